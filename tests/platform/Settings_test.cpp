@@ -1,0 +1,239 @@
+#include "platform/Settings.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class SettingsTest : public testsupport::TempDirTest {
+protected:
+    std::filesystem::path file() const { return path("settings/Corvana.conf"); }
+};
+
+TEST_F(SettingsTest, ValuesRoundTripAndMissingOnesGiveTheDefault) {
+    SettingsStore store(file());
+    EXPECT_EQ(store.readInt("GeneralOptions", "NumberDownloads", 5), 5);
+    EXPECT_EQ(store.readString("Server\\US-Yahoo", "TAUSEND", "."), ".");
+    EXPECT_FALSE(store.readBinary("GeneralOptions", "LastUpToDateCheck"));
+    EXPECT_FALSE(store.hasValue("GeneralOptions", "NumberDownloads"));
+    EXPECT_FALSE(std::filesystem::exists(file()));
+
+    std::vector<std::uint8_t> allBytes;
+    for (int b = 0; b < 256; ++b)
+        allBytes.push_back(static_cast<std::uint8_t>(b));
+    const Strings texts = {
+        "",
+        "http://example.org/q?s=[&symbol]&d=[&d].[&m].[&y]",
+        "<td class=\"price\">\\d+,\\d{2}</td>",
+        "a, b; c # d = e",
+        "  leading and trailing  ",
+        "@ByteArray(looks like Qt)",
+        "line one\nline two\r\n\ttab",
+        "Stra\xC3\x9F"
+        "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC",
+        "caf\xE9 (not UTF-8)",
+        std::string(1023, 'x'),
+    };
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 12));
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "Negative", -2147483647 - 1));
+    ASSERT_TRUE(store.writeBinary("GeneralOptions", "LastUpToDateCheck", allBytes));
+    ASSERT_TRUE(store.writeBinary("GeneralOptions", "Empty", {}));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_TRUE(store.writeString("Texts", "t" + std::to_string(i), texts[i]));
+
+    // A second store on the same file reads what the first wrote.
+    const SettingsStore other(file());
+    EXPECT_EQ(other.readInt("GeneralOptions", "NumberDownloads", 5), 12);
+    EXPECT_EQ(other.readInt("GeneralOptions", "Negative", 0), -2147483647 - 1);
+    EXPECT_EQ(other.readBinary("GeneralOptions", "LastUpToDateCheck"), allBytes);
+    EXPECT_EQ(other.readBinary("GeneralOptions", "Empty"), std::vector<std::uint8_t>{});
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(other.readString("Texts", "t" + std::to_string(i), "default"), texts[i]) << i;
+
+    // Values of another kind give the default.
+    EXPECT_EQ(other.readInt("Texts", "t1", 7), 7);
+    EXPECT_EQ(other.readInt("GeneralOptions", "LastUpToDateCheck", 7), 7);
+    EXPECT_FALSE(other.readBinary("GeneralOptions", "NumberDownloads"));
+    EXPECT_FALSE(other.readBinary("Texts", "t1"));
+    // The file format keeps no integer type: a text of digits reads as a number.
+    ASSERT_TRUE(store.writeString("GraphView", "Digits", "42"));
+    EXPECT_EQ(other.readInt("GraphView", "Digits", 0), 42);
+    EXPECT_EQ(other.readString("GeneralOptions", "NumberDownloads"), "12");
+}
+
+TEST_F(SettingsTest, KeysAndValuesAreListedAndDeleted) {
+    SettingsStore store(file());
+    for (const char* name : {"b-template", "A template", "US-Yahoo", "a template", "DE-Tradegate"}) {
+        ASSERT_TRUE(store.writeString(SettingsKey("Server").child(name), "URL", std::string("http://") + name));
+        ASSERT_TRUE(store.writeInt(SettingsKey("Server").child(name), "Timeout", 60));
+    }
+    ASSERT_TRUE(store.writeString("Server\\US-Yahoo\\Nested", "Deep", "x"));
+    ASSERT_TRUE(store.writeString("Server", "Loose", "value in the key itself"));
+    ASSERT_TRUE(store.writeString("ImportServer\\Hist", "URL", "h"));
+    ASSERT_TRUE(store.writeString("Server Version", "Version name", "1.0"));
+
+    // Sorted without regard to letter case, as the registry lists them.
+    EXPECT_EQ(store.subKeys("Server"), (Strings{"A template", "a template", "b-template", "DE-Tradegate", "US-Yahoo"}));
+    EXPECT_EQ(store.subKeys(SettingsKey()), (Strings{"ImportServer", "Server", "Server Version"}));
+    EXPECT_EQ(store.valueNames("Server\\US-Yahoo"), (Strings{"Timeout", "URL"}));
+    EXPECT_EQ(store.subKeys("Server\\US-Yahoo"), (Strings{"Nested"}));
+    EXPECT_EQ(store.valueNames("Server"), (Strings{"Loose"}));
+    EXPECT_TRUE(store.subKeys("Missing").empty());
+    EXPECT_TRUE(store.valueNames("Missing\\Deeper").empty());
+    EXPECT_TRUE(store.keyExists("Server\\US-Yahoo"));
+    EXPECT_FALSE(store.keyExists("Server\\Nobody"));
+
+    // Deleting a key takes everything below it and nothing beside it.
+    EXPECT_TRUE(store.deleteKey("Server\\US-Yahoo"));
+    EXPECT_FALSE(store.keyExists("Server\\US-Yahoo"));
+    EXPECT_FALSE(store.hasValue("Server\\US-Yahoo\\Nested", "Deep"));
+    EXPECT_EQ(store.subKeys("Server"), (Strings{"A template", "a template", "b-template", "DE-Tradegate"}));
+    EXPECT_EQ(store.readString("Server\\DE-Tradegate", "URL"), "http://DE-Tradegate");
+    EXPECT_EQ(store.readString("Server", "Loose"), "value in the key itself");
+    EXPECT_FALSE(store.deleteKey("Server\\US-Yahoo"));
+    EXPECT_FALSE(store.deleteKey(SettingsKey()));
+
+    EXPECT_TRUE(store.deleteValue("Server\\DE-Tradegate", "Timeout"));
+    EXPECT_FALSE(store.deleteValue("Server\\DE-Tradegate", "Timeout"));
+    EXPECT_EQ(store.valueNames("Server\\DE-Tradegate"), (Strings{"URL"}));
+
+    // A value and a sub-key may share a name; deleting one keeps the other.
+    ASSERT_TRUE(store.writeString("ListView", "Dimensions", "value"));
+    ASSERT_TRUE(store.writeInt("ListView\\Dimensions", "Width", 640));
+    EXPECT_TRUE(store.deleteValue("ListView", "Dimensions"));
+    EXPECT_FALSE(store.hasValue("ListView", "Dimensions"));
+    EXPECT_EQ(store.readInt("ListView\\Dimensions", "Width", 0), 640);
+    ASSERT_TRUE(store.writeString("ListView", "Dimensions", "value"));
+    EXPECT_TRUE(store.deleteKey("ListView\\Dimensions"));
+    EXPECT_EQ(store.readString("ListView", "Dimensions"), "value");
+    EXPECT_FALSE(store.keyExists("ListView\\Dimensions"));
+
+    // All of it is in the file, for the next store.
+    const SettingsStore other(file());
+    EXPECT_EQ(other.subKeys("Server"), (Strings{"A template", "a template", "b-template", "DE-Tradegate"}));
+    EXPECT_EQ(other.valueNames("ListView"), (Strings{"Dimensions"}));
+}
+
+TEST_F(SettingsTest, NamesAreTakenLiterally) {
+    SettingsStore store(file());
+    const Strings names = {
+        "Yahoo/Finance",
+        "Back\\slash",
+        "both/\\and\\/",
+        "/leading",
+        "trailing\\",
+        "a=b",
+        "100%",
+        "%2F",
+        "%",
+        "",
+        "General",
+        "[section]",
+        "semi;colon #hash",
+        " spaced ",
+        "B\xC3\xB6rse M\xC3\xBCnchen \xE2\x82\xAC",
+    };
+    const SettingsKey server("Server");
+    for (const auto& name : names) {
+        ASSERT_TRUE(store.writeString(server.child(name), "URL", "url of " + name)) << name;
+        ASSERT_TRUE(store.writeString("Values", name, "value of " + name)) << name;
+        ASSERT_TRUE(store.writeString(SettingsKey(), name, "root " + name)) << name;
+    }
+    const SettingsStore other(file());
+    Strings sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    Strings listed = other.subKeys(server);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, sorted);
+    Strings values = other.valueNames("Values");
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, sorted);
+    Strings rootValues = other.valueNames(SettingsKey());
+    std::sort(rootValues.begin(), rootValues.end());
+    EXPECT_EQ(rootValues, sorted);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(other.readString(server.child(name), "URL"), "url of " + name);
+        EXPECT_EQ(other.readString("Values", name), "value of " + name);
+        EXPECT_EQ(other.readString(SettingsKey(), name), "root " + name);
+        // A slash or backslash in a name never opens a further level.
+        EXPECT_TRUE(other.subKeys(server.child(name)).empty());
+    }
+    EXPECT_TRUE(other.subKeys("Server\\Yahoo").empty());
+    EXPECT_FALSE(other.hasValue("Server\\Yahoo\\Finance", "URL"));
+
+    // Deleting the key named "Yahoo/Finance" leaves "Yahoo" alone and vice versa.
+    ASSERT_TRUE(store.writeString(server.child("Yahoo"), "URL", "plain"));
+    EXPECT_TRUE(store.deleteKey(server.child("Yahoo/Finance")));
+    EXPECT_EQ(store.readString(server.child("Yahoo"), "URL"), "plain");
+    // The empty name is a key of its own, not the parent.
+    EXPECT_TRUE(store.deleteKey(server.child("")));
+    EXPECT_TRUE(store.keyExists(server.child("General")));
+    EXPECT_EQ(store.subKeys(server).size(), names.size() - 1);
+}
+
+TEST_F(SettingsTest, ProgramStoreFollowsXdgConfigHome) {
+    const auto expected = dir() / "home/.config/Velmora/Corvana.conf";
+    EXPECT_EQ(settingsStore().file(), expected);
+    ASSERT_TRUE(settingsStore().writeInt("GeneralOptions", "Autoupdate", 1));
+    EXPECT_TRUE(std::filesystem::exists(expected));
+    EXPECT_EQ(SettingsStore(expected).readInt("GeneralOptions", "Autoupdate", 0), 1);
+
+    const auto elsewhere = dir() / "elsewhere";
+    setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1);
+    EXPECT_EQ(settingsStore().file(), elsewhere / "Velmora/Corvana.conf");
+    EXPECT_EQ(settingsStore().readInt("GeneralOptions", "Autoupdate", 0), 0);
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeWrittenIsReported) {
+    // A folder stands where the file should be.
+    std::filesystem::create_directories(path("blocked/Corvana.conf"));
+    SettingsStore store(path("blocked/Corvana.conf"));
+    EXPECT_FALSE(store.writeInt("GeneralOptions", "Autoupdate", 1));
+    EXPECT_EQ(store.readInt("GeneralOptions", "Autoupdate", 0), 0);
+}
+
+// Several threads write and read their own values, through one store and
+// through stores of their own on the same file.
+TEST_F(SettingsTest, ThreadsShareTheStore) {
+    SettingsStore shared(file());
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 25;
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            SettingsStore own(file());
+            SettingsStore& store = t % 2 ? shared : own;
+            const SettingsKey key = SettingsKey("Threads").child("worker " + std::to_string(t));
+            for (int i = 0; i < kRounds; ++i) {
+                store.writeInt(key, "Round", i);
+                store.writeString(key, "Text", "round " + std::to_string(i));
+                if (store.readInt(key, "Round", -1) != i ||
+                    store.readString(key, "Text") != "round " + std::to_string(i))
+                    ++mismatches[t];
+                store.readInt("GeneralOptions", "NumberDownloads", 5);
+                store.subKeys("Threads");
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(mismatches[t], 0) << t;
+        const SettingsKey key = SettingsKey("Threads").child("worker " + std::to_string(t));
+        EXPECT_EQ(SettingsStore(file()).readInt(key, "Round", -1), kRounds - 1);
+    }
+    EXPECT_EQ(shared.subKeys("Threads").size(), static_cast<std::size_t>(kThreads));
+}
+
+} // namespace
