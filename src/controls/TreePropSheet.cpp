@@ -466,23 +466,6 @@ void CTreePropSheetBase::installTabIcons() {
     arrangeWindow(); // the tabs grew by their icons
 }
 
-int CTreePropSheetBase::cyclingStep(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
-    if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)))
-        return 0;
-    switch (key.key()) {
-    case Qt::Key_Tab:
-        return (mods & Qt::ShiftModifier) ? -1 : 1;
-    case Qt::Key_Backtab:
-    case Qt::Key_PageUp:
-        return -1;
-    case Qt::Key_PageDown:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 int CTreePropSheetBase::NextPageIndex(int index, bool forward) const {
     if (m_pTree) {
         // The tree's order: the next item with a page of its own.
@@ -505,7 +488,7 @@ bool CTreePropSheetBase::eventFilter(QObject* watched, QEvent* event) {
     if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         const auto& key = *static_cast<QKeyEvent*>(event);
-        if (const int step = cyclingStep(key)) {
+        if (const int step = pageStep(key)) {
             // Taken before any shortcut or control sees it.
             if (type == QEvent::KeyPress)
                 showAdjacentPage(step > 0);

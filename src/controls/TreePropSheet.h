@@ -129,8 +129,6 @@ protected:
     CPropPageFrame* m_pPageArea = nullptr;
 
 private:
-    // +1 for the keys that show the next page, -1 for the previous page, 0 for any other key.
-    static int cyclingStep(const QKeyEvent& key);
     void installTabIcons();
     void buildTreeMode();
     // Shows the next (previous) page, in tree mode the next selectable tree item.

@@ -89,9 +89,16 @@ QString displayFormatOfStrftime(std::string_view format) {
     const auto flushLiteral = [&] {
         if (literal.empty())
             return;
-        // Quoted, a quote doubled; letters unquoted would be taken as fields.
-        result +=
-            QLatin1Char('\'') + toQString(literal).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        if (literal.find_first_not_of('\'') == std::string::npos) {
+            // Quotes alone stand unquoted, each doubled: a quoted section of quotes only would
+            // show them twice.
+            for (std::size_t q = 0; q < literal.size(); ++q)
+                result += QStringLiteral("''");
+        } else {
+            // Quoted, a quote doubled; letters unquoted would be taken as fields.
+            result += QLatin1Char('\'') + toQString(literal).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                      QLatin1Char('\'');
+        }
         literal.clear();
     };
     const auto field = [&](const char* qt) {

@@ -71,9 +71,9 @@ QWidget* firstFocusable(QWidget* page) {
     return nullptr;
 }
 
-// The page step of a key: Ctrl+Tab and Ctrl+PageDown forward, with Shift (or Ctrl+PageUp) back;
-// 0 for any other key.
-int pageStep(const QKeyEvent& key) {
+} // namespace
+
+int PropertySheet::pageStep(const QKeyEvent& key) {
     const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
     if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)))
         return 0;
@@ -89,8 +89,6 @@ int pageStep(const QKeyEvent& key) {
         return 0;
     }
 }
-
-} // namespace
 
 PropertySheet::PropertySheet(unsigned resourceId, const QString& caption, Services services, QWidget* parent,
                              int selectPage)

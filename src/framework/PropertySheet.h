@@ -36,6 +36,8 @@
 
 #include <vector>
 
+class QKeyEvent;
+
 class PropertyPage;
 class QFrame;
 class QPushButton;
@@ -141,6 +143,10 @@ protected:
     void arrangeWindow();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The page step of a key in every sheet: Ctrl+Tab and Ctrl+PageDown forward, with Shift (or
+    // Ctrl+PageUp) back; 0 for any other key.
+    static int pageStep(const QKeyEvent& key);
 
 private:
     friend class PropertyPage;

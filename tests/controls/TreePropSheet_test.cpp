@@ -62,6 +62,8 @@ TEST_F(TreePropSheetTest, CtrlTabAndCtrlPageKeysCycleThroughThePagesWrappingRoun
         {Qt::Key_Tab, Qt::ControlModifier, 0},      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
         {Qt::Key_PageDown, Qt::ControlModifier, 0}, {Qt::Key_PageDown, Qt::ControlModifier, 1},
         {Qt::Key_PageUp, Qt::ControlModifier, 0},   {Qt::Key_PageUp, Qt::ControlModifier, 2},
+        // Shift turns Ctrl+PageDown back, as in every sheet.
+        {Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier, 1},
     };
     for (const Step& step : steps) {
         QWidget* focus = sheet->page(sheet->GetActiveIndex()).field();

@@ -157,7 +157,9 @@ TEST(PickerFormats, StrftimeFormsBecomeDisplayFormats) {
         {"%r", "hh:mm:ss AP"},
         {"%I h %p", "hh' h 'AP"},
         {"%A, %d", "dddd', 'dd"},
-        {"%Y'%m", "yyyy''''MM"},
+        {"%Y'%m", "yyyy''MM"},
+        {"%Y''%m", "yyyy''''MM"},
+        {"%Y'a%m", "yyyy'''a'MM"},
         {"100%%", "'100%'"},
         {"%Q", ""},
         {"%d %", ""},
@@ -165,6 +167,12 @@ TEST(PickerFormats, StrftimeFormsBecomeDisplayFormats) {
     };
     for (const auto& [strftime, qt] : cases)
         EXPECT_EQ(displayFormatOfStrftime(strftime).toStdString(), qt) << strftime;
+    // What a picker of such a format shows: each quote once.
+    const std::pair<const char*, const char*> shown[] = {
+        {"%Y'%m", "2026'12"}, {"%Y''%m", "2026''12"}, {"%Y'a%m", "2026'a12"}, {"%d' %B", "11' December"}};
+    for (const auto& [strftime, text] : shown)
+        EXPECT_EQ(QLocale::c().toString(QDate(2026, 12, 11), displayFormatOfStrftime(strftime)).toStdString(), text)
+            << strftime;
 }
 
 TEST_F(QuotationDialogsTest, QuotationDialogKeepsLettersOutOfItsValues) {
