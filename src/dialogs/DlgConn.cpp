@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kPositionRole = Qt::UserRole;
 // How long after a quiet show an activation of the window is taken for the platform's, not the user's.
 constexpr int kHandBackMs = 1000;
 constexpr int kImageRole = Qt::UserRole + 1;
@@ -131,13 +130,6 @@ bool CDlgConn::OnInitDialog() {
     return true;
 }
 
-int CDlgConn::findRow(ItemPos pos) const {
-    for (int row = 0; row < m_List->topLevelItemCount(); ++row)
-        if (m_List->topLevelItem(row)->data(0, kPositionRole).toUInt() == pos)
-            return row;
-    return -1;
-}
-
 void CDlgConn::setRowStatus(QTreeWidgetItem* row, const std::string& text, int image) {
     row->setText(2, QString::fromStdString(text));
     if (row->data(0, kImageRole).toInt() != image || row->icon(0).isNull()) {
@@ -150,16 +142,16 @@ std::intptr_t CDlgConn::OnDownloadStatus(std::unique_ptr<DownloadStatus> record)
     if (!record)
         return 0;
     const DownloadStatus& r = *record;
-    const int found = findRow(r.m_posItem);
-    QTreeWidgetItem* row = found >= 0 ? m_List->topLevelItem(found) : nullptr;
+    const auto found = m_rows.find(r.m_posItem);
+    QTreeWidgetItem* row = found != m_rows.end() ? found->second : nullptr;
     const std::string text = DownloadStatusText(r);
     switch (r.m_nStatus) {
     case DOWNLOAD_INITIALIZED: {
         delete row; // a failed row of an earlier download goes
         auto* added = new QTreeWidgetItem;
+        m_rows[r.m_posItem] = added;
         added->setText(0, QString::number(r.m_dwThreadId));
         added->setText(1, QString::fromStdString(r.m_szName));
-        added->setData(0, kPositionRole, static_cast<unsigned>(r.m_posItem));
         added->setData(0, kImageRole, -1);
         m_List->addTopLevelItem(added);
         setRowStatus(added, text, ImageInitialized);
@@ -181,7 +173,10 @@ std::intptr_t CDlgConn::OnDownloadStatus(std::unique_ptr<DownloadStatus> record)
             setRowStatus(row, text, ImageWorking);
         break;
     case DOWNLOAD_FINISHED:
-        delete row;
+        if (row) {
+            m_rows.erase(found);
+            delete row;
+        }
         if (m_List->topLevelItemCount() == 0 && options().downloadStatus)
             OnHide();
         break;
@@ -281,8 +276,8 @@ std::optional<QPoint> CDlgConn::placeBeside(const QSize& size, const QRect& avoi
 }
 
 void CDlgConn::ClearList() {
-    while (m_List->topLevelItemCount() > 0)
-        delete m_List->takeTopLevelItem(0);
+    m_rows.clear();
+    m_List->clear();
 }
 
 bool CDlgConn::SaveColumnWidths() {

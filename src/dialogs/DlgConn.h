@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPushButton;
@@ -83,8 +84,6 @@ public:
 
     QTreeWidget* list() const { return m_List; }
     QPushButton* abortButton() const { return m_btnAbort; }
-    // The row of the item at `pos`; -1 when it has none.
-    int findRow(ItemPos pos) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -96,6 +95,9 @@ private:
     Options options() const;
 
     QTreeWidget* m_List = nullptr;
+    // The row of each item that has one, so a report finds its row without a walk over the list
+    // (an update of thousands of items sends several reports each).
+    std::unordered_map<ItemPos, QTreeWidgetItem*> m_rows;
     QPushButton* m_btnAbort = nullptr;
     Services m_services;
     OptionsSource m_options;

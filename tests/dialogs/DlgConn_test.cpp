@@ -161,6 +161,15 @@ TEST_F(DlgConnTest, ReportsWithoutARowChangeNothingAndClearListEmptiesIt) {
     w->ClearList();
     EXPECT_EQ(w->list()->topLevelItemCount(), 0);
     EXPECT_EQ(w->windowTitle(), "[p.cvr] - Downloads");
+    // The cleared rows are gone for the reports too: a late report finds none, a new download
+    // gets a row of its own.
+    w->OnDownloadStatus(report(1, DOWNLOAD_ABORTED, "A"));
+    w->OnDownloadStatus(report(1, DOWNLOAD_FINISHED, "A"));
+    EXPECT_EQ(w->list()->topLevelItemCount(), 0);
+    w->OnDownloadStatus(report(1, DOWNLOAD_INITIALIZED, "A"));
+    w->OnDownloadStatus(report(1, DOWNLOAD_CONNECTING, "A"));
+    ASSERT_EQ(w->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(text(*w, 0, 2), "Connecting...");
 }
 
 TEST_F(DlgConnTest, ColumnWidthsComeFromTheSettingsAndAreSavedBack) {
