@@ -41,8 +41,8 @@ ItemPos ItemTableModel::itemAt(int row) const {
 }
 
 int ItemTableModel::rowOf(ItemPos pos) const {
-    const auto it = m_index.find(pos);
-    return it == m_index.end() ? -1 : it->second;
+    const std::size_t row = m_index.find(pos);
+    return row == ItemPlaceIndex::npos ? -1 : static_cast<int>(row);
 }
 
 std::vector<ItemPos> ItemTableModel::items() const {
@@ -63,7 +63,7 @@ void ItemTableModel::reindex() {
     m_index.clear();
     m_index.reserve(m_rows.size());
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_index.emplace(m_rows[i].pos, static_cast<int>(i));
+        m_index.set(m_rows[i].pos, i);
 }
 
 void ItemTableModel::reportChanged(const std::vector<int>& changed) {
@@ -96,7 +96,7 @@ void ItemTableModel::reconcile(const std::vector<ItemPos>& requested, QItemSelec
         if (wanted.contains(row.pos))
             oldStaying.push_back(row.pos);
     for (const ItemPos pos : order)
-        if (m_index.contains(pos))
+        if (rowOf(pos) >= 0)
             newStaying.push_back(pos);
 
     if (oldStaying == newStaying) {
@@ -185,11 +185,11 @@ bool ItemTableModel::insertInOrder(const std::vector<ItemPos>& order, QItemSelec
     int lastOld = -1;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const ItemPos pos = order[i];
-        if (const auto it = m_index.find(pos); it != m_index.end()) {
-            if (it->second <= lastOld)
+        if (const int row = rowOf(pos); row >= 0) {
+            if (row <= lastOld)
                 return false; // out of order, or named twice
-            lastOld = it->second;
-            placeOfOld[static_cast<std::size_t>(it->second)] = static_cast<int>(i);
+            lastOld = row;
+            placeOfOld[static_cast<std::size_t>(row)] = static_cast<int>(i);
         } else {
             if (pos == kNoItemPos || !addedSet.insert(pos).second)
                 return false;

@@ -10,12 +10,12 @@
 // the rebuild: the selection model is quiet meanwhile (and reconciling() is true). A hint that names
 // one item refreshes its row alone.
 
+#include "portfolio/ItemPlaceIndex.h"
 #include "portfolio/ItemPos.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
-#include <unordered_map>
 #include <vector>
 
 class QItemSelectionModel;
@@ -70,6 +70,7 @@ private:
 
     int m_columns;
     std::vector<Row> m_rows;
-    std::unordered_map<ItemPos, int> m_index;
+    // Item to row: a flat table, rebuilt in one pass over an array when rows move.
+    ItemPlaceIndex m_index;
     bool m_reconciling = false;
 };
