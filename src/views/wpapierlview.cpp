@@ -226,7 +226,7 @@ void CWPapierLView::chooseTimeFrame(int days) {
 
 // ---------------------------------------------------------------- sorting
 
-void CWPapierLView::sortOrder(std::vector<ItemPos>& order) const {
+bool CWPapierLView::sortOrder(std::vector<ItemPos>& order) const {
     ListViewOptions options = m_options;
     options.m_nSortColumn = m_nSortColumn;
     options.m_bSortReverse = m_bSortReverse;
@@ -234,36 +234,52 @@ void CWPapierLView::sortOrder(std::vector<ItemPos>& order) const {
     const ListSortSource source = sortSource ? sortSource() : ListSortSource{this, this, GetDocument()};
     if (!source.mainWindow || !source.listView || !source.document) {
         sortRows(order, options, source);
-        return;
+        return false;
     }
     // The keys made with the rows' texts: the rows sort as they read.
-    sortRowsByKeys(order, options, [this](ItemPos pos) -> const CWPapier::SortKey* {
+    bool everyKey = true;
+    sortRowsByKeys(order, options, [this, &everyKey](ItemPos pos) -> const CWPapier::SortKey* {
         const auto it = m_rowData.find(pos);
-        return it == m_rowData.end() ? nullptr : &it->second.keys;
+        if (it == m_rowData.end() || !it->second.keys.present) {
+            everyKey = false;
+            return nullptr;
+        }
+        return &it->second.keys;
     });
+    return everyKey;
 }
 
-bool CWPapierLView::mergeAdded(std::vector<ItemPos>& order, const std::vector<ItemPos>& added) const {
+bool CWPapierLView::mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before) const {
+    if (m_keyOrder != std::pair(m_nSortColumn, m_bSortReverse))
+        return false;
     const ListSortSource source = sortSource ? sortSource() : ListSortSource{this, this, GetDocument()};
     if (!source.mainWindow || !source.listView || !source.document)
         return false;
     ListViewOptions options = m_options;
     options.m_nSortColumn = m_nSortColumn;
     options.m_bSortReverse = m_bSortReverse;
-    return mergeRowsByKeys(order, added, options, [this](ItemPos pos) -> const CWPapier::SortKey* {
+    return mergeRowsByKeys(m_model->items(), added, before, options, [this](ItemPos pos) -> const CWPapier::SortKey* {
         const auto it = m_rowData.find(pos);
         return it == m_rowData.end() ? nullptr : &it->second.keys;
     });
+}
+
+void CWPapierLView::showSortedRows(const std::vector<ItemPos>& order, bool byKeys) {
+    m_model->reconcile(order, GetListCtrl().selectionModel());
+    if (byKeys)
+        m_keyOrder.emplace(m_nSortColumn, m_bSortReverse);
+    else
+        m_keyOrder.reset();
 }
 
 void CWPapierLView::SortItems() {
     UpdateSortHeader();
     std::vector<ItemPos> order = m_model->items();
     LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items...");
-    sortOrder(order);
+    const bool byKeys = sortOrder(order);
     LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
     ++m_nRefreshing;
-    m_model->reconcile(order, GetListCtrl().selectionModel());
+    showSortedRows(order, byKeys);
     --m_nRefreshing;
 }
 
@@ -303,6 +319,8 @@ bool CWPapierLView::updateRow(ItemPos pos, const CWPapier& item, const ListRowCo
     CWPapier::SortKey keys = item.GetSortKeys(context.procentualValue, context.timeFrameDays, context.now);
     // A changed key of the sort column moves the row even where its shown text stays.
     const bool keyChanged = !current || CWPapier::CompareSortKeys(it->second.keys, keys, m_nSortColumn) != 0;
+    if (current && keyChanged)
+        m_keyOrder.reset(); // the row may stand out of order now
     RowData& data = m_rowData[pos];
     data.row = update.row;
     data.statusColour = itemStatusColor(item, context.now);
@@ -321,6 +339,7 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
     if (!doc) {
         m_rowData.clear();
         m_model->reconcile({}, list.selectionModel());
+        m_keyOrder.reset();
         --m_nRefreshing;
         return;
     }
@@ -340,6 +359,7 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
                 }
         if (full) {
             m_rowData.clear();
+            m_keyOrder.reset();
             order.reserve(static_cast<std::size_t>(doc->GetItemCount()));
             for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
                 const ItemPos itemPos = pos;
@@ -363,22 +383,21 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
         // New rows in the order they were appended (item ids grow with every item made).
         std::sort(added.begin(), added.end());
         LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items...");
-        bool merged = false;
-        if (!full) {
-            order = m_model->items();
-            // Only new rows, into a list in order: they are merged in and only their rows are made.
-            if (!added.empty() && added.size() == changes.hints.size() && mergeAdded(order, added)) {
-                merged = m_model->insertInOrder(order, list.selectionModel());
-            } else {
-                order.insert(order.end(), added.begin(), added.end());
-                sortOrder(order);
-            }
+        // Only new rows, into a list in order: they are merged in and only their rows are made.
+        std::vector<ItemPos> merging = added;
+        std::vector<std::size_t> before;
+        if (!full && !added.empty() && added.size() == changes.hints.size() && mergeAdded(merging, before) &&
+            m_model->insertInOrder(merging, before, list.selectionModel())) {
+            LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
         } else {
-            sortOrder(order);
+            if (!full) {
+                order = m_model->items();
+                order.insert(order.end(), added.begin(), added.end());
+            }
+            const bool byKeys = sortOrder(order);
+            LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
+            showSortedRows(order, byKeys);
         }
-        LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
-        if (!merged)
-            m_model->reconcile(order, list.selectionModel());
     } else {
         for (const std::int64_t hint : changes.hints)
             m_model->refresh(static_cast<ItemPos>(hint));

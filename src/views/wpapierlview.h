@@ -31,6 +31,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 class CWPapier;
 class CWPapierDoc;
@@ -179,11 +180,15 @@ private:
     void applyHeader();
     void headerSectionResized(int logical, int newSize);
     void headerSectionMoved();
-    // Sorts `order` by the sort settings.
-    void sortOrder(std::vector<ItemPos>& order) const;
-    // Merges the new rows `added` into `order` (the rows in their sorted order); false when the
-    // rows are not in order any more (the whole list is sorted then).
-    bool mergeAdded(std::vector<ItemPos>& order, const std::vector<ItemPos>& added) const;
+    // Sorts `order` by the sort settings; true when it is sorted by the rows' kept keys (every
+    // row has one), false when it had to be compared otherwise.
+    bool sortOrder(std::vector<ItemPos>& order) const;
+    // Where the new rows `added` go among the rows shown (mergeRowsByKeys), when the rows are in
+    // the order of their kept keys by the sort settings; false otherwise (the whole list is
+    // sorted then).
+    bool mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before) const;
+    // Shows the rows in `order`, which sortOrder sorted (`byKeys`: its result).
+    void showSortedRows(const std::vector<ItemPos>& order, bool byKeys);
     // Stores the item's row data; true when the list must be sorted again.
     bool updateRow(ItemPos pos, const CWPapier& item, const ListRowContext& context);
     // After a sort: the focused row, else the first selected, else row 0 gets focus and selection,
@@ -220,6 +225,10 @@ private:
     ListSelection m_selection;
     ImportWizardPages m_importPages;
     std::unordered_map<ItemPos, RowData> m_rowData;
+    // The sort column and direction by which the rows stand in the order of their kept keys;
+    // none while they are not known to (a kept key of the sort column changed, or a sort could
+    // not use the keys). New rows are merged into that order without reading the others.
+    std::optional<std::pair<int, bool>> m_keyOrder;
     unsigned m_lastContextMenu = 0;
     std::mt19937 m_random{std::random_device{}()};
     QPoint m_lastContextMenuPoint;
