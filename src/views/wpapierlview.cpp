@@ -258,10 +258,15 @@ bool CWPapierLView::mergeAdded(std::vector<ItemPos>& added, std::vector<std::siz
     ListViewOptions options = m_options;
     options.m_nSortColumn = m_nSortColumn;
     options.m_bSortReverse = m_bSortReverse;
-    return mergeRowsByKeys(m_model->items(), added, before, options, [this](ItemPos pos) -> const CWPapier::SortKey* {
-        const auto it = m_rowData.find(pos);
-        return it == m_rowData.end() ? nullptr : &it->second.keys;
-    });
+    // Dates within half a second tie, which is no transitive tie; nor is the rule that puts the
+    // cash account after the investment history, whatever else they compare by.
+    const bool strictWeakOrder =
+        m_nSortColumn != LIST_COLUMN_LAST_UPDATE && (m_nCashAccountRows == 0 || m_nHistoryRows == 0);
+    return mergeRowsByKeys(m_model->items(), added, before, options, strictWeakOrder,
+                           [this](ItemPos pos) -> const CWPapier::SortKey* {
+                               const auto it = m_rowData.find(pos);
+                               return it == m_rowData.end() ? nullptr : &it->second.keys;
+                           });
 }
 
 void CWPapierLView::showSortedRows(const std::vector<ItemPos>& order, bool byKeys) {
@@ -321,6 +326,12 @@ bool CWPapierLView::updateRow(ItemPos pos, const CWPapier& item, const ListRowCo
     const bool keyChanged = !current || CWPapier::CompareSortKeys(it->second.keys, keys, m_nSortColumn) != 0;
     if (current && keyChanged)
         m_keyOrder.reset(); // the row may stand out of order now
+    if (current) {
+        m_nCashAccountRows -= it->second.keys.cashAccount ? 1 : 0;
+        m_nHistoryRows -= it->second.keys.investmentHistory ? 1 : 0;
+    }
+    m_nCashAccountRows += keys.cashAccount ? 1 : 0;
+    m_nHistoryRows += keys.investmentHistory ? 1 : 0;
     RowData& data = m_rowData[pos];
     data.row = update.row;
     data.statusColour = itemStatusColor(item, context.now);
@@ -338,6 +349,7 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
     ++m_nRefreshing;
     if (!doc) {
         m_rowData.clear();
+        m_nCashAccountRows = m_nHistoryRows = 0;
         m_model->reconcile({}, list.selectionModel());
         m_keyOrder.reset();
         --m_nRefreshing;
@@ -359,6 +371,7 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
                 }
         if (full) {
             m_rowData.clear();
+            m_nCashAccountRows = m_nHistoryRows = 0;
             m_keyOrder.reset();
             order.reserve(static_cast<std::size_t>(doc->GetItemCount()));
             for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {

@@ -229,6 +229,10 @@ private:
     // none while they are not known to (a kept key of the sort column changed, or a sort could
     // not use the keys). New rows are merged into that order without reading the others.
     std::optional<std::pair<int, bool>> m_keyOrder;
+    // The rows of a cash account and of an investment history: with both shown, the rule that
+    // puts the one after the other makes the comparison no strict weak order.
+    int m_nCashAccountRows = 0;
+    int m_nHistoryRows = 0;
     unsigned m_lastContextMenu = 0;
     std::mt19937 m_random{std::random_device{}()};
     QPoint m_lastContextMenuPoint;
