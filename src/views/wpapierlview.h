@@ -175,6 +175,19 @@ private:
         bool dark = false;
         CWPapier::SortKey keys; // every column's sort key, made with the texts
     };
+    // How the rows stand in the order of their kept keys; none while they are not known to (a
+    // kept key of the sort column changed, or a sort could not use the keys). New rows are merged
+    // into that order.
+    struct KeyOrder {
+        int column = 0;
+        bool reverse = false;
+        // The comparison is a strict weak order on the rows, so a new row's place is searched
+        // for without reading every row before it.
+        bool strict = false;
+        // The rows of the investment history and the cash account, when both are shown.
+        ItemPos history = kNoItemPos;
+        ItemPos cash = kNoItemPos;
+    };
 
     void setUpColumns();
     void applyHeader();
@@ -186,9 +199,12 @@ private:
     // Where the new rows `added` go among the rows shown (mergeRowsByKeys), when the rows are in
     // the order of their kept keys by the sort settings; false otherwise (the whole list is
     // sorted then).
-    bool mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before) const;
+    bool mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before);
     // Shows the rows in `order`, which sortOrder sorted (`byKeys`: its result).
     void showSortedRows(const std::vector<ItemPos>& order, bool byKeys);
+    // How the rows `order`, sorted by their kept keys, stand (KeyOrder).
+    KeyOrder keyOrderOf(const std::vector<ItemPos>& order) const;
+    const CWPapier::SortKey* keyOf(ItemPos pos) const;
     // Stores the item's row data; true when the list must be sorted again.
     bool updateRow(ItemPos pos, const CWPapier& item, const ListRowContext& context);
     // After a sort: the focused row, else the first selected, else row 0 gets focus and selection,
@@ -225,12 +241,9 @@ private:
     ListSelection m_selection;
     ImportWizardPages m_importPages;
     std::unordered_map<ItemPos, RowData> m_rowData;
-    // The sort column and direction by which the rows stand in the order of their kept keys;
-    // none while they are not known to (a kept key of the sort column changed, or a sort could
-    // not use the keys). New rows are merged into that order without reading the others.
-    std::optional<std::pair<int, bool>> m_keyOrder;
-    // The rows of a cash account and of an investment history: with both shown, the rule that
-    // puts the one after the other makes the comparison no strict weak order.
+    // How the rows stand (KeyOrder).
+    std::optional<KeyOrder> m_keyOrder;
+    // The rows of a cash account and of an investment history.
     int m_nCashAccountRows = 0;
     int m_nHistoryRows = 0;
     unsigned m_lastContextMenu = 0;
