@@ -220,8 +220,8 @@ bool ItemTableModel::insertInOrder(const std::vector<ItemPos>& added, const std:
         const auto r = static_cast<std::size_t>(row);
         if (r >= current)
             return static_cast<int>(before[r - current] + (r - current));
-        return static_cast<int>(r + static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), r) -
-                                                              before.begin()));
+        return static_cast<int>(
+            r + static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), r) - before.begin()));
     };
     const QModelIndexList previous = persistentIndexList();
     QModelIndexList after;

@@ -343,8 +343,7 @@ bool CWPapierLView::mergeAdded(std::vector<ItemPos>& added, std::vector<std::siz
     ListViewOptions options = m_options;
     options.m_nSortColumn = m_nSortColumn;
     options.m_bSortReverse = m_bSortReverse;
-    if (!mergeRowsByKeys(m_model->items(), added, before, options, strict,
-                         [this](ItemPos pos) { return keyOf(pos); }))
+    if (!mergeRowsByKeys(m_model->items(), added, before, options, strict, [this](ItemPos pos) { return keyOf(pos); }))
         return false;
     m_keyOrder->strict = strict;
     return true;

@@ -192,9 +192,9 @@ TEST(MergeRowsByKeys, NewRowsGoWhereAStableSortOfRowsThenNewRowsPutsThem) {
             for (const std::size_t shown : {0, 1, 2, 9, 300})
                 for (const std::size_t pasted : {1, 3, 40})
                     for (const bool strict : {true, false}) {
-                        SCOPED_TRACE(testing::Message() << "column " << column << (reverse ? " reversed, " : ", ")
-                                                        << shown << " rows, " << pasted << " new, "
-                                                        << (strict ? "galloping" : "walking"));
+                        SCOPED_TRACE(testing::Message()
+                                     << "column " << column << (reverse ? " reversed, " : ", ") << shown << " rows, "
+                                     << pasted << " new, " << (strict ? "galloping" : "walking"));
                         ListViewOptions options;
                         options.m_nSortColumn = column;
                         options.m_bSortReverse = reverse;
