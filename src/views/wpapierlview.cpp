@@ -251,10 +251,11 @@ bool CWPapierLView::sortOrder(std::vector<ItemPos>& order) const {
 
 namespace {
 
-// The investment history sorts before the cash account whatever else they compare by. Where the
-// comparison without that rule agrees, the rule changes nothing; where it puts the cash account
-// first or ties the two, a row between them (or tying one of them) closes a cycle, and the
-// comparison is no strict weak order.
+// The investment history sorts before the cash account where the two would otherwise be told
+// apart by their names (or categories). Where the comparison without that rule orders the two
+// the same way, the rule changes nothing; where it puts the cash account first or ties the two,
+// a row between them (or tying one of them) closes a cycle, and the comparison is no strict weak
+// order.
 struct SpecialPair {
     CWPapier::SortKey history; // without their flags: compared without the rule
     CWPapier::SortKey cash;
@@ -265,7 +266,9 @@ SpecialPair specialPair(const CWPapier::SortKey& history, const CWPapier::SortKe
     SpecialPair pair{history, cash, true};
     pair.history.cashAccount = pair.history.investmentHistory = false;
     pair.cash.cashAccount = pair.cash.investmentHistory = false;
-    pair.agree = CWPapier::CompareSortKeys(pair.history, pair.cash, column) < 0;
+    const int withRule = CWPapier::CompareSortKeys(history, cash, column);
+    const int without = CWPapier::CompareSortKeys(pair.history, pair.cash, column);
+    pair.agree = (withRule < 0) == (without < 0) && (withRule > 0) == (without > 0);
     return pair;
 }
 
