@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -41,8 +42,8 @@ ItemPos ItemTableModel::itemAt(int row) const {
 }
 
 int ItemTableModel::rowOf(ItemPos pos) const {
-    const auto it = m_index.find(pos);
-    return it == m_index.end() ? -1 : it->second;
+    const std::size_t row = m_index.find(pos);
+    return row == ItemPlaceIndex::npos ? -1 : static_cast<int>(row);
 }
 
 std::vector<ItemPos> ItemTableModel::items() const {
@@ -63,7 +64,7 @@ void ItemTableModel::reindex() {
     m_index.clear();
     m_index.reserve(m_rows.size());
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_index.emplace(m_rows[i].pos, static_cast<int>(i));
+        m_index.set(m_rows[i].pos, i);
 }
 
 void ItemTableModel::reportChanged(const std::vector<int>& changed) {
@@ -96,7 +97,7 @@ void ItemTableModel::reconcile(const std::vector<ItemPos>& requested, QItemSelec
         if (wanted.contains(row.pos))
             oldStaying.push_back(row.pos);
     for (const ItemPos pos : order)
-        if (m_index.contains(pos))
+        if (rowOf(pos) >= 0)
             newStaying.push_back(pos);
 
     if (oldStaying == newStaying) {
@@ -173,32 +174,19 @@ void ItemTableModel::reconcile(const std::vector<ItemPos>& requested, QItemSelec
     m_reconciling = false;
 }
 
-bool ItemTableModel::insertInOrder(const std::vector<ItemPos>& order, QItemSelectionModel* selection) {
-    // The current rows in their order, the new ones once each, and where each row goes.
+bool ItemTableModel::insertInOrder(const std::vector<ItemPos>& added, const std::vector<std::size_t>& before,
+                                   QItemSelectionModel* selection) {
     const std::size_t current = m_rows.size();
-    if (order.size() < current)
+    if (added.size() != before.size())
         return false;
-    std::vector<int> placeOfOld(current, -1);
-    std::vector<ItemPos> added;
     std::unordered_set<ItemPos> addedSet;
-    std::vector<int> placeOfAdded;
-    int lastOld = -1;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const ItemPos pos = order[i];
-        if (const auto it = m_index.find(pos); it != m_index.end()) {
-            if (it->second <= lastOld)
-                return false; // out of order, or named twice
-            lastOld = it->second;
-            placeOfOld[static_cast<std::size_t>(it->second)] = static_cast<int>(i);
-        } else {
-            if (pos == kNoItemPos || !addedSet.insert(pos).second)
-                return false;
-            added.push_back(pos);
-            placeOfAdded.push_back(static_cast<int>(i));
-        }
+    addedSet.reserve(added.size());
+    for (std::size_t j = 0; j < added.size(); ++j) {
+        if (added[j] == kNoItemPos || rowOf(added[j]) >= 0 || !addedSet.insert(added[j]).second)
+            return false; // no item, a row already there, or named twice
+        if (before[j] > current || (j > 0 && before[j] < before[j - 1]))
+            return false;
     }
-    if (order.size() - added.size() != current)
-        return false; // a current row is missing
     if (added.empty())
         return true;
 
@@ -209,30 +197,41 @@ bool ItemTableModel::insertInOrder(const std::vector<ItemPos>& order, QItemSelec
     // The new rows at the end, in one step.
     const int first = static_cast<int>(current);
     beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
-    m_rows.reserve(order.size());
+    m_rows.reserve(current + added.size());
     for (const ItemPos pos : added)
         m_rows.push_back({pos, textsOf(pos)});
     endInsertRows();
     // Then every row to its place, in one layout change that the persistent indexes (selection,
-    // current row) follow.
+    // current row) follow. The rows before the first new one stay where they are.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> newRow(m_rows.size());
-    for (std::size_t i = 0; i < current; ++i)
-        newRow[i] = placeOfOld[i];
-    for (std::size_t j = 0; j < added.size(); ++j)
-        newRow[current + j] = placeOfAdded[j];
-    std::vector<Row> rows(m_rows.size());
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        rows[static_cast<std::size_t>(newRow[i])] = std::move(m_rows[i]);
-    m_rows = std::move(rows);
-    const QModelIndexList before = persistentIndexList();
+    const std::size_t firstMoved = before.front();
+    std::vector<Row> moved;
+    moved.reserve(m_rows.size() - firstMoved);
+    for (std::size_t i = firstMoved, j = 0; i < current || j < added.size();) {
+        if (j < added.size() && (i == current || before[j] <= i))
+            moved.push_back(std::move(m_rows[current + j++]));
+        else
+            moved.push_back(std::move(m_rows[i++]));
+    }
+    std::move(moved.begin(), moved.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(firstMoved));
+    // Where a row went: a current row moves down by the new rows before it, new row j lands
+    // after its before[j] current rows and the j new rows before it.
+    const auto newRow = [&](int row) {
+        const auto r = static_cast<std::size_t>(row);
+        if (r >= current)
+            return static_cast<int>(before[r - current] + (r - current));
+        return static_cast<int>(
+            r + static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), r) - before.begin()));
+    };
+    const QModelIndexList previous = persistentIndexList();
     QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& index : before)
-        after << (index.isValid() ? this->index(newRow[static_cast<std::size_t>(index.row())], index.column())
-                                  : QModelIndex());
-    changePersistentIndexList(before, after);
-    reindex();
+    after.reserve(previous.size());
+    for (const QModelIndex& index : previous)
+        after << (index.isValid() ? this->index(newRow(index.row()), index.column()) : QModelIndex());
+    changePersistentIndexList(previous, after);
+    m_index.reserve(m_rows.size());
+    for (std::size_t i = firstMoved; i < m_rows.size(); ++i)
+        m_index.set(m_rows[i].pos, i);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     m_reconciling = false;
     return true;

@@ -10,12 +10,12 @@
 // the rebuild: the selection model is quiet meanwhile (and reconciling() is true). A hint that names
 // one item refreshes its row alone.
 
+#include "portfolio/ItemPlaceIndex.h"
 #include "portfolio/ItemPos.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
-#include <unordered_map>
 #include <vector>
 
 class QItemSelectionModel;
@@ -41,12 +41,14 @@ public:
     // Brings the rows to the items `order` (each item once) and asks every row's texts anew; the
     // selection of `selection` (when given) follows its items.
     void reconcile(const std::vector<ItemPos>& order, QItemSelectionModel* selection = nullptr);
-    // Adds the rows of the items of `order` that have none, at their places in `order`, which holds
-    // every current row once in its current order besides them: the new rows are appended in one
-    // step and moved to their places in one layout change, so only the new rows' texts are asked
-    // and the current rows, their texts, the selection and the current row stay. False, and
-    // nothing changed, when `order` is not such an order (reconcile then).
-    bool insertInOrder(const std::vector<ItemPos>& order, QItemSelectionModel* selection = nullptr);
+    // Adds rows for the items `added`, which have none (each once): added[j] goes after the first
+    // before[j] current rows (non-decreasing, at most rowCount()), after the new rows before it.
+    // The new rows are appended in one step and moved to their places in one layout change, so
+    // only the new rows' texts are asked and the current rows, their texts, the selection and
+    // the current row stay; the work beyond the new rows is moving the rows behind the first new
+    // one. False, and nothing changed, when the arguments are not such (reconcile then).
+    bool insertInOrder(const std::vector<ItemPos>& added, const std::vector<std::size_t>& before,
+                       QItemSelectionModel* selection = nullptr);
     // Asks the texts of the item's row anew; false when it has no row.
     bool refresh(ItemPos pos);
     bool reconciling() const { return m_reconciling; }
@@ -70,6 +72,7 @@ private:
 
     int m_columns;
     std::vector<Row> m_rows;
-    std::unordered_map<ItemPos, int> m_index;
+    // Item to row: a flat table, rebuilt in one pass over an array when rows move.
+    ItemPlaceIndex m_index;
     bool m_reconciling = false;
 };

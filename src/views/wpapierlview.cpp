@@ -226,7 +226,7 @@ void CWPapierLView::chooseTimeFrame(int days) {
 
 // ---------------------------------------------------------------- sorting
 
-void CWPapierLView::sortOrder(std::vector<ItemPos>& order) const {
+bool CWPapierLView::sortOrder(std::vector<ItemPos>& order) const {
     ListViewOptions options = m_options;
     options.m_nSortColumn = m_nSortColumn;
     options.m_bSortReverse = m_bSortReverse;
@@ -234,36 +234,140 @@ void CWPapierLView::sortOrder(std::vector<ItemPos>& order) const {
     const ListSortSource source = sortSource ? sortSource() : ListSortSource{this, this, GetDocument()};
     if (!source.mainWindow || !source.listView || !source.document) {
         sortRows(order, options, source);
-        return;
+        return false;
     }
     // The keys made with the rows' texts: the rows sort as they read.
-    sortRowsByKeys(order, options, [this](ItemPos pos) -> const CWPapier::SortKey* {
+    bool everyKey = true;
+    sortRowsByKeys(order, options, [this, &everyKey](ItemPos pos) -> const CWPapier::SortKey* {
         const auto it = m_rowData.find(pos);
-        return it == m_rowData.end() ? nullptr : &it->second.keys;
+        if (it == m_rowData.end() || !it->second.keys.present) {
+            everyKey = false;
+            return nullptr;
+        }
+        return &it->second.keys;
     });
+    return everyKey;
 }
 
-bool CWPapierLView::mergeAdded(std::vector<ItemPos>& order, const std::vector<ItemPos>& added) const {
+namespace {
+
+// The investment history sorts before the cash account where the two would otherwise be told
+// apart by their names (or categories). Where the comparison without that rule orders the two
+// the same way, the rule changes nothing; where it puts the cash account first or ties the two,
+// a row between them (or tying one of them) closes a cycle, and the comparison is no strict weak
+// order.
+struct SpecialPair {
+    CWPapier::SortKey history; // without their flags: compared without the rule
+    CWPapier::SortKey cash;
+    bool agree = true;
+};
+
+SpecialPair specialPair(const CWPapier::SortKey& history, const CWPapier::SortKey& cash, int column) {
+    SpecialPair pair{history, cash, true};
+    pair.history.cashAccount = pair.history.investmentHistory = false;
+    pair.cash.cashAccount = pair.cash.investmentHistory = false;
+    const int withRule = CWPapier::CompareSortKeys(history, cash, column);
+    const int without = CWPapier::CompareSortKeys(pair.history, pair.cash, column);
+    pair.agree = (withRule < 0) == (without < 0) && (withRule > 0) == (without > 0);
+    return pair;
+}
+
+bool isSpecial(const CWPapier::SortKey& key) {
+    return key.cashAccount || key.investmentHistory;
+}
+
+// Whether the row of `key` (neither of the pair) closes a cycle with the pair.
+bool closesCycle(const SpecialPair& pair, const CWPapier::SortKey& key, int column) {
+    return !pair.agree && CWPapier::CompareSortKeys(key, pair.cash, column) >= 0 &&
+           CWPapier::CompareSortKeys(pair.history, key, column) >= 0;
+}
+
+} // namespace
+
+const CWPapier::SortKey* CWPapierLView::keyOf(ItemPos pos) const {
+    const auto it = m_rowData.find(pos);
+    return it == m_rowData.end() ? nullptr : &it->second.keys;
+}
+
+CWPapierLView::KeyOrder CWPapierLView::keyOrderOf(const std::vector<ItemPos>& order) const {
+    // Dates within half a second tie, which is no transitive tie.
+    KeyOrder o{m_nSortColumn, m_bSortReverse, m_nSortColumn != LIST_COLUMN_LAST_UPDATE};
+    if (!o.strict || m_nCashAccountRows == 0 || m_nHistoryRows == 0)
+        return o;
+    o.strict = false;
+    if (m_nCashAccountRows > 1 || m_nHistoryRows > 1)
+        return o;
+    for (const ItemPos pos : order) {
+        const CWPapier::SortKey* key = keyOf(pos);
+        if (!key || (key->cashAccount && key->investmentHistory))
+            return o;
+        if (key->investmentHistory)
+            o.history = pos;
+        else if (key->cashAccount)
+            o.cash = pos;
+    }
+    if (o.history == kNoItemPos || o.cash == kNoItemPos)
+        return o;
+    const SpecialPair pair = specialPair(*keyOf(o.history), *keyOf(o.cash), m_nSortColumn);
+    if (!pair.agree)
+        for (const ItemPos pos : order)
+            if (const CWPapier::SortKey* key = keyOf(pos); !isSpecial(*key) && closesCycle(pair, *key, m_nSortColumn))
+                return o;
+    o.strict = true;
+    return o;
+}
+
+bool CWPapierLView::mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before) {
+    if (!m_keyOrder || m_keyOrder->column != m_nSortColumn || m_keyOrder->reverse != m_bSortReverse)
+        return false;
     const ListSortSource source = sortSource ? sortSource() : ListSortSource{this, this, GetDocument()};
     if (!source.mainWindow || !source.listView || !source.document)
         return false;
+    // A strict weak order stays one unless a new row is a special one (the whole list is sorted
+    // then) or closes a cycle with the pair shown.
+    bool strict = m_keyOrder->strict;
+    if (strict) {
+        std::optional<SpecialPair> pair;
+        if (m_keyOrder->history != kNoItemPos) {
+            const CWPapier::SortKey* history = keyOf(m_keyOrder->history);
+            const CWPapier::SortKey* cash = keyOf(m_keyOrder->cash);
+            if (!history || !cash || !history->investmentHistory || !cash->cashAccount)
+                return false;
+            pair = specialPair(*history, *cash, m_nSortColumn);
+        }
+        for (const ItemPos pos : added) {
+            const CWPapier::SortKey* key = keyOf(pos);
+            if (!key || isSpecial(*key))
+                return false;
+            if (pair && closesCycle(*pair, *key, m_nSortColumn))
+                strict = false;
+        }
+    }
     ListViewOptions options = m_options;
     options.m_nSortColumn = m_nSortColumn;
     options.m_bSortReverse = m_bSortReverse;
-    return mergeRowsByKeys(order, added, options, [this](ItemPos pos) -> const CWPapier::SortKey* {
-        const auto it = m_rowData.find(pos);
-        return it == m_rowData.end() ? nullptr : &it->second.keys;
-    });
+    if (!mergeRowsByKeys(m_model->items(), added, before, options, strict, [this](ItemPos pos) { return keyOf(pos); }))
+        return false;
+    m_keyOrder->strict = strict;
+    return true;
+}
+
+void CWPapierLView::showSortedRows(const std::vector<ItemPos>& order, bool byKeys) {
+    m_model->reconcile(order, GetListCtrl().selectionModel());
+    if (byKeys)
+        m_keyOrder = keyOrderOf(order);
+    else
+        m_keyOrder.reset();
 }
 
 void CWPapierLView::SortItems() {
     UpdateSortHeader();
     std::vector<ItemPos> order = m_model->items();
     LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items...");
-    sortOrder(order);
+    const bool byKeys = sortOrder(order);
     LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
     ++m_nRefreshing;
-    m_model->reconcile(order, GetListCtrl().selectionModel());
+    showSortedRows(order, byKeys);
     --m_nRefreshing;
 }
 
@@ -303,6 +407,16 @@ bool CWPapierLView::updateRow(ItemPos pos, const CWPapier& item, const ListRowCo
     CWPapier::SortKey keys = item.GetSortKeys(context.procentualValue, context.timeFrameDays, context.now);
     // A changed key of the sort column moves the row even where its shown text stays.
     const bool keyChanged = !current || CWPapier::CompareSortKeys(it->second.keys, keys, m_nSortColumn) != 0;
+    // The row may stand out of order now, or the rule of the special items apply anew.
+    if (current && (keyChanged || it->second.keys.cashAccount != keys.cashAccount ||
+                    it->second.keys.investmentHistory != keys.investmentHistory))
+        m_keyOrder.reset();
+    if (current) {
+        m_nCashAccountRows -= it->second.keys.cashAccount ? 1 : 0;
+        m_nHistoryRows -= it->second.keys.investmentHistory ? 1 : 0;
+    }
+    m_nCashAccountRows += keys.cashAccount ? 1 : 0;
+    m_nHistoryRows += keys.investmentHistory ? 1 : 0;
     RowData& data = m_rowData[pos];
     data.row = update.row;
     data.statusColour = itemStatusColor(item, context.now);
@@ -320,7 +434,9 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
     ++m_nRefreshing;
     if (!doc) {
         m_rowData.clear();
+        m_nCashAccountRows = m_nHistoryRows = 0;
         m_model->reconcile({}, list.selectionModel());
+        m_keyOrder.reset();
         --m_nRefreshing;
         return;
     }
@@ -340,6 +456,8 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
                 }
         if (full) {
             m_rowData.clear();
+            m_nCashAccountRows = m_nHistoryRows = 0;
+            m_keyOrder.reset();
             order.reserve(static_cast<std::size_t>(doc->GetItemCount()));
             for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
                 const ItemPos itemPos = pos;
@@ -363,22 +481,21 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
         // New rows in the order they were appended (item ids grow with every item made).
         std::sort(added.begin(), added.end());
         LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items...");
-        bool merged = false;
-        if (!full) {
-            order = m_model->items();
-            // Only new rows, into a list in order: they are merged in and only their rows are made.
-            if (!added.empty() && added.size() == changes.hints.size() && mergeAdded(order, added)) {
-                merged = m_model->insertInOrder(order, list.selectionModel());
-            } else {
-                order.insert(order.end(), added.begin(), added.end());
-                sortOrder(order);
-            }
+        // Only new rows, into a list in order: they are merged in and only their rows are made.
+        std::vector<ItemPos> merging = added;
+        std::vector<std::size_t> before;
+        if (!full && !added.empty() && added.size() == changes.hints.size() && mergeAdded(merging, before) &&
+            m_model->insertInOrder(merging, before, list.selectionModel())) {
+            LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
         } else {
-            sortOrder(order);
+            if (!full) {
+                order = m_model->items();
+                order.insert(order.end(), added.begin(), added.end());
+            }
+            const bool byKeys = sortOrder(order);
+            LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
+            showSortedRows(order, byKeys);
         }
-        LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
-        if (!merged)
-            m_model->reconcile(order, list.selectionModel());
     } else {
         for (const std::int64_t hint : changes.hints)
             m_model->refresh(static_cast<ItemPos>(hint));

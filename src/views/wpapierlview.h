@@ -31,6 +31,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 class CWPapier;
 class CWPapierDoc;
@@ -174,16 +175,36 @@ private:
         bool dark = false;
         CWPapier::SortKey keys; // every column's sort key, made with the texts
     };
+    // How the rows stand in the order of their kept keys; none while they are not known to (a
+    // kept key of the sort column changed, or a sort could not use the keys). New rows are merged
+    // into that order.
+    struct KeyOrder {
+        int column = 0;
+        bool reverse = false;
+        // The comparison is a strict weak order on the rows, so a new row's place is searched
+        // for without reading every row before it.
+        bool strict = false;
+        // The rows of the investment history and the cash account, when both are shown.
+        ItemPos history = kNoItemPos;
+        ItemPos cash = kNoItemPos;
+    };
 
     void setUpColumns();
     void applyHeader();
     void headerSectionResized(int logical, int newSize);
     void headerSectionMoved();
-    // Sorts `order` by the sort settings.
-    void sortOrder(std::vector<ItemPos>& order) const;
-    // Merges the new rows `added` into `order` (the rows in their sorted order); false when the
-    // rows are not in order any more (the whole list is sorted then).
-    bool mergeAdded(std::vector<ItemPos>& order, const std::vector<ItemPos>& added) const;
+    // Sorts `order` by the sort settings; true when it is sorted by the rows' kept keys (every
+    // row has one), false when it had to be compared otherwise.
+    bool sortOrder(std::vector<ItemPos>& order) const;
+    // Where the new rows `added` go among the rows shown (mergeRowsByKeys), when the rows are in
+    // the order of their kept keys by the sort settings; false otherwise (the whole list is
+    // sorted then).
+    bool mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before);
+    // Shows the rows in `order`, which sortOrder sorted (`byKeys`: its result).
+    void showSortedRows(const std::vector<ItemPos>& order, bool byKeys);
+    // How the rows `order`, sorted by their kept keys, stand (KeyOrder).
+    KeyOrder keyOrderOf(const std::vector<ItemPos>& order) const;
+    const CWPapier::SortKey* keyOf(ItemPos pos) const;
     // Stores the item's row data; true when the list must be sorted again.
     bool updateRow(ItemPos pos, const CWPapier& item, const ListRowContext& context);
     // After a sort: the focused row, else the first selected, else row 0 gets focus and selection,
@@ -220,6 +241,11 @@ private:
     ListSelection m_selection;
     ImportWizardPages m_importPages;
     std::unordered_map<ItemPos, RowData> m_rowData;
+    // How the rows stand (KeyOrder).
+    std::optional<KeyOrder> m_keyOrder;
+    // The rows of a cash account and of an investment history.
+    int m_nCashAccountRows = 0;
+    int m_nHistoryRows = 0;
     unsigned m_lastContextMenu = 0;
     std::mt19937 m_random{std::random_device{}()};
     QPoint m_lastContextMenuPoint;

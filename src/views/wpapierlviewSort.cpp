@@ -91,35 +91,60 @@ void sortRowsByKeys(std::vector<ItemPos>& order, const ListViewOptions& options,
     sortByKeys(order, keys, options);
 }
 
-bool mergeRowsByKeys(std::vector<ItemPos>& order, std::vector<ItemPos> added, const ListViewOptions& options,
+bool mergeRowsByKeys(const std::vector<ItemPos>& rows, std::vector<ItemPos>& added, std::vector<std::size_t>& before,
+                     const ListViewOptions& options, bool strictWeakOrder,
                      const std::function<const CWPapier::SortKey*(ItemPos)>& keyOf) {
     const int column = options.m_nSortColumn;
     const bool reverse = options.m_bSortReverse;
-    std::vector<const CWPapier::SortKey*> keys(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        keys[i] = keyOf(order[i]);
-        // A missing key ties with every row: no order to merge into.
-        if (!keys[i] || !keys[i]->present)
+    std::vector<ItemPos> sorted = added;
+    sortRowsByKeys(sorted, options, keyOf);
+    std::vector<std::size_t> places(sorted.size());
+    const std::size_t n = rows.size();
+    bool missing = false;
+    // Whether the new row of `key` sorts before the row at `i`; a row without a key ends the merge.
+    const auto goesBefore = [&](const CWPapier::SortKey* key, std::size_t i) {
+        const CWPapier::SortKey* rowKey = keyOf(rows[i]);
+        if (!rowKey || !rowKey->present) {
+            missing = true;
+            return true;
+        }
+        return sortsBefore(key, rowKey, column, reverse);
+    };
+    // Each new row goes before the first row it sorts before, after the rows it ties with; the
+    // new rows are in order, so each search starts where the one before stopped. In a strict weak
+    // order it gallops (1, 2, 4, ... rows on) and then halves the last step, so a new row compares
+    // with a few rows near its place and most rows are never read; otherwise a row it sorts
+    // before may lie between rows it does not, and the rows are walked one by one.
+    const std::size_t growth = strictWeakOrder ? 2 : 1;
+    std::size_t from = 0;
+    for (std::size_t j = 0; j < sorted.size(); ++j) {
+        const CWPapier::SortKey* key = keyOf(sorted[j]);
+        std::size_t low = from;
+        std::size_t high = n;
+        for (std::size_t step = 1;; step *= growth) {
+            const std::size_t probe = low + step - 1;
+            if (probe >= n)
+                break;
+            if (goesBefore(key, probe)) {
+                high = probe;
+                break;
+            }
+            low = probe + 1;
+        }
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (goesBefore(key, middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        if (missing)
             return false;
-        if (i > 0 && sortsBefore(keys[i], keys[i - 1], column, reverse))
-            return false;
+        places[j] = low;
+        from = low;
     }
-    sortRowsByKeys(added, options, keyOf);
-    std::vector<const CWPapier::SortKey*> addedKeys(added.size());
-    for (std::size_t j = 0; j < added.size(); ++j)
-        addedKeys[j] = keyOf(added[j]);
-    std::vector<ItemPos> merged;
-    merged.reserve(order.size() + added.size());
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < order.size() || j < added.size()) {
-        // A new row goes before a kept row only when it sorts before it.
-        if (j < added.size() && (i == order.size() || sortsBefore(addedKeys[j], keys[i], column, reverse)))
-            merged.push_back(added[j++]);
-        else
-            merged.push_back(order[i++]);
-    }
-    order = std::move(merged);
+    added = std::move(sorted);
+    before = std::move(places);
     return true;
 }
 

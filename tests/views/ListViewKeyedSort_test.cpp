@@ -8,6 +8,7 @@
 #include "support/FakeServices.h"
 #include "views/ListViewDocFixture.h"
 #include "views/wpapierlview.h"
+#include "views/wpapierlviewSort.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,77 @@ TEST(SortKeyNames, FoldedNamesCompareAsTheNamesCompareWithoutCase) {
             EXPECT_EQ(sign(foldedText(a).compare(foldedText(b))), compareNoCase(a, b)) << a << " against " << b;
 }
 
+// New rows are placed among rows in key order where a stable sort of the rows followed by the
+// new rows puts them, whether the search gallops or walks: many ties (equal values, equal names,
+// NaN) in both directions, new rows before, between and after all rows, lists of every length.
+TEST(MergeRowsByKeys, NewRowsGoWhereAStableSortOfRowsThenNewRowsPutsThem) {
+    std::mt19937 random(7);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {-2.0, 0.0, 0.0, 1.5, 3.0, nan};
+    const std::u32string names[] = {U"a", U"b", U"b", U"c", U"d"};
+    std::map<ItemPos, CWPapier::SortKey> keys;
+    ItemPos next = 1;
+    const auto make = [&](std::size_t count) {
+        std::vector<ItemPos> made;
+        for (std::size_t i = 0; i < count; ++i) {
+            CWPapier::SortKey key;
+            key.present = true;
+            key.name = names[random() % std::size(names)];
+            key.values[LIST_COLUMN_CLOSE] = values[random() % std::size(values)];
+            keys[next] = key;
+            made.push_back(next++);
+        }
+        return made;
+    };
+    const auto keyOf = [&](ItemPos pos) -> const CWPapier::SortKey* {
+        const auto it = keys.find(pos);
+        return it == keys.end() ? nullptr : &it->second;
+    };
+    for (const int column : {LIST_COLUMN_NAME, LIST_COLUMN_CLOSE})
+        for (const bool reverse : {false, true})
+            for (const std::size_t shown : {0, 1, 2, 9, 300})
+                for (const std::size_t pasted : {1, 3, 40})
+                    for (const bool strict : {true, false}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "column " << column << (reverse ? " reversed, " : ", ") << shown << " rows, "
+                                     << pasted << " new, " << (strict ? "galloping" : "walking"));
+                        ListViewOptions options;
+                        options.m_nSortColumn = column;
+                        options.m_bSortReverse = reverse;
+                        std::vector<ItemPos> rows = make(shown);
+                        sortRowsByKeys(rows, options, keyOf);
+                        const std::vector<ItemPos> appended = make(pasted);
+                        std::vector<ItemPos> expected = rows;
+                        expected.insert(expected.end(), appended.begin(), appended.end());
+                        sortRowsByKeys(expected, options, keyOf);
+
+                        std::vector<ItemPos> added = appended;
+                        std::vector<std::size_t> before;
+                        ASSERT_TRUE(mergeRowsByKeys(rows, added, before, options, strict, keyOf));
+                        ASSERT_EQ(before.size(), added.size());
+                        std::vector<ItemPos> merged;
+                        for (std::size_t i = 0, j = 0; i < rows.size() || j < added.size();) {
+                            if (j < added.size() && before[j] <= i)
+                                merged.push_back(added[j++]);
+                            else
+                                merged.push_back(rows[i++]);
+                        }
+                        EXPECT_EQ(merged, expected);
+                    }
+
+    // A row without a key: no order to merge into, and nothing changes.
+    ListViewOptions options;
+    std::vector<ItemPos> rows = make(5);
+    sortRowsByKeys(rows, options, keyOf);
+    keys.erase(rows.front());
+    const std::vector<ItemPos> appended = make(2);
+    std::vector<ItemPos> added = appended;
+    std::vector<std::size_t> before;
+    EXPECT_FALSE(mergeRowsByKeys(rows, added, before, options, true, keyOf));
+    EXPECT_EQ(added, appended);
+    EXPECT_TRUE(before.empty());
+}
+
 class KeyedSortViewTest : public KeyedSortTest {
 protected:
     void TearDown() override {
@@ -266,6 +341,74 @@ TEST_F(KeyedSortViewTest, PastedItemsAreMergedIntoTheShownOrder) {
                 doc->DeleteItem(pos);
             view->flush();
         }
+    }
+}
+
+// Rows sorted without the keys (no main window to compare through) are not known to be in key
+// order: new rows are not merged into them, the whole list is sorted.
+TEST_F(KeyedSortViewTest, NewRowsAreNotMergedIntoRowsSortedWithoutTheKeys) {
+    show({true, 365}, LIST_COLUMN_NAME, false);
+    view->sortSource = [] { return ListSortSource{}; };
+    doc->UpdateAllViews(nullptr, 0);
+    view->flush();
+    const std::vector<ItemPos> shown = view->model().items();
+    ASSERT_NE(names(shown), names(pairwiseOrder(shown))); // not in name order
+
+    view->sortSource = nullptr;
+    std::vector<std::unique_ptr<CWPapier>> pasted;
+    pasted.push_back(std::make_unique<CWPapier>());
+    pasted.back()->m_strName = "Middle";
+    const std::vector<ItemPos> added = doc->AddItems(std::move(pasted));
+    view->flush();
+    std::vector<ItemPos> all = shown;
+    all.insert(all.end(), added.begin(), added.end());
+    EXPECT_EQ(names(view->model().items()), names(pairwiseOrder(all)));
+}
+
+// With the cash account and the investment history shown, the rule that puts the history first
+// and the names disagree: a pasted row named between the two closes a cycle, and it goes before
+// the first shown row it sorts before, as a merge walking the rows puts it (a search that skips
+// rows puts it after the cash account). Rows that close no cycle are placed as before.
+TEST_F(KeyedSortViewTest, RowsClosingACycleWithTheSpecialItemsAreMergedAsTheRowsAreWalked) {
+    ASSERT_NE(cashPos, kNoItemPos);
+    ASSERT_NE(historyPos, kNoItemPos);
+    const std::string cashName = item(cashPos).m_strName;
+    const std::string historyName = item(historyPos).m_strName;
+    ASSERT_LT(compareNoCase(cashName, historyName), 0);
+    // A row before both by name, so that the pair does not stand first.
+    addItem(cashName.substr(0, 1) + "A", {});
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reversed" : "ascending");
+        show({true, 365}, LIST_COLUMN_NAME, reverse);
+        const std::vector<ItemPos> shown = view->model().items();
+        std::vector<std::unique_ptr<CWPapier>> pasted;
+        for (const std::string& name : {cashName + " B", std::string("Middle"), historyName + " B"}) {
+            pasted.push_back(std::make_unique<CWPapier>());
+            pasted.back()->m_strName = name;
+        }
+        const std::vector<ItemPos> added = doc->AddItems(std::move(pasted));
+        view->flush();
+
+        // The new rows in order, each before the first shown row (from the last one's place on)
+        // it sorts before.
+        const auto before = [&](ItemPos a, ItemPos b) {
+            const int result = doc->CompareItems(a, b, LIST_COLUMN_NAME);
+            return reverse ? result > 0 : result < 0;
+        };
+        std::vector<ItemPos> sortedAdded = added;
+        std::stable_sort(sortedAdded.begin(), sortedAdded.end(), before);
+        std::vector<ItemPos> expected;
+        std::size_t i = 0;
+        for (const ItemPos pos : sortedAdded) {
+            while (i < shown.size() && !before(pos, shown[i]))
+                expected.push_back(shown[i++]);
+            expected.push_back(pos);
+        }
+        expected.insert(expected.end(), shown.begin() + static_cast<std::ptrdiff_t>(i), shown.end());
+        EXPECT_EQ(names(view->model().items()), names(expected));
+        for (const ItemPos pos : added)
+            doc->DeleteItem(pos);
+        view->flush();
     }
 }
 

@@ -113,4 +113,48 @@ TEST_F(ListViewTotalTest, TextAfterEachRefreshIsTheFullRecomputation) {
     EXPECT_DOUBLE_EQ(total.m_dClose, 1 * 10.9 + 7 * 4.1 + 11 * 0.7 + 13 * 2.3);
 }
 
+// Pasted items join the values kept for the total: a quotation after a paste shows the full
+// recomputation, also once the clock passes a purchase a pasted item holds for later today.
+TEST_F(ListViewTotalTest, TextAfterPastedItemsIsTheFullRecomputation) {
+    const OleDate bought(2024, 5, 1, 12, 0, 0);
+    const OleDate yesterday(2024, 5, 14, 17, 0, 0);
+    const ItemPos a = addItem("A", {{yesterday, 1.1}});
+    buy(a, 3, 10.1, bought);
+    doc->SetModifiedFlag();
+    show();
+    const auto paste = [&](const char* name, double close, double units, const OleDate& on) {
+        auto pasted = std::make_unique<CWPapier>();
+        pasted->m_strName = name;
+        pasted->AddQuotation(CKurs(yesterday, close), false);
+        pasted->AddTransaction(CTransaction(CTransaction::kBuy, on, units, close, 0.0, 0, false, on, ""));
+        std::vector<std::unique_ptr<CWPapier>> items;
+        items.push_back(std::move(pasted));
+        doc->AddItems(std::move(items));
+        view->flush();
+    };
+    const auto quoteA = [&](const OleDate& at, double close) {
+        clock.set(timePointOf(at));
+        totalTexts.clear();
+        doc->AddQuotationToItem(a, CKurs(at, close), false, true);
+        view->flush();
+        ASSERT_FALSE(totalTexts.empty());
+        EXPECT_EQ(totalTexts.back(), recomputedText());
+    };
+    {
+        SCOPED_TRACE("an item holding units");
+        clock.set(timePointOf(OleDate(2024, 5, 15, 10, 5, 0)));
+        paste("P", 2.7, 5, bought);
+        quoteA(OleDate(2024, 5, 15, 10, 6, 0), 10.3);
+    }
+    {
+        SCOPED_TRACE("an item bought later today");
+        clock.set(timePointOf(OleDate(2024, 5, 15, 10, 10, 0)));
+        paste("Q", 3.1, 4, OleDate(2024, 5, 15, 15, 0, 0));
+        quoteA(OleDate(2024, 5, 15, 15, 30, 0), 10.7);
+    }
+    CKurs total;
+    ASSERT_TRUE(doc->ComputeSumInvestValue(total));
+    EXPECT_DOUBLE_EQ(total.m_dClose, 3 * 10.7 + 5 * 2.7 + 4 * 3.1);
+}
+
 } // namespace
