@@ -97,33 +97,70 @@ bool scaledToInteger(double value, int decimals, std::uint64_t& scaled) {
 
 } // namespace
 
+namespace {
+
+// "00" to "99", two characters each.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// The number of decimal digits of `n` (1 for 0).
+int digitCount(std::uint64_t n) {
+    int count = 1;
+    for (; n >= 10000; n /= 10000)
+        count += 4;
+    return n < 10 ? count : n < 100 ? count + 1 : n < 1000 ? count + 2 : count + 3;
+}
+
+// Writes the `count` decimal digits of `n` ending just before `end`, two at a time.
+void writeDigitsBackward(char* end, std::uint64_t n, int count) {
+    for (; count >= 2; count -= 2) {
+        const auto pair = static_cast<unsigned>(n % 100) * 2;
+        n /= 100;
+        *--end = kDigitPairs[pair + 1];
+        *--end = kDigitPairs[pair];
+    }
+    if (count > 0)
+        *--end = static_cast<char>('0' + n);
+}
+
+// The fixed text of `scaled` / 10^Decimals at `out`, padded to `width`; Decimals is a constant, so
+// the divisions by its power of ten are multiplications.
+template <int Decimals> char* writeScaled(char* out, std::uint64_t scaled, bool negative, int width) {
+    const std::uint64_t whole = scaled / kPowersOf10[Decimals];
+    const int wholeDigits = digitCount(whole);
+    const int length = (negative ? 1 : 0) + wholeDigits + (Decimals > 0 ? Decimals + 1 : 0);
+    for (int pad = length; pad < width; ++pad)
+        *out++ = ' ';
+    if (negative)
+        *out++ = '-';
+    char* const end = out + length - (negative ? 1 : 0);
+    if constexpr (Decimals > 0) {
+        writeDigitsBackward(end, scaled % kPowersOf10[Decimals], Decimals);
+        end[-Decimals - 1] = '.';
+    }
+    writeDigitsBackward(out + wholeDigits, whole, wholeDigits);
+    return end;
+}
+
+} // namespace
+
 char* writeFixed(char* out, double value, int decimals, int width) {
     std::uint64_t scaled = 0;
     if (decimals >= 0 && decimals <= kFastDecimals && scaledToInteger(value, decimals, scaled)) {
-        // Digits from the right: the decimals, the point, the whole part, the sign.
-        char text[32];
-        char* end = text + sizeof text;
-        char* p = end;
-        std::uint64_t whole = scaled / kPowersOf10[decimals];
-        std::uint64_t part = scaled % kPowersOf10[decimals];
-        if (decimals > 0) {
-            for (int i = 0; i < decimals; ++i) {
-                *--p = static_cast<char>('0' + part % 10);
-                part /= 10;
-            }
-            *--p = '.';
+        const bool negative = std::signbit(value);
+        switch (decimals) {
+        case 0:
+            return writeScaled<0>(out, scaled, negative, width);
+        case 1:
+            return writeScaled<1>(out, scaled, negative, width);
+        case 2:
+            return writeScaled<2>(out, scaled, negative, width);
+        case 3:
+            return writeScaled<3>(out, scaled, negative, width);
+        default:
+            return writeScaled<4>(out, scaled, negative, width);
         }
-        do {
-            *--p = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        } while (whole > 0);
-        if (std::signbit(value))
-            *--p = '-';
-        const auto length = static_cast<std::size_t>(end - p);
-        for (std::size_t pad = length; pad < static_cast<std::size_t>(width); ++pad)
-            *out++ = ' ';
-        std::memcpy(out, p, length);
-        return out + length;
     }
     char buffer[kMaxFixedChars]; // the largest double has 309 digits before the point
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);

@@ -18,6 +18,7 @@
 #include "portfolio/PortfolioText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -69,16 +70,22 @@ std::string lowerExtension(const fs::path& path) {
     return ext;
 }
 
-// Writes `value` (0 to 9999) in decimal with at least `digits` digits at `out`; returns the end.
-char* writeNumber(char* out, int value, int digits) {
-    char text[8];
-    int n = 0;
-    do {
-        text[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0 || n < digits);
-    while (n > 0)
-        *out++ = text[--n];
+// Writes `value` (0 to 99) as two digits at `out`; returns the end.
+char* writeTwoDigits(char* out, int value) {
+    *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+// Writes `value` (0 to 9999) in decimal without leading zeros at `out`; returns the end.
+char* writeYear(char* out, int value) {
+    if (value >= 1000)
+        *out++ = static_cast<char>('0' + value / 1000);
+    if (value >= 100)
+        *out++ = static_cast<char>('0' + value / 100 % 10);
+    if (value >= 10)
+        *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + value % 10);
     return out;
 }
 
@@ -92,16 +99,16 @@ char* writeDateAndTime(char* out, const OleDate& date) {
         *out++ = ' ';
         return out;
     }
-    out = writeNumber(out, st.wYear, 1);
+    out = writeYear(out, st.wYear);
     *out++ = '-';
-    out = writeNumber(out, st.wMonth, 2);
+    out = writeTwoDigits(out, st.wMonth);
     *out++ = '-';
-    out = writeNumber(out, st.wDay, 2);
+    out = writeTwoDigits(out, st.wDay);
     *out++ = ';';
     *out++ = ' ';
-    out = writeNumber(out, st.wHour, 2);
+    out = writeTwoDigits(out, st.wHour);
     *out++ = ':';
-    return writeNumber(out, st.wMinute, 2);
+    return writeTwoDigits(out, st.wMinute);
 }
 
 // ---------------------------------------------------------------- run frame
@@ -149,16 +156,38 @@ CWPVector sortedExportItems(const CWPapierDoc& doc) {
     return items;
 }
 
-// A text file collected in pieces and written atomically.
+// A text file collected in a buffer and written atomically, a buffer's worth at a time. Text is
+// either appended or written in place: reserve() gives room for a known most, advance() takes
+// what was written there.
 class TextFileOut {
 public:
-    explicit TextFileOut(const fs::path& path) : m_file(path) {}
+    explicit TextFileOut(const fs::path& path) : m_file(path), m_buffer(std::make_unique<char[]>(kBufferSize)) {}
     bool open() { return m_file.open(); }
-    std::string& text() { return m_text; }
+
+    void append(std::string_view text) {
+        if (text.size() > kBufferSize - m_used) {
+            flush();
+            if (text.size() > kBufferSize) {
+                m_file.write(text);
+                return;
+            }
+        }
+        std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+        m_used += text.size();
+    }
+    // Where up to `size` (at most kMaxReserve) characters may be written.
+    char* reserve(std::size_t size) {
+        if (size > kBufferSize - m_used)
+            flush();
+        return m_buffer.get() + m_used;
+    }
+    // Takes the characters written from the last reserve() up to `end`.
+    void advance(const char* end) { m_used = static_cast<std::size_t>(end - m_buffer.get()); }
+
     // Hands the collected text to the file once there is enough of it (write errors are kept by
     // the writer and reported by commit()).
     void flushWhenFull() {
-        if (m_text.size() >= kFlushSize)
+        if (m_used >= kFlushSize)
             flush();
     }
     bool commit() {
@@ -167,14 +196,20 @@ public:
     }
     const std::string& error() const { return m_file.errorText(); }
 
+    static constexpr std::size_t kMaxReserve = 4096;
+
 private:
+    static constexpr std::size_t kBufferSize = kFlushSize + kMaxReserve;
+
     void flush() {
-        m_file.write(m_text);
-        m_text.clear();
+        if (m_used > 0)
+            m_file.write(std::string_view(m_buffer.get(), m_used));
+        m_used = 0;
     }
 
     AtomicFileWriter m_file;
-    std::string m_text;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
 };
 
 // ---------------------------------------------------------------- text files
@@ -193,10 +228,10 @@ bool writeTextFile(const CWPapierDoc& doc, const fs::path& path, const CWPVector
     TextFileOut out(path);
     if (!out.open())
         return exportFailed(doc, kFirstFileFailed, out.error());
-    out.text() += header;
+    out.append(header);
     for (const CWPapier* item : items) {
         writeItem(*item, out);
-        out.text() += "\r\n";
+        out.append("\r\n");
     }
     if (!out.commit())
         return exportFailed(doc, kFirstFileFailed, out.error());
@@ -211,14 +246,23 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
         if (label.empty())
             label = trimmed(item.m_strName);
         label += "; ";
-        std::string& text = out.text();
         // Read where they are, under the item's lock, rather than copied: the list may be long.
-        // Each line after its label is written into one buffer and appended at once.
+        // Each line is written in place in the file's buffer.
         item.readQuotations([&](const QuotationList& quotations) {
             quotations.forEachBlock([&](const CKurs* block, std::size_t count) {
-                char line[32 + 5 * (2 + 3 + kMaxFixedChars)];
+                constexpr std::size_t kMaxLine = 32 + 5 * (2 + 3 + kMaxFixedChars);
+                static_assert(kMaxLine <= TextFileOut::kMaxReserve);
                 for (const CKurs& q : std::span(block, count)) {
-                    char* p = writeDateAndTime(line, q.m_dtDate);
+                    char* p = nullptr;
+                    if (label.size() <= TextFileOut::kMaxReserve - kMaxLine) {
+                        p = out.reserve(label.size() + kMaxLine);
+                        std::memcpy(p, label.data(), label.size());
+                        p += label.size();
+                    } else {
+                        out.append(label);
+                        p = out.reserve(kMaxLine);
+                    }
+                    p = writeDateAndTime(p, q.m_dtDate);
                     for (const double value : {q.m_dClose, q.m_dOpen, q.m_dLow, q.m_dHigh}) {
                         *p++ = ';';
                         *p++ = ' ';
@@ -229,8 +273,7 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
                     p = writeFixed(p, q.m_dVolume, 0);
                     *p++ = '\r';
                     *p++ = '\n';
-                    text += label;
-                    text.append(line, static_cast<std::size_t>(p - line));
+                    out.advance(p);
                     out.flushWhenFull();
                 }
             });
@@ -247,20 +290,21 @@ bool writePortfolioText(const CWPapierDoc& doc, const fs::path& path) {
     DOC_LOG(LOG_LEVEL_INFO, "Exporting portfolio as text to '%s'...", path.string().c_str());
     const CWPVector items = sortedExportItems(doc);
     const auto writeItem = [](const CWPapier& item, TextFileOut& out) {
-        std::string& text = out.text();
-        text += "\"" + item.m_strName + " [" + item.m_strSymbol + "]\"\r\n";
-        text += "Symbol; Date; Open; Low; High; Close; Volume\r\n";
+        out.append("\"" + item.m_strName + " [" + item.m_strSymbol + "]\"\r\n");
+        out.append("Symbol; Date; Open; Low; High; Close; Volume\r\n");
+        std::string line;
         for (const CKurs& q : item.GetQuotationListCopy()) {
-            text += item.m_strSymbol;
-            text += "; ";
-            text += q.m_dtDate.Format(kDateTimeFormat);
+            line = item.m_strSymbol;
+            line += "; ";
+            line += q.m_dtDate.Format(kDateTimeFormat);
             for (const double value : {q.m_dOpen, q.m_dLow, q.m_dHigh, q.m_dClose}) {
-                text += "; ";
-                text += fixedText(value, 4, 3);
+                line += "; ";
+                appendFixed(line, value, 4, 3);
             }
-            text += "; ";
-            text += fixedText(q.m_dVolume, 0, 3);
-            text += ";\r\n";
+            line += "; ";
+            appendFixed(line, q.m_dVolume, 0, 3);
+            line += ";\r\n";
+            out.append(line);
             out.flushWhenFull();
         }
     };
