@@ -2,6 +2,7 @@
 
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -104,12 +105,54 @@ constexpr char kDigitPairs[] = "000102030405060708091011121314151617181920212223
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
 
-// The number of decimal digits of `n` (1 for 0).
+constexpr std::uint64_t kPowersOf10Wide[] = {1ULL,
+                                              10ULL,
+                                              100ULL,
+                                              1000ULL,
+                                              10000ULL,
+                                              100000ULL,
+                                              1000000ULL,
+                                              10000000ULL,
+                                              100000000ULL,
+                                              1000000000ULL,
+                                              10000000000ULL,
+                                              100000000000ULL,
+                                              1000000000000ULL,
+                                              10000000000000ULL,
+                                              100000000000000ULL,
+                                              1000000000000000ULL,
+                                              10000000000000000ULL,
+                                              100000000000000000ULL,
+                                              1000000000000000000ULL,
+                                              10000000000000000000ULL};
+
+// The number of decimal digits of `n` (0 for 0), without branches: log10 estimated from the
+// bit width, then corrected by one comparison.
 int digitCount(std::uint64_t n) {
-    int count = 1;
-    for (; n >= 10000; n /= 10000)
-        count += 4;
-    return n < 10 ? count : n < 100 ? count + 1 : n < 1000 ? count + 2 : count + 3;
+    const int guess = (std::bit_width(n | 1) * 1233) >> 12;
+    return guess + (n >= kPowersOf10Wide[guess] ? 1 : 0);
+}
+
+// The eight decimal digits of `n` (below 10^8), with leading zeros, as characters in one word, the
+// first in its lowest byte: the digits are split in halves, quarters and single digits in all
+// lanes at once (x * 10486 >> 20 is x / 100 below 43699, x * 103 >> 10 is x / 10 below 179).
+std::uint64_t eightDigits(std::uint32_t n) {
+    std::uint64_t v = (n / 10000) | (static_cast<std::uint64_t>(n % 10000) << 32);
+    std::uint64_t q = ((v * 10486) >> 20) & 0x0000007F0000007FULL;
+    v = q | ((v - q * 100) << 16);
+    q = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+    v = q | ((v - q * 10) << 8);
+    return v + 0x3030303030303030ULL;
+}
+
+// Stores the low `Bytes` bytes of `word` at `out`, its lowest byte first.
+template <int Bytes> void storeLowBytes(char* out, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &word, Bytes);
+    } else {
+        for (int i = 0; i < Bytes; ++i)
+            out[i] = static_cast<char>(word >> (8 * i));
+    }
 }
 
 // Writes the `count` decimal digits of `n` ending just before `end`, two at a time.
@@ -125,22 +168,42 @@ void writeDigitsBackward(char* end, std::uint64_t n, int count) {
 }
 
 // The fixed text of `scaled` / 10^Decimals at `out`, padded to `width`; Decimals is a constant, so
-// the divisions by its power of ten are multiplications.
+// the divisions by its power of ten are multiplications. Below 10^16 (every price and volume) the
+// digits are made in words and stored whole, shifted past the leading zeros: no branch on their
+// number and no byte read back. Those stores reach up to 17 characters past the text's start,
+// which `out` has room for (kMaxFixedChars past the width); what lies past the text's end is
+// overwritten by whatever comes next.
 template <int Decimals> char* writeScaled(char* out, std::uint64_t scaled, bool negative, int width) {
-    const std::uint64_t whole = scaled / kPowersOf10[Decimals];
-    const int wholeDigits = digitCount(whole);
-    const int length = (negative ? 1 : 0) + wholeDigits + (Decimals > 0 ? Decimals + 1 : 0);
+    const int shown = std::max(digitCount(scaled), Decimals + 1);
+    const int wholeDigits = shown - Decimals;
+    const int length = (negative ? 1 : 0) + shown + (Decimals > 0 ? 1 : 0);
     for (int pad = length; pad < width; ++pad)
         *out++ = ' ';
-    if (negative)
-        *out++ = '-';
-    char* const end = out + length - (negative ? 1 : 0);
-    if constexpr (Decimals > 0) {
-        writeDigitsBackward(end, scaled % kPowersOf10[Decimals], Decimals);
-        end[-Decimals - 1] = '.';
+    *out = '-';
+    out += negative ? 1 : 0;
+    std::uint64_t last = 0; // the last eight digits
+    if (scaled < kPowersOf10Wide[8]) {
+        last = eightDigits(static_cast<std::uint32_t>(scaled));
+        storeLowBytes<8>(out, last >> (8 * (8 - shown)));
+    } else if (scaled < kPowersOf10Wide[16]) {
+        last = eightDigits(static_cast<std::uint32_t>(scaled % kPowersOf10Wide[8]));
+        storeLowBytes<8>(out, eightDigits(static_cast<std::uint32_t>(scaled / kPowersOf10Wide[8])) >> (8 * (16 - shown)));
+        storeLowBytes<8>(out + shown - 8, last);
+    } else {
+        char* const end = out + length - (negative ? 1 : 0);
+        if constexpr (Decimals > 0) {
+            writeDigitsBackward(end, scaled % kPowersOf10[Decimals], Decimals);
+            end[-Decimals - 1] = '.';
+        }
+        writeDigitsBackward(out + wholeDigits, scaled / kPowersOf10[Decimals], wholeDigits);
+        return end;
     }
-    writeDigitsBackward(out + wholeDigits, whole, wholeDigits);
-    return end;
+    if constexpr (Decimals > 0) {
+        // The decimals move one place on for the point.
+        out[wholeDigits] = '.';
+        storeLowBytes<4>(out + wholeDigits + 1, last >> (8 * (8 - Decimals)));
+    }
+    return out + length - (negative ? 1 : 0);
 }
 
 } // namespace
