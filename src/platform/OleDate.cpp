@@ -63,7 +63,7 @@ bool roundedSecond(double dt, long long& seconds) {
 }
 
 // The OLE day and the second within it of a rounded second; false outside the supported years.
-bool dayAndSecond(long long seconds, long long& day, int& secondOfDay) {
+bool splitSeconds(long long seconds, long long& day, int& secondOfDay) {
     day = civil::floorDiv(seconds, kSecondsPerDay);
     if (day < kFirstDay || day > kLastDay)
         return false;
@@ -92,7 +92,7 @@ bool splitValue(double dt, Fields& f, bool withDayOfYear = true) {
     long long seconds = 0;
     long long day = 0;
     int secondOfDay = 0;
-    if (!roundedSecond(dt, seconds) || !dayAndSecond(seconds, day, secondOfDay))
+    if (!roundedSecond(dt, seconds) || !splitSeconds(seconds, day, secondOfDay))
         return false;
     dateOfDay(day, f);
     f.hour = secondOfDay / 3600;
@@ -110,10 +110,14 @@ bool splitDate(const OleDate& date, Fields& f) {
 }
 
 bool inRange(double dt) {
+    // Far enough inside the range, the rounding cannot leave it: the continuous value of a
+    // negative date lies less than two days after the date's value.
+    if (dt > static_cast<double>(kFirstDay) + 1.0 && dt < static_cast<double>(kLastDay) - 1.0)
+        return true;
     long long seconds = 0;
     long long day = 0;
     int secondOfDay = 0;
-    return roundedSecond(dt, seconds) && dayAndSecond(seconds, day, secondOfDay);
+    return roundedSecond(dt, seconds) && splitSeconds(seconds, day, secondOfDay);
 }
 
 std::tm tmFromFields(const Fields& f) {
@@ -346,6 +350,17 @@ bool OleDate::GetAsSystemTime(SystemTime& st) const {
                     static_cast<std::uint16_t>(f.dayOfWeek), static_cast<std::uint16_t>(f.day),
                     static_cast<std::uint16_t>(f.hour),      static_cast<std::uint16_t>(f.minute),
                     static_cast<std::uint16_t>(f.second),    0};
+    return true;
+}
+
+bool OleDate::dayAndSecond(long long& day, int& secondOfDay) const {
+    long long seconds = 0;
+    long long d = 0;
+    int s = 0;
+    if (m_status != valid || !roundedSecond(m_dt, seconds) || !splitSeconds(seconds, d, s))
+        return false;
+    day = d;
+    secondOfDay = s;
     return true;
 }
 

@@ -92,7 +92,9 @@ bool scaledToInteger(double value, int decimals, std::uint64_t& scaled) {
     const std::uint64_t quotient = x >> shift;
     const std::uint64_t rest = x & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    scaled = quotient + ((rest > half || (rest == half && (quotient & 1) != 0)) ? 1 : 0);
+    // Without a branch: for prices the rest is above or below the half at random.
+    const bool roundUp = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+    scaled = quotient + static_cast<std::uint64_t>(roundUp);
     return true;
 }
 

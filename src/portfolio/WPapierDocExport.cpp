@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -89,27 +90,63 @@ char* writeYear(char* out, int value) {
     return out;
 }
 
-// The date and time of a quotation line: "%Y-%m-%d; %H:%M" as strftime writes them (the year
-// without leading zeros), made from the date's calendar fields alone, without the library's time
+// The date and time of quotation lines: "%Y-%m-%d; %H:%M" as strftime writes them (the year
+// without leading zeros), made from the dates' calendar fields alone, without the library's time
 // conversions; both parts empty for a date that has no fields. At most 18 characters.
-char* writeDateAndTime(char* out, const OleDate& date) {
-    SystemTime st;
-    if (!date.GetAsSystemTime(st)) {
+//
+// A list holds its quotations in order of time, mostly one or a few a day: the calendar date is
+// worked out once per day, and the day after is the next day of the month while the month lasts.
+class DateTimeWriter {
+public:
+    char* write(char* out, const OleDate& date) {
+        long long day = 0;
+        int second = 0;
+        if (!date.dayAndSecond(day, second)) {
+            *out++ = ';';
+            *out++ = ' ';
+            return out;
+        }
+        if (day != m_day) {
+            if (day == m_day + 1 && m_dayOfMonth < m_daysInMonth)
+                writeTwoDigits(m_text + m_length - 2, ++m_dayOfMonth);
+            else
+                setDay(date);
+            m_day = day;
+        }
+        std::memcpy(out, m_text, sizeof m_text); // the part past the date is overwritten below
+        out += m_length;
         *out++ = ';';
         *out++ = ' ';
-        return out;
+        out = writeTwoDigits(out, second / 3600);
+        *out++ = ':';
+        return writeTwoDigits(out, second / 60 % 60);
     }
-    out = writeYear(out, st.wYear);
-    *out++ = '-';
-    out = writeTwoDigits(out, st.wMonth);
-    *out++ = '-';
-    out = writeTwoDigits(out, st.wDay);
-    *out++ = ';';
-    *out++ = ' ';
-    out = writeTwoDigits(out, st.wHour);
-    *out++ = ':';
-    return writeTwoDigits(out, st.wMinute);
-}
+
+private:
+    void setDay(const OleDate& date) {
+        SystemTime st;
+        date.GetAsSystemTime(st); // has fields: dayAndSecond() found them
+        char* p = writeYear(m_text, st.wYear);
+        *p++ = '-';
+        p = writeTwoDigits(p, st.wMonth);
+        *p++ = '-';
+        p = writeTwoDigits(p, st.wDay);
+        m_length = static_cast<std::size_t>(p - m_text);
+        m_dayOfMonth = st.wDay;
+        m_daysInMonth = daysInMonth(st.wYear, st.wMonth);
+    }
+    static int daysInMonth(int year, int month) {
+        static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return month == 2 && leap ? 29 : kDays[month - 1];
+    }
+
+    long long m_day = std::numeric_limits<long long>::min();
+    int m_dayOfMonth = 0;
+    int m_daysInMonth = 0;
+    char m_text[16] = {}; // "YYYY-MM-DD" of day m_day
+    std::size_t m_length = 0;
+};
 
 // ---------------------------------------------------------------- run frame
 
@@ -248,6 +285,7 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
         label += "; ";
         // Read where they are, under the item's lock, rather than copied: the list may be long.
         // Each line is written in place in the file's buffer.
+        DateTimeWriter dates;
         item.readQuotations([&](const QuotationList& quotations) {
             quotations.forEachBlock([&](const CKurs* block, std::size_t count) {
                 constexpr std::size_t kMaxLine = 32 + 5 * (2 + 3 + kMaxFixedChars);
@@ -262,7 +300,7 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
                         out.append(label);
                         p = out.reserve(kMaxLine);
                     }
-                    p = writeDateAndTime(p, q.m_dtDate);
+                    p = dates.write(p, q.m_dtDate);
                     for (const double value : {q.m_dClose, q.m_dOpen, q.m_dLow, q.m_dHigh}) {
                         *p++ = ';';
                         *p++ = ' ';
