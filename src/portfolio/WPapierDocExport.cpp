@@ -17,6 +17,10 @@
 #include "portfolio/ExcelSheet.h"
 #include "portfolio/PortfolioText.h"
 
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -239,14 +243,35 @@ private:
     static constexpr std::size_t kBufferSize = kFlushSize + kMaxReserve;
 
     void flush() {
-        if (m_used > 0)
+        if (m_used > 0) {
             m_file.write(std::string_view(m_buffer.get(), m_used));
+            m_written += m_used;
+            startWriteback();
+        }
         m_used = 0;
     }
+    // Has the system start writing to disk what was written since the last step, so that the disk
+    // writes while the next lines are made and the sync of the commit finds little left to do. A
+    // hint without waiting; what it does not do, that sync does.
+    void startWriteback() {
+#if defined(__linux__)
+        if (m_written - m_writebackStart < kWritebackStep)
+            return;
+        const int fd = m_file.descriptor();
+        if (fd >= 0)
+            ::sync_file_range(fd, static_cast<off_t>(m_writebackStart), static_cast<off_t>(m_written - m_writebackStart),
+                              SYNC_FILE_RANGE_WRITE);
+        m_writebackStart = m_written;
+#endif
+    }
+
+    static constexpr std::size_t kWritebackStep = std::size_t{4} << 20;
 
     AtomicFileWriter m_file;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
+    std::size_t m_written = 0;        // bytes handed to the file
+    std::size_t m_writebackStart = 0; // the first byte whose writing was not started yet
 };
 
 // ---------------------------------------------------------------- text files
