@@ -22,13 +22,16 @@
 #endif
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,7 +54,7 @@ constexpr int kFirstFileFailed = -1;
 constexpr int kFurtherFileFailed = -10;
 
 constexpr const char* kDateTimeFormat = "%x %H:%M";
-constexpr std::size_t kFlushSize = 64 * 1024;
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
 // ---------------------------------------------------------------- text helpers
 
@@ -197,33 +200,46 @@ CWPVector sortedExportItems(const CWPapierDoc& doc) {
     return items;
 }
 
-// A text file collected in a buffer and written atomically, a buffer's worth at a time. Text is
+// A text file collected in buffers and written atomically, a buffer's worth at a time. Text is
 // either appended or written in place: reserve() gives room for a known most, advance() takes
 // what was written there.
+//
+// The writing runs beside the making of the text: a full buffer goes to a writer thread, which
+// writes it while the next one is filled (the copy into the system's cache costs about as much
+// as making the text). Two buffers: the maker waits for the writer when both are full. The
+// writer thread alone uses the file from the first hand-over until commit() or the destructor
+// has joined it; the mutex guards the hand-over fields.
 class TextFileOut {
 public:
-    explicit TextFileOut(const fs::path& path) : m_file(path), m_buffer(std::make_unique<char[]>(kBufferSize)) {}
+    explicit TextFileOut(const fs::path& path) : m_file(path) {
+        for (auto& buffer : m_buffers)
+            buffer = std::make_unique<char[]>(kBufferSize);
+    }
+    ~TextFileOut() { stopWriter(); } // an export given up: the file is discarded with m_file
+    TextFileOut(const TextFileOut&) = delete;
+    TextFileOut& operator=(const TextFileOut&) = delete;
+
     bool open() { return m_file.open(); }
 
     void append(std::string_view text) {
-        if (text.size() > kBufferSize - m_used) {
+        while (text.size() > kBufferSize - m_used) {
+            const std::size_t part = kBufferSize - m_used;
+            std::memcpy(current() + m_used, text.data(), part);
+            m_used += part;
+            text.remove_prefix(part);
             flush();
-            if (text.size() > kBufferSize) {
-                m_file.write(text);
-                return;
-            }
         }
-        std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+        std::memcpy(current() + m_used, text.data(), text.size());
         m_used += text.size();
     }
     // Where up to `size` (at most kMaxReserve) characters may be written.
     char* reserve(std::size_t size) {
         if (size > kBufferSize - m_used)
             flush();
-        return m_buffer.get() + m_used;
+        return current() + m_used;
     }
     // Takes the characters written from the last reserve() up to `end`.
-    void advance(const char* end) { m_used = static_cast<std::size_t>(end - m_buffer.get()); }
+    void advance(const char* end) { m_used = static_cast<std::size_t>(end - current()); }
 
     // Hands the collected text to the file once there is enough of it (write errors are kept by
     // the writer and reported by commit()).
@@ -233,23 +249,83 @@ public:
     }
     bool commit() {
         flush();
+        stopWriter();
         return m_file.commit();
     }
+    // Why the export failed; read after commit().
     const std::string& error() const { return m_file.errorText(); }
 
     static constexpr std::size_t kMaxReserve = 4096;
 
 private:
     static constexpr std::size_t kBufferSize = kFlushSize + kMaxReserve;
+    static constexpr std::size_t kWritebackStep = std::size_t{4} << 20;
 
+    char* current() { return m_buffers[m_current].get(); }
+
+    // Hands the current buffer to the writer and goes on in the other one, once the writer is done
+    // with it. Without a thread (none could be started) the buffer is written here.
     void flush() {
-        if (m_used > 0) {
-            m_file.write(std::string_view(m_buffer.get(), m_used));
-            m_written += m_used;
-            startWriteback();
+        if (m_used == 0)
+            return;
+        if (!m_writer.joinable() && !m_withoutThread) {
+            try {
+                m_writer = std::thread([this] { writeLoop(); });
+            } catch (const std::system_error&) {
+                m_withoutThread = true;
+            }
         }
+        if (m_withoutThread) {
+            writeOut(current(), m_used);
+            m_used = 0;
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_handedOver; });
+        m_handedOver = true;
+        m_handedIndex = m_current;
+        m_handedSize = m_used;
+        m_changed.notify_all();
+        lock.unlock();
+        m_current = 1 - m_current;
         m_used = 0;
     }
+
+    void writeLoop() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_handedOver || m_stop; });
+            if (!m_handedOver)
+                return; // stopped with nothing left
+            const std::size_t index = m_handedIndex;
+            const std::size_t size = m_handedSize;
+            lock.unlock();
+            writeOut(m_buffers[index].get(), size);
+            lock.lock();
+            m_handedOver = false;
+            m_changed.notify_all();
+        }
+    }
+
+    // Waits until the writer has written what it was given, then ends it.
+    void stopWriter() {
+        if (!m_writer.joinable())
+            return;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_handedOver; });
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        m_writer.join();
+    }
+
+    void writeOut(const char* bytes, std::size_t size) {
+        m_file.write(std::string_view(bytes, size));
+        m_written += size;
+        startWriteback();
+    }
+
     // Has the system start writing to disk what was written since the last step, so that the disk
     // writes while the next lines are made and the sync of the commit finds little left to do. A
     // hint without waiting; what it does not do, that sync does.
@@ -265,13 +341,26 @@ private:
 #endif
     }
 
-    static constexpr std::size_t kWritebackStep = std::size_t{4} << 20;
-
+    // The writer's side (the writer thread, or this thread before the first hand-over and after
+    // the join).
     AtomicFileWriter m_file;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_used = 0;
     std::size_t m_written = 0;        // bytes handed to the file
-    std::size_t m_writebackStart = 0; // the first byte whose writing was not started yet
+    std::size_t m_writebackStart = 0; // the first byte whose writing to disk was not started yet
+
+    // The maker's side.
+    std::unique_ptr<char[]> m_buffers[2];
+    std::size_t m_current = 0;
+    std::size_t m_used = 0;
+    bool m_withoutThread = false;
+    std::thread m_writer;
+
+    // The hand-over, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_handedOver = false; // a buffer waits for the writer or is being written
+    std::size_t m_handedIndex = 0;
+    std::size_t m_handedSize = 0;
+    bool m_stop = false;
 };
 
 // ---------------------------------------------------------------- text files
