@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -32,6 +33,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,6 +252,7 @@ public:
     bool commit() {
         flush();
         stopWriter();
+        rethrowWriteFailure();
         return m_file.commit();
     }
     // Why the export failed; read after commit().
@@ -282,6 +285,7 @@ private:
         }
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_handedOver; });
+        rethrowWriteFailure();
         m_handedOver = true;
         m_handedIndex = m_current;
         m_handedSize = m_used;
@@ -300,8 +304,17 @@ private:
             const std::size_t index = m_handedIndex;
             const std::size_t size = m_handedSize;
             lock.unlock();
-            writeOut(m_buffers[index].get(), size);
+            // What the writing throws (no memory) is thrown again on the maker's side, where the
+            // export would have met it without the thread.
+            std::exception_ptr failure;
+            try {
+                writeOut(m_buffers[index].get(), size);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             lock.lock();
+            if (failure && !m_writeFailure)
+                m_writeFailure = failure;
             m_handedOver = false;
             m_changed.notify_all();
         }
@@ -318,6 +331,11 @@ private:
             m_changed.notify_all();
         }
         m_writer.join();
+    }
+    // Expects m_mutex to be held, or the writer to be joined.
+    void rethrowWriteFailure() {
+        if (m_writeFailure)
+            std::rethrow_exception(std::exchange(m_writeFailure, nullptr));
     }
 
     void writeOut(const char* bytes, std::size_t size) {
@@ -361,6 +379,7 @@ private:
     std::size_t m_handedIndex = 0;
     std::size_t m_handedSize = 0;
     bool m_stop = false;
+    std::exception_ptr m_writeFailure; // what the writing threw
 };
 
 // ---------------------------------------------------------------- text files
