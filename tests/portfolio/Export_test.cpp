@@ -25,6 +25,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -370,22 +371,25 @@ TEST_F(ExportTest, QuotationLinesWriteEveryRunOfDatesAsTheCalendarFormatsThem) {
         EXPECT_NE(expected.find(line), std::string::npos) << line;
 }
 
-// A label longer than the room a line is made in (a symbol of thousands of characters) goes whole
-// into the file, across the buffers the file is written from.
+// A label longer than the room a line is made in (a symbol of thousands of characters, and one
+// longer than the buffers the file is written from) goes whole into the file.
 TEST_F(ExportTest, QuotationLinesKeepALabelOfAnyLength) {
-    const std::string symbol(5000, 'S');
-    CWPapier& item = add("Long", symbol);
-    std::vector<CKurs> quotations;
-    for (int i = 0; i < 600; ++i)
-        quotations.emplace_back(OleDate(at(2024, 1, 1).m_dt + i), 2.5);
-    item.ReplaceQuotationList(quotations);
+    std::string expected = "#Symbol; Date; Time; Close; Open; Low; High; Volume\r\n";
+    for (const auto& [name, length, count] :
+         {std::tuple{"Long", std::size_t{5000}, 600}, std::tuple{"Longer", (std::size_t{1} << 21) + 12345, 3}}) {
+        const std::string symbol(length, name[4] == 'e' ? 'E' : 'S');
+        CWPapier& item = add(name, symbol);
+        std::vector<CKurs> quotations;
+        for (int i = 0; i < count; ++i)
+            quotations.emplace_back(OleDate(at(2024, 1, 1).m_dt + i), 2.5);
+        item.ReplaceQuotationList(quotations);
+        for (const CKurs& q : quotations)
+            expected += symbol + "; " + q.m_dtDate.Format("%Y-%m-%d") +
+                        "; 00:00; 2.5000; 0.0000; 0.0000; 0.0000; 0\r\n";
+        expected += "\r\n";
+    }
     const fs::path file = out("long.csv");
     ASSERT_TRUE(doc.FileExportQuotations(file));
-
-    std::string expected = "#Symbol; Date; Time; Close; Open; Low; High; Volume\r\n";
-    for (const CKurs& q : quotations)
-        expected += symbol + "; " + q.m_dtDate.Format("%Y-%m-%d") + "; 00:00; 2.5000; 0.0000; 0.0000; 0.0000; 0\r\n";
-    expected += "\r\n";
     EXPECT_TRUE(testsupport::readFile(file) == expected);
 }
 
