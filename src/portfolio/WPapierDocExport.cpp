@@ -117,12 +117,15 @@ public:
         }
         if (day != m_day) {
             if (day == m_day + 1 && m_dayOfMonth < m_daysInMonth)
-                writeTwoDigits(m_text + m_length - 2, ++m_dayOfMonth);
+                ++m_dayOfMonth;
             else
                 setDay(date);
             m_day = day;
         }
-        std::memcpy(out, m_text, sizeof m_text); // the part past the date is overwritten below
+        // The text up to the month as kept, whole (the part past it is overwritten below), then
+        // the day: written to `out` alone, never into the kept text, which is read right after.
+        std::memcpy(out, m_text, sizeof m_text);
+        writeTwoDigits(out + m_length - 2, m_dayOfMonth);
         out += m_length;
         *out++ = ';';
         *out++ = ' ';
@@ -153,7 +156,7 @@ private:
     long long m_day = std::numeric_limits<long long>::min();
     int m_dayOfMonth = 0;
     int m_daysInMonth = 0;
-    char m_text[16] = {}; // "YYYY-MM-DD" of day m_day
+    char m_text[16] = {}; // "YYYY-MM-" of day m_day, and room for its day
     std::size_t m_length = 0;
 };
 
