@@ -108,25 +108,25 @@ constexpr char kDigitPairs[] = "000102030405060708091011121314151617181920212223
                                "8081828384858687888990919293949596979899";
 
 constexpr std::uint64_t kPowersOf10Wide[] = {1ULL,
-                                              10ULL,
-                                              100ULL,
-                                              1000ULL,
-                                              10000ULL,
-                                              100000ULL,
-                                              1000000ULL,
-                                              10000000ULL,
-                                              100000000ULL,
-                                              1000000000ULL,
-                                              10000000000ULL,
-                                              100000000000ULL,
-                                              1000000000000ULL,
-                                              10000000000000ULL,
-                                              100000000000000ULL,
-                                              1000000000000000ULL,
-                                              10000000000000000ULL,
-                                              100000000000000000ULL,
-                                              1000000000000000000ULL,
-                                              10000000000000000000ULL};
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
 
 // The number of decimal digits of `n` (0 for 0), without branches: log10 estimated from the
 // bit width, then corrected by one comparison.
@@ -189,7 +189,8 @@ template <int Decimals> char* writeScaled(char* out, std::uint64_t scaled, bool 
         storeLowBytes<8>(out, last >> (8 * (8 - shown)));
     } else if (scaled < kPowersOf10Wide[16]) {
         last = eightDigits(static_cast<std::uint32_t>(scaled % kPowersOf10Wide[8]));
-        storeLowBytes<8>(out, eightDigits(static_cast<std::uint32_t>(scaled / kPowersOf10Wide[8])) >> (8 * (16 - shown)));
+        storeLowBytes<8>(out,
+                         eightDigits(static_cast<std::uint32_t>(scaled / kPowersOf10Wide[8])) >> (8 * (16 - shown)));
         storeLowBytes<8>(out + shown - 8, last);
     } else {
         char* const end = out + length - (negative ? 1 : 0);

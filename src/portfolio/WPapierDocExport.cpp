@@ -356,8 +356,8 @@ private:
             return;
         const int fd = m_file.descriptor();
         if (fd >= 0)
-            ::sync_file_range(fd, static_cast<off_t>(m_writebackStart), static_cast<off_t>(m_written - m_writebackStart),
-                              SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(fd, static_cast<off_t>(m_writebackStart),
+                              static_cast<off_t>(m_written - m_writebackStart), SYNC_FILE_RANGE_WRITE);
         m_writebackStart = m_written;
 #endif
     }

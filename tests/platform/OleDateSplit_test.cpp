@@ -26,8 +26,8 @@ int monthLength(int y, int m) {
 // of the week and of the year, time; its day number counts on by one.
 TEST(OleDateSplit, EveryDayOfTheSupportedYearsSplitsAsTheCalendarCounts) {
     int year = 100, month = 1, day = 1, dayOfYear = 1;
-    int dayOfWeek = 5;                 // 1 January 100 was a Friday (0 = Sunday)
-    long long number = -657434;        // its day number
+    int dayOfWeek = 5;          // 1 January 100 was a Friday (0 = Sunday)
+    long long number = -657434; // its day number
     int failures = 0;
     for (;; ++number) {
         // Minutes from 0 to 1439 over a week of days, with a second near its end.
@@ -39,17 +39,17 @@ TEST(OleDateSplit, EveryDayOfTheSupportedYearsSplitsAsTheCalendarCounts) {
         long long dayNumber = 0;
         int secondOfDay = -1;
         const bool split = date.GetAsSystemTime(st) && date.dayAndSecond(dayNumber, secondOfDay);
-        const SystemTime expected{static_cast<std::uint16_t>(year),      static_cast<std::uint16_t>(month),
-                                  static_cast<std::uint16_t>(dayOfWeek), static_cast<std::uint16_t>(day),
+        const SystemTime expected{static_cast<std::uint16_t>(year),        static_cast<std::uint16_t>(month),
+                                  static_cast<std::uint16_t>(dayOfWeek),   static_cast<std::uint16_t>(day),
                                   static_cast<std::uint16_t>(minute / 60), static_cast<std::uint16_t>(minute % 60),
-                                  static_cast<std::uint16_t>(second),    0};
+                                  static_cast<std::uint16_t>(second),      0};
         if (!split || !(st == expected) || dayNumber != number || secondOfDay != minute * 60 + second ||
             date.GetDayOfYear() != dayOfYear || !OleDate::inRange(date.m_dt)) {
-            ADD_FAILURE() << "day " << number << " (" << year << '-' << month << '-' << day << ' ' << minute / 60
-                          << ':' << minute % 60 << ':' << second << ") splits as " << st.wYear << '-' << st.wMonth
-                          << '-' << st.wDay << ' ' << st.wHour << ':' << st.wMinute << ':' << st.wSecond
-                          << ", weekday " << st.wDayOfWeek << ", day of year " << date.GetDayOfYear()
-                          << ", day number " << dayNumber << ", second " << secondOfDay;
+            ADD_FAILURE() << "day " << number << " (" << year << '-' << month << '-' << day << ' ' << minute / 60 << ':'
+                          << minute % 60 << ':' << second << ") splits as " << st.wYear << '-' << st.wMonth << '-'
+                          << st.wDay << ' ' << st.wHour << ':' << st.wMinute << ':' << st.wSecond << ", weekday "
+                          << st.wDayOfWeek << ", day of year " << date.GetDayOfYear() << ", day number " << dayNumber
+                          << ", second " << secondOfDay;
             if (++failures == 5)
                 return;
         }
@@ -80,15 +80,15 @@ TEST(OleDateSplit, DayNumbersAndSecondsOfDates) {
     const Case cases[] = {
         {0.0, 0, 0},
         {0.25, 0, 21600},
-        {-1.25, -1, 21600},              // 29 December 1899 06:00
+        {-1.25, -1, 21600}, // 29 December 1899 06:00
         {-1.75, -1, 64800},
-        {-0.4 * kSecond, 0, 0},          // within half a second of day 0
-        {-0.6 * kSecond, 0, 1},          // "minus zero" days count forward from day 0
-        {-2.0 + 0.1 * kSecond, 0, 0},    // 29 December 23:59:59.9 rounds into 30 December
+        {-0.4 * kSecond, 0, 0},       // within half a second of day 0
+        {-0.6 * kSecond, 0, 1},       // "minus zero" days count forward from day 0
+        {-2.0 + 0.1 * kSecond, 0, 0}, // 29 December 23:59:59.9 rounds into 30 December
         {36526.0 - 0.4 * kSecond, 36526, 0},
         {45351.0 + 63000 * kSecond, 45351, 63000},
         {45351.0 + 86399.6 * kSecond, 45352, 0}, // 29 February 2024 23:59:59.6 is 1 March 00:00:00
-        {-657434.0, -657434, 0},         // 1 January 100
+        {-657434.0, -657434, 0},                 // 1 January 100
         {2958465.0 + 86399 * kSecond, 2958465, 86399},
     };
     for (const Case& c : cases) {
@@ -123,17 +123,17 @@ TEST(OleDateSplit, RangeCheckAgreesWithTheFieldsAtTheEnds) {
         bool inRange;
     };
     const Case cases[] = {
-        {-657434.0, true},                      // 1 January 100 00:00
-        {-657434.0 - 0.99999, true},            // the same day, late: the fraction counts forward
-        {-657435.0, false},                     // 31 December 99
-        {-657435.0 + 0.4 * kSecond, true},      // 1 January 100 23:59:59.6, counted back from day -657434
-        {-657435.0 - 0.4 * kSecond, false},     // 31 December 99 00:00:00.4
-        {-657435.5, false},                     // 31 December 99 12:00
+        {-657434.0, true},                  // 1 January 100 00:00
+        {-657434.0 - 0.99999, true},        // the same day, late: the fraction counts forward
+        {-657435.0, false},                 // 31 December 99
+        {-657435.0 + 0.4 * kSecond, true},  // 1 January 100 23:59:59.6, counted back from day -657434
+        {-657435.0 - 0.4 * kSecond, false}, // 31 December 99 00:00:00.4
+        {-657435.5, false},                 // 31 December 99 12:00
         {-657433.0, true},
         {-657432.5, true},
-        {2958465.0 + 86399 * kSecond, true},    // 31 December 9999 23:59:59
+        {2958465.0 + 86399 * kSecond, true}, // 31 December 9999 23:59:59
         {2958466.0 - 0.6 * kSecond, true},
-        {2958466.0 - 0.4 * kSecond, false},     // rounds into the year 10000
+        {2958466.0 - 0.4 * kSecond, false}, // rounds into the year 10000
         {2958466.0, false},
         {2958464.0, true},
         {2958463.5, true},

@@ -311,11 +311,11 @@ TEST_F(ExportTest, QuotationLinesWriteEveryRunOfDatesAsTheCalendarFormatsThem) {
     run(at(1999, 12, 25, 8, 59, 59), 80, 1.0);
     run(at(2024, 2, 25, 0, 0), 10, 1.0);
     run(at(2100, 2, 27, 12, 0), 4, 1.0);
-    run(at(2023, 12, 31, 0, 0), 12, 0.25);           // several a day
-    run(at(1850, 2, 27, 23, 59, 59), 5, 1.0);        // before 1899: forward fractions
-    run(at(100, 1, 1, 0, 0), 40, 1.0);               // the first supported days
-    run(at(9999, 12, 1, 23, 59), 31, 1.0);           // up to the last
-    run(at(2024, 3, 5, 7, 3), 30, 365.2425 / 12.0);  // month to month
+    run(at(2023, 12, 31, 0, 0), 12, 0.25);          // several a day
+    run(at(1850, 2, 27, 23, 59, 59), 5, 1.0);       // before 1899: forward fractions
+    run(at(100, 1, 1, 0, 0), 40, 1.0);              // the first supported days
+    run(at(9999, 12, 1, 23, 59), 31, 1.0);          // up to the last
+    run(at(2024, 3, 5, 7, 3), 30, 365.2425 / 12.0); // month to month
     run(at(1600, 2, 28, 0, 0), 3, 1.0);
     run(at(1700, 2, 28, 0, 0), 3, 1.0);
     for (const double fraction : {0.4, 0.6}) {
@@ -364,10 +364,10 @@ TEST_F(ExportTest, QuotationLinesWriteEveryRunOfDatesAsTheCalendarFormatsThem) {
         ADD_FAILURE() << "line " << std::count(written.begin(), written.begin() + from, '\n') + 1 << ": "
                       << written.substr(from, 60) << "\ninstead of: " << expected.substr(from, 60);
     }
-    for (const char* line : {"RN; 1900-02-28; 23:59; ", "RN; 1900-03-01; 23:59; ", "RN; 2000-02-29; 08:59; ",
-                             "RN; 2100-03-01; 12:00; ", "RN; 2024-03-01; 00:00; ", "RN; 2025-01-01; 00:00; ",
-                             "RN; 1899-12-30; 17:30; ", "RN; 1899-12-31; 06:30; ", "RN; 9999-12-31; 23:59; ",
-                             "RN; 2024-05-13; 11:00; ", "RN; ; ; 1.0000"})
+    for (const char* line :
+         {"RN; 1900-02-28; 23:59; ", "RN; 1900-03-01; 23:59; ", "RN; 2000-02-29; 08:59; ", "RN; 2100-03-01; 12:00; ",
+          "RN; 2024-03-01; 00:00; ", "RN; 2025-01-01; 00:00; ", "RN; 1899-12-30; 17:30; ", "RN; 1899-12-31; 06:30; ",
+          "RN; 9999-12-31; 23:59; ", "RN; 2024-05-13; 11:00; ", "RN; ; ; 1.0000"})
         EXPECT_NE(expected.find(line), std::string::npos) << line;
 }
 
@@ -384,8 +384,8 @@ TEST_F(ExportTest, QuotationLinesKeepALabelOfAnyLength) {
             quotations.emplace_back(OleDate(at(2024, 1, 1).m_dt + i), 2.5);
         item.ReplaceQuotationList(quotations);
         for (const CKurs& q : quotations)
-            expected += symbol + "; " + q.m_dtDate.Format("%Y-%m-%d") +
-                        "; 00:00; 2.5000; 0.0000; 0.0000; 0.0000; 0\r\n";
+            expected +=
+                symbol + "; " + q.m_dtDate.Format("%Y-%m-%d") + "; 00:00; 2.5000; 0.0000; 0.0000; 0.0000; 0\r\n";
         expected += "\r\n";
     }
     const fs::path file = out("long.csv");
