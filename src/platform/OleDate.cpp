@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -44,29 +45,63 @@ double valueFromFields(int y, int mo, int d, int h, int mi, int s) {
     return static_cast<double>(day) + (day >= 0 ? time : -time);
 }
 
-// Splits an OLE value into calendar fields, rounded to the nearest second (a
-// half second rounds to the later time). False outside the years 100 to 9999.
-bool splitValue(double dt, Fields& f) {
+// The OLE day numbers of 1 January 100 and 31 December 9999: a value whose day, after rounding to
+// the second, lies between them has calendar fields.
+constexpr long long kFirstDay = civil::daysFromCivil(kMinYear, 1, 1) - kOleEpochFromUnixDays;
+constexpr long long kLastDay = civil::daysFromCivil(kMaxYear, 12, 31) - kOleEpochFromUnixDays;
+
+// The second of an OLE value on the continuous scale, rounded to the nearest second (a half second
+// rounds to the later time); false for values far outside the supported years.
+bool roundedSecond(double dt, long long& seconds) {
     if (!std::isfinite(dt))
         return false;
     const double continuous = OleDate::toContinuous(dt);
     if (std::fabs(continuous) > 4.0e6)
         return false;
-    const auto seconds = static_cast<long long>(std::floor(continuous * kSecondsPerDay + 0.5));
-    const long long day = civil::floorDiv(seconds, kSecondsPerDay);
-    const long long secondOfDay = seconds - day * kSecondsPerDay;
-    const civil::Date date = civil::civilFromDays(day + kOleEpochFromUnixDays);
-    if (date.year < kMinYear || date.year > kMaxYear)
+    seconds = static_cast<long long>(std::floor(continuous * kSecondsPerDay + 0.5));
+    return true;
+}
+
+// The OLE day and the second within it of a rounded second; false outside the supported years.
+bool splitSeconds(long long seconds, long long& day, int& secondOfDay) {
+    day = civil::floorDiv(seconds, kSecondsPerDay);
+    if (day < kFirstDay || day > kLastDay)
         return false;
-    f.year = static_cast<int>(date.year);
-    f.month = date.month;
-    f.day = date.day;
-    f.hour = static_cast<int>(secondOfDay / 3600);
-    f.minute = static_cast<int>(secondOfDay / 60 % 60);
-    f.second = static_cast<int>(secondOfDay % 60);
-    // Day 0 was a Saturday.
-    f.dayOfWeek = static_cast<int>(((day + 6) % 7 + 7) % 7);
-    f.dayOfYear = static_cast<int>(day + kOleEpochFromUnixDays - civil::daysFromCivil(f.year, 1, 1) + 1);
+    secondOfDay = static_cast<int>(seconds - day * kSecondsPerDay);
+    return true;
+}
+
+// The calendar date of an OLE day within the supported years. The same arithmetic as
+// civil::civilFromDays, in unsigned 32 bits: from 1 March of the year 0 on, every number in it is
+// positive and small, which the range check has made sure of.
+void dateOfDay(long long day, Fields& f) {
+    const auto days = static_cast<std::uint32_t>(day + kOleEpochFromUnixDays + 719468);
+    const std::uint32_t era = days / 146097;
+    const std::uint32_t doe = days - era * 146097;
+    const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::uint32_t mp = (5 * doy + 2) / 153;
+    f.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    f.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    f.year = static_cast<int>(yoe + era * 400 + (f.month <= 2 ? 1 : 0));
+}
+
+// Splits an OLE value into calendar fields, rounded to the nearest second. False outside the
+// years 100 to 9999. The day of the year only when `withDayOfYear` (it costs a conversion more).
+bool splitValue(double dt, Fields& f, bool withDayOfYear = true) {
+    long long seconds = 0;
+    long long day = 0;
+    int secondOfDay = 0;
+    if (!roundedSecond(dt, seconds) || !splitSeconds(seconds, day, secondOfDay))
+        return false;
+    dateOfDay(day, f);
+    f.hour = secondOfDay / 3600;
+    f.minute = secondOfDay / 60 % 60;
+    f.second = secondOfDay % 60;
+    // Day 0 was a Saturday; every supported day lies after day -700000, a multiple of 7.
+    f.dayOfWeek = static_cast<int>((day + 700006) % 7);
+    if (withDayOfYear)
+        f.dayOfYear = static_cast<int>(day + kOleEpochFromUnixDays - civil::daysFromCivil(f.year, 1, 1) + 1);
     return true;
 }
 
@@ -75,8 +110,14 @@ bool splitDate(const OleDate& date, Fields& f) {
 }
 
 bool inRange(double dt) {
-    Fields f;
-    return splitValue(dt, f);
+    // Far enough inside the range, the rounding cannot leave it: the continuous value of a
+    // negative date lies less than two days after the date's value.
+    if (dt > static_cast<double>(kFirstDay) + 1.0 && dt < static_cast<double>(kLastDay) - 1.0)
+        return true;
+    long long seconds = 0;
+    long long day = 0;
+    int secondOfDay = 0;
+    return roundedSecond(dt, seconds) && splitSeconds(seconds, day, secondOfDay);
 }
 
 std::tm tmFromFields(const Fields& f) {
@@ -303,12 +344,23 @@ int OleDate::GetDayOfYear() const {
 
 bool OleDate::GetAsSystemTime(SystemTime& st) const {
     Fields f;
-    if (!splitDate(*this, f))
+    if (m_status != valid || !splitValue(m_dt, f, false))
         return false;
     st = SystemTime{static_cast<std::uint16_t>(f.year),      static_cast<std::uint16_t>(f.month),
                     static_cast<std::uint16_t>(f.dayOfWeek), static_cast<std::uint16_t>(f.day),
                     static_cast<std::uint16_t>(f.hour),      static_cast<std::uint16_t>(f.minute),
                     static_cast<std::uint16_t>(f.second),    0};
+    return true;
+}
+
+bool OleDate::dayAndSecond(long long& day, int& secondOfDay) const {
+    long long seconds = 0;
+    long long d = 0;
+    int s = 0;
+    if (m_status != valid || !roundedSecond(m_dt, seconds) || !splitSeconds(seconds, d, s))
+        return false;
+    day = d;
+    secondOfDay = s;
     return true;
 }
 

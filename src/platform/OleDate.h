@@ -127,6 +127,11 @@ public:
     // All fields at once (milliseconds 0, day of week 0 = Sunday); false, and
     // `st` untouched, where the getters above give -1.
     bool GetAsSystemTime(SystemTime& st) const;
+    // The calendar day of the date as a number (0 = 30 December 1899, one more for each day after,
+    // one less for each day before) and the second within that day, rounded as the fields above
+    // are; false where they give -1. For long runs of dates whose calendar fields are made once
+    // per day: the day after day d is d + 1.
+    bool dayAndSecond(long long& day, int& secondOfDay) const;
 
     // The moment this local calendar time stands for (mktime). A local time that
     // occurs twice (when the clocks go back) gives its first occurrence; one that

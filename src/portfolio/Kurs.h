@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-class CKurs : public ArchiveObject {
+// Final: lists hold quotations by value, so destroying a list calls no destructor per entry.
+class CKurs final : public ArchiveObject {
 public:
     static constexpr std::string_view kClassName = "CKurs";
 

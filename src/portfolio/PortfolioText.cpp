@@ -2,6 +2,7 @@
 
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -91,8 +92,121 @@ bool scaledToInteger(double value, int decimals, std::uint64_t& scaled) {
     const std::uint64_t quotient = x >> shift;
     const std::uint64_t rest = x & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    scaled = quotient + ((rest > half || (rest == half && (quotient & 1) != 0)) ? 1 : 0);
+    // Without a branch: for prices the rest is above or below the half at random.
+    const bool roundUp = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+    scaled = quotient + static_cast<std::uint64_t>(roundUp);
     return true;
+}
+
+} // namespace
+
+namespace {
+
+// "00" to "99", two characters each.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kPowersOf10Wide[] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+
+// The number of decimal digits of `n` (0 for 0), without branches: log10 estimated from the
+// bit width, then corrected by one comparison.
+int digitCount(std::uint64_t n) {
+    const int guess = (std::bit_width(n | 1) * 1233) >> 12;
+    return guess + (n >= kPowersOf10Wide[guess] ? 1 : 0);
+}
+
+// The eight decimal digits of `n` (below 10^8), with leading zeros, as characters in one word, the
+// first in its lowest byte: the digits are split in halves, quarters and single digits in all
+// lanes at once (x * 10486 >> 20 is x / 100 below 43699, x * 103 >> 10 is x / 10 below 179).
+std::uint64_t eightDigits(std::uint32_t n) {
+    std::uint64_t v = (n / 10000) | (static_cast<std::uint64_t>(n % 10000) << 32);
+    std::uint64_t q = ((v * 10486) >> 20) & 0x0000007F0000007FULL;
+    v = q | ((v - q * 100) << 16);
+    q = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+    v = q | ((v - q * 10) << 8);
+    return v + 0x3030303030303030ULL;
+}
+
+// Stores the low `Bytes` bytes of `word` at `out`, its lowest byte first.
+template <int Bytes> void storeLowBytes(char* out, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &word, Bytes);
+    } else {
+        for (int i = 0; i < Bytes; ++i)
+            out[i] = static_cast<char>(word >> (8 * i));
+    }
+}
+
+// Writes the `count` decimal digits of `n` ending just before `end`, two at a time.
+void writeDigitsBackward(char* end, std::uint64_t n, int count) {
+    for (; count >= 2; count -= 2) {
+        const auto pair = static_cast<unsigned>(n % 100) * 2;
+        n /= 100;
+        *--end = kDigitPairs[pair + 1];
+        *--end = kDigitPairs[pair];
+    }
+    if (count > 0)
+        *--end = static_cast<char>('0' + n);
+}
+
+// The fixed text of `scaled` / 10^Decimals at `out`, padded to `width`; Decimals is a constant, so
+// the divisions by its power of ten are multiplications. Below 10^16 (every price and volume) the
+// digits are made in words and stored whole, shifted past the leading zeros: no branch on their
+// number and no byte read back. Those stores reach up to 17 characters past the text's start,
+// which `out` has room for (kMaxFixedChars past the width); what lies past the text's end is
+// overwritten by whatever comes next.
+template <int Decimals> char* writeScaled(char* out, std::uint64_t scaled, bool negative, int width) {
+    const int shown = std::max(digitCount(scaled), Decimals + 1);
+    const int wholeDigits = shown - Decimals;
+    const int length = (negative ? 1 : 0) + shown + (Decimals > 0 ? 1 : 0);
+    for (int pad = length; pad < width; ++pad)
+        *out++ = ' ';
+    *out = '-';
+    out += negative ? 1 : 0;
+    std::uint64_t last = 0; // the last eight digits
+    if (scaled < kPowersOf10Wide[8]) {
+        last = eightDigits(static_cast<std::uint32_t>(scaled));
+        storeLowBytes<8>(out, last >> (8 * (8 - shown)));
+    } else if (scaled < kPowersOf10Wide[16]) {
+        last = eightDigits(static_cast<std::uint32_t>(scaled % kPowersOf10Wide[8]));
+        storeLowBytes<8>(out,
+                         eightDigits(static_cast<std::uint32_t>(scaled / kPowersOf10Wide[8])) >> (8 * (16 - shown)));
+        storeLowBytes<8>(out + shown - 8, last);
+    } else {
+        char* const end = out + length - (negative ? 1 : 0);
+        if constexpr (Decimals > 0) {
+            writeDigitsBackward(end, scaled % kPowersOf10[Decimals], Decimals);
+            end[-Decimals - 1] = '.';
+        }
+        writeDigitsBackward(out + wholeDigits, scaled / kPowersOf10[Decimals], wholeDigits);
+        return end;
+    }
+    if constexpr (Decimals > 0) {
+        // The decimals move one place on for the point.
+        out[wholeDigits] = '.';
+        storeLowBytes<4>(out + wholeDigits + 1, last >> (8 * (8 - Decimals)));
+    }
+    return out + length - (negative ? 1 : 0);
 }
 
 } // namespace
@@ -100,30 +214,19 @@ bool scaledToInteger(double value, int decimals, std::uint64_t& scaled) {
 char* writeFixed(char* out, double value, int decimals, int width) {
     std::uint64_t scaled = 0;
     if (decimals >= 0 && decimals <= kFastDecimals && scaledToInteger(value, decimals, scaled)) {
-        // Digits from the right: the decimals, the point, the whole part, the sign.
-        char text[32];
-        char* end = text + sizeof text;
-        char* p = end;
-        std::uint64_t whole = scaled / kPowersOf10[decimals];
-        std::uint64_t part = scaled % kPowersOf10[decimals];
-        if (decimals > 0) {
-            for (int i = 0; i < decimals; ++i) {
-                *--p = static_cast<char>('0' + part % 10);
-                part /= 10;
-            }
-            *--p = '.';
+        const bool negative = std::signbit(value);
+        switch (decimals) {
+        case 0:
+            return writeScaled<0>(out, scaled, negative, width);
+        case 1:
+            return writeScaled<1>(out, scaled, negative, width);
+        case 2:
+            return writeScaled<2>(out, scaled, negative, width);
+        case 3:
+            return writeScaled<3>(out, scaled, negative, width);
+        default:
+            return writeScaled<4>(out, scaled, negative, width);
         }
-        do {
-            *--p = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        } while (whole > 0);
-        if (std::signbit(value))
-            *--p = '-';
-        const auto length = static_cast<std::size_t>(end - p);
-        for (std::size_t pad = length; pad < static_cast<std::size_t>(width); ++pad)
-            *out++ = ' ';
-        std::memcpy(out, p, length);
-        return out + length;
     }
     char buffer[kMaxFixedChars]; // the largest double has 309 digits before the point
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);

@@ -17,12 +17,23 @@
 #include "portfolio/ExcelSheet.h"
 #include "portfolio/PortfolioText.h"
 
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
+
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
 #include <initializer_list>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,7 +56,7 @@ constexpr int kFirstFileFailed = -1;
 constexpr int kFurtherFileFailed = -10;
 
 constexpr const char* kDateTimeFormat = "%x %H:%M";
-constexpr std::size_t kFlushSize = 64 * 1024;
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
 // ---------------------------------------------------------------- text helpers
 
@@ -69,40 +80,85 @@ std::string lowerExtension(const fs::path& path) {
     return ext;
 }
 
-// Writes `value` (0 to 9999) in decimal with at least `digits` digits at `out`; returns the end.
-char* writeNumber(char* out, int value, int digits) {
-    char text[8];
-    int n = 0;
-    do {
-        text[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0 || n < digits);
-    while (n > 0)
-        *out++ = text[--n];
+// Writes `value` (0 to 99) as two digits at `out`; returns the end.
+char* writeTwoDigits(char* out, int value) {
+    *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
     return out;
 }
 
-// The date and time of a quotation line: "%Y-%m-%d; %H:%M" as strftime writes them (the year
-// without leading zeros), made from the date's calendar fields alone, without the library's time
+// Writes `value` (0 to 9999) in decimal without leading zeros at `out`; returns the end.
+char* writeYear(char* out, int value) {
+    if (value >= 1000)
+        *out++ = static_cast<char>('0' + value / 1000);
+    if (value >= 100)
+        *out++ = static_cast<char>('0' + value / 100 % 10);
+    if (value >= 10)
+        *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+// The date and time of quotation lines: "%Y-%m-%d; %H:%M" as strftime writes them (the year
+// without leading zeros), made from the dates' calendar fields alone, without the library's time
 // conversions; both parts empty for a date that has no fields. At most 18 characters.
-char* writeDateAndTime(char* out, const OleDate& date) {
-    SystemTime st;
-    if (!date.GetAsSystemTime(st)) {
+//
+// A list holds its quotations in order of time, mostly one or a few a day: the calendar date is
+// worked out once per day, and the day after is the next day of the month while the month lasts.
+class DateTimeWriter {
+public:
+    char* write(char* out, const OleDate& date) {
+        long long day = 0;
+        int second = 0;
+        if (!date.dayAndSecond(day, second)) {
+            *out++ = ';';
+            *out++ = ' ';
+            return out;
+        }
+        if (day != m_day) {
+            if (day == m_day + 1 && m_dayOfMonth < m_daysInMonth)
+                ++m_dayOfMonth;
+            else
+                setDay(date);
+            m_day = day;
+        }
+        // The text up to the month as kept, whole (the part past it is overwritten below), then
+        // the day: written to `out` alone, never into the kept text, which is read right after.
+        std::memcpy(out, m_text, sizeof m_text);
+        writeTwoDigits(out + m_length - 2, m_dayOfMonth);
+        out += m_length;
         *out++ = ';';
         *out++ = ' ';
-        return out;
+        out = writeTwoDigits(out, second / 3600);
+        *out++ = ':';
+        return writeTwoDigits(out, second / 60 % 60);
     }
-    out = writeNumber(out, st.wYear, 1);
-    *out++ = '-';
-    out = writeNumber(out, st.wMonth, 2);
-    *out++ = '-';
-    out = writeNumber(out, st.wDay, 2);
-    *out++ = ';';
-    *out++ = ' ';
-    out = writeNumber(out, st.wHour, 2);
-    *out++ = ':';
-    return writeNumber(out, st.wMinute, 2);
-}
+
+private:
+    void setDay(const OleDate& date) {
+        SystemTime st;
+        date.GetAsSystemTime(st); // has fields: dayAndSecond() found them
+        char* p = writeYear(m_text, st.wYear);
+        *p++ = '-';
+        p = writeTwoDigits(p, st.wMonth);
+        *p++ = '-';
+        p = writeTwoDigits(p, st.wDay);
+        m_length = static_cast<std::size_t>(p - m_text);
+        m_dayOfMonth = st.wDay;
+        m_daysInMonth = daysInMonth(st.wYear, st.wMonth);
+    }
+    static int daysInMonth(int year, int month) {
+        static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return month == 2 && leap ? 29 : kDays[month - 1];
+    }
+
+    long long m_day = std::numeric_limits<long long>::min();
+    int m_dayOfMonth = 0;
+    int m_daysInMonth = 0;
+    char m_text[16] = {}; // "YYYY-MM-" of day m_day, and room for its day
+    std::size_t m_length = 0;
+};
 
 // ---------------------------------------------------------------- run frame
 
@@ -149,32 +205,184 @@ CWPVector sortedExportItems(const CWPapierDoc& doc) {
     return items;
 }
 
-// A text file collected in pieces and written atomically.
+// A text file collected in buffers and written atomically, a buffer's worth at a time. Text is
+// either appended or written in place: reserve() gives room for a known most, advance() takes
+// what was written there.
+//
+// The writing runs beside the making of the text: a full buffer goes to a writer thread, which
+// writes it while the next one is filled (the copy into the system's cache costs about as much
+// as making the text). Two buffers: the maker waits for the writer when both are full. The
+// writer thread alone uses the file from the first hand-over until commit() or the destructor
+// has joined it; the mutex guards the hand-over fields.
 class TextFileOut {
 public:
-    explicit TextFileOut(const fs::path& path) : m_file(path) {}
+    explicit TextFileOut(const fs::path& path) : m_file(path) {
+        for (auto& buffer : m_buffers)
+            buffer = std::make_unique<char[]>(kBufferSize);
+    }
+    ~TextFileOut() { stopWriter(); } // an export given up: the file is discarded with m_file
+    TextFileOut(const TextFileOut&) = delete;
+    TextFileOut& operator=(const TextFileOut&) = delete;
+
     bool open() { return m_file.open(); }
-    std::string& text() { return m_text; }
+
+    void append(std::string_view text) {
+        while (text.size() > kBufferSize - m_used) {
+            const std::size_t part = kBufferSize - m_used;
+            std::memcpy(current() + m_used, text.data(), part);
+            m_used += part;
+            text.remove_prefix(part);
+            flush();
+        }
+        std::memcpy(current() + m_used, text.data(), text.size());
+        m_used += text.size();
+    }
+    // Where up to `size` (at most kMaxReserve) characters may be written.
+    char* reserve(std::size_t size) {
+        if (size > kBufferSize - m_used)
+            flush();
+        return current() + m_used;
+    }
+    // Takes the characters written from the last reserve() up to `end`.
+    void advance(const char* end) { m_used = static_cast<std::size_t>(end - current()); }
+
     // Hands the collected text to the file once there is enough of it (write errors are kept by
     // the writer and reported by commit()).
     void flushWhenFull() {
-        if (m_text.size() >= kFlushSize)
+        if (m_used >= kFlushSize)
             flush();
     }
     bool commit() {
         flush();
+        stopWriter();
+        rethrowWriteFailure();
         return m_file.commit();
     }
+    // Why the export failed; read after commit().
     const std::string& error() const { return m_file.errorText(); }
 
+    static constexpr std::size_t kMaxReserve = 4096;
+
 private:
+    static constexpr std::size_t kBufferSize = kFlushSize + kMaxReserve;
+    static constexpr std::size_t kWritebackStep = std::size_t{4} << 20;
+
+    char* current() { return m_buffers[m_current].get(); }
+
+    // Hands the current buffer to the writer and goes on in the other one, once the writer is done
+    // with it. Without a thread (none could be started) the buffer is written here.
     void flush() {
-        m_file.write(m_text);
-        m_text.clear();
+        if (m_used == 0)
+            return;
+        if (!m_writer.joinable() && !m_withoutThread) {
+            try {
+                m_writer = std::thread([this] { writeLoop(); });
+            } catch (const std::system_error&) {
+                m_withoutThread = true;
+            }
+        }
+        if (m_withoutThread) {
+            writeOut(current(), m_used);
+            m_used = 0;
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_handedOver; });
+        rethrowWriteFailure();
+        m_handedOver = true;
+        m_handedIndex = m_current;
+        m_handedSize = m_used;
+        m_changed.notify_all();
+        lock.unlock();
+        m_current = 1 - m_current;
+        m_used = 0;
     }
 
+    void writeLoop() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_handedOver || m_stop; });
+            if (!m_handedOver)
+                return; // stopped with nothing left
+            const std::size_t index = m_handedIndex;
+            const std::size_t size = m_handedSize;
+            lock.unlock();
+            // What the writing throws (no memory) is thrown again on the maker's side, where the
+            // export would have met it without the thread.
+            std::exception_ptr failure;
+            try {
+                writeOut(m_buffers[index].get(), size);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure && !m_writeFailure)
+                m_writeFailure = failure;
+            m_handedOver = false;
+            m_changed.notify_all();
+        }
+    }
+
+    // Waits until the writer has written what it was given, then ends it.
+    void stopWriter() {
+        if (!m_writer.joinable())
+            return;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_handedOver; });
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        m_writer.join();
+    }
+    // Expects m_mutex to be held, or the writer to be joined.
+    void rethrowWriteFailure() {
+        if (m_writeFailure)
+            std::rethrow_exception(std::exchange(m_writeFailure, nullptr));
+    }
+
+    void writeOut(const char* bytes, std::size_t size) {
+        m_file.write(std::string_view(bytes, size));
+        m_written += size;
+        startWriteback();
+    }
+
+    // Has the system start writing to disk what was written since the last step, so that the disk
+    // writes while the next lines are made and the sync of the commit finds little left to do. A
+    // hint without waiting; what it does not do, that sync does.
+    void startWriteback() {
+#if defined(__linux__)
+        if (m_written - m_writebackStart < kWritebackStep)
+            return;
+        const int fd = m_file.descriptor();
+        if (fd >= 0)
+            ::sync_file_range(fd, static_cast<off_t>(m_writebackStart),
+                              static_cast<off_t>(m_written - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+        m_writebackStart = m_written;
+#endif
+    }
+
+    // The writer's side (the writer thread, or this thread before the first hand-over and after
+    // the join).
     AtomicFileWriter m_file;
-    std::string m_text;
+    std::size_t m_written = 0;        // bytes handed to the file
+    std::size_t m_writebackStart = 0; // the first byte whose writing to disk was not started yet
+
+    // The maker's side.
+    std::unique_ptr<char[]> m_buffers[2];
+    std::size_t m_current = 0;
+    std::size_t m_used = 0;
+    bool m_withoutThread = false;
+    std::thread m_writer;
+
+    // The hand-over, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_handedOver = false; // a buffer waits for the writer or is being written
+    std::size_t m_handedIndex = 0;
+    std::size_t m_handedSize = 0;
+    bool m_stop = false;
+    std::exception_ptr m_writeFailure; // what the writing threw
 };
 
 // ---------------------------------------------------------------- text files
@@ -193,10 +401,10 @@ bool writeTextFile(const CWPapierDoc& doc, const fs::path& path, const CWPVector
     TextFileOut out(path);
     if (!out.open())
         return exportFailed(doc, kFirstFileFailed, out.error());
-    out.text() += header;
+    out.append(header);
     for (const CWPapier* item : items) {
         writeItem(*item, out);
-        out.text() += "\r\n";
+        out.append("\r\n");
     }
     if (!out.commit())
         return exportFailed(doc, kFirstFileFailed, out.error());
@@ -211,14 +419,24 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
         if (label.empty())
             label = trimmed(item.m_strName);
         label += "; ";
-        std::string& text = out.text();
         // Read where they are, under the item's lock, rather than copied: the list may be long.
-        // Each line after its label is written into one buffer and appended at once.
+        // Each line is written in place in the file's buffer.
+        DateTimeWriter dates;
         item.readQuotations([&](const QuotationList& quotations) {
             quotations.forEachBlock([&](const CKurs* block, std::size_t count) {
-                char line[32 + 5 * (2 + 3 + kMaxFixedChars)];
+                constexpr std::size_t kMaxLine = 32 + 5 * (2 + 3 + kMaxFixedChars);
+                static_assert(kMaxLine <= TextFileOut::kMaxReserve);
                 for (const CKurs& q : std::span(block, count)) {
-                    char* p = writeDateAndTime(line, q.m_dtDate);
+                    char* p = nullptr;
+                    if (label.size() <= TextFileOut::kMaxReserve - kMaxLine) {
+                        p = out.reserve(label.size() + kMaxLine);
+                        std::memcpy(p, label.data(), label.size());
+                        p += label.size();
+                    } else {
+                        out.append(label);
+                        p = out.reserve(kMaxLine);
+                    }
+                    p = dates.write(p, q.m_dtDate);
                     for (const double value : {q.m_dClose, q.m_dOpen, q.m_dLow, q.m_dHigh}) {
                         *p++ = ';';
                         *p++ = ' ';
@@ -229,8 +447,7 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
                     p = writeFixed(p, q.m_dVolume, 0);
                     *p++ = '\r';
                     *p++ = '\n';
-                    text += label;
-                    text.append(line, static_cast<std::size_t>(p - line));
+                    out.advance(p);
                     out.flushWhenFull();
                 }
             });
@@ -247,20 +464,21 @@ bool writePortfolioText(const CWPapierDoc& doc, const fs::path& path) {
     DOC_LOG(LOG_LEVEL_INFO, "Exporting portfolio as text to '%s'...", path.string().c_str());
     const CWPVector items = sortedExportItems(doc);
     const auto writeItem = [](const CWPapier& item, TextFileOut& out) {
-        std::string& text = out.text();
-        text += "\"" + item.m_strName + " [" + item.m_strSymbol + "]\"\r\n";
-        text += "Symbol; Date; Open; Low; High; Close; Volume\r\n";
+        out.append("\"" + item.m_strName + " [" + item.m_strSymbol + "]\"\r\n");
+        out.append("Symbol; Date; Open; Low; High; Close; Volume\r\n");
+        std::string line;
         for (const CKurs& q : item.GetQuotationListCopy()) {
-            text += item.m_strSymbol;
-            text += "; ";
-            text += q.m_dtDate.Format(kDateTimeFormat);
+            line = item.m_strSymbol;
+            line += "; ";
+            line += q.m_dtDate.Format(kDateTimeFormat);
             for (const double value : {q.m_dOpen, q.m_dLow, q.m_dHigh, q.m_dClose}) {
-                text += "; ";
-                text += fixedText(value, 4, 3);
+                line += "; ";
+                appendFixed(line, value, 4, 3);
             }
-            text += "; ";
-            text += fixedText(q.m_dVolume, 0, 3);
-            text += ";\r\n";
+            line += "; ";
+            appendFixed(line, q.m_dVolume, 0, 3);
+            line += ";\r\n";
+            out.append(line);
             out.flushWhenFull();
         }
     };

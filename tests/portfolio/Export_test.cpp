@@ -25,6 +25,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -291,6 +292,105 @@ TEST_F(ExportTest, QuotationLinesWriteDatesAsTheCalendarFormatsThem) {
     EXPECT_NE(expected.find("DT; 2024-03-01; 00:00; "), std::string::npos);
     EXPECT_NE(expected.find("DT; 1850-06-02; 00:00; "), std::string::npos);
     EXPECT_NE(expected.find("DT; ; ; 2.5000"), std::string::npos);
+}
+
+// The dates of a quotation list as a file may hold it, line by line against strftime's forms of
+// the calendar fields: runs of days over the ends of months and years (leap years 2000 and 2024,
+// 1900 and 2100 none), before 1899 where the fraction counts forward, minutes at :59 and seconds
+// that round into the next minute, hour or day, steps back in time, several quotations a day,
+// and dates without fields between them, in a list longer than the export's buffers.
+TEST_F(ExportTest, QuotationLinesWriteEveryRunOfDatesAsTheCalendarFormatsThem) {
+    const double second = 1.0 / 86400.0;
+    std::vector<OleDate> dates;
+    const auto run = [&](const OleDate& first, int count, double step) {
+        for (int i = 0; i < count; ++i)
+            dates.push_back(OleDate(first.m_dt + i * step));
+    };
+    run(at(1899, 11, 20, 17, 30), 50, 1.0); // into the days before 0 and through 30 December 1899
+    run(at(1900, 2, 20, 23, 59), 20, 1.0);
+    run(at(1999, 12, 25, 8, 59, 59), 80, 1.0);
+    run(at(2024, 2, 25, 0, 0), 10, 1.0);
+    run(at(2100, 2, 27, 12, 0), 4, 1.0);
+    run(at(2023, 12, 31, 0, 0), 12, 0.25);          // several a day
+    run(at(1850, 2, 27, 23, 59, 59), 5, 1.0);       // before 1899: forward fractions
+    run(at(100, 1, 1, 0, 0), 40, 1.0);              // the first supported days
+    run(at(9999, 12, 1, 23, 59), 31, 1.0);          // up to the last
+    run(at(2024, 3, 5, 7, 3), 30, 365.2425 / 12.0); // month to month
+    run(at(1600, 2, 28, 0, 0), 3, 1.0);
+    run(at(1700, 2, 28, 0, 0), 3, 1.0);
+    for (const double fraction : {0.4, 0.6}) {
+        dates.push_back(OleDate(at(2024, 2, 29, 23, 59, 59).m_dt + fraction * second));
+        dates.push_back(OleDate(at(2024, 12, 31, 23, 59, 59).m_dt + fraction * second));
+        dates.push_back(OleDate(at(1888, 12, 31, 23, 59, 59).m_dt - fraction * second));
+        dates.push_back(OleDate(at(2024, 5, 13, 10, 59, 59).m_dt + fraction * second));
+    }
+    dates.push_back(at(2024, 6, 30));
+    dates.push_back(at(2024, 6, 29)); // a step back
+    OleDate invalid = at(2024, 7, 1);
+    invalid.SetStatus(OleDate::invalid);
+    OleDate null = at(2024, 7, 2);
+    null.SetStatus(OleDate::null);
+    dates.push_back(invalid);
+    dates.push_back(at(2024, 7, 1)); // the day after the previous valid date, past one without fields
+    dates.push_back(null);
+    dates.push_back(OleDate(3e6)); // after 9999
+    dates.push_back(at(2024, 7, 2));
+    dates.push_back(OleDate(std::nan("")));
+    dates.push_back(at(2024, 7, 3));
+    // Long enough for the file to be written in several buffers.
+    run(at(1950, 1, 1, 9, 15), 60000, 1.0);
+
+    std::vector<CKurs> quotations;
+    for (const OleDate& date : dates)
+        quotations.emplace_back(date, 1.0);
+    CWPapier& item = add("Runs", "RN");
+    item.ReplaceQuotationList(quotations); // in this order, as a file may hold them
+    const fs::path file = out("runs.csv");
+    ASSERT_TRUE(doc.FileExportQuotations(file));
+
+    std::string expected = "#Symbol; Date; Time; Close; Open; Low; High; Volume\r\n";
+    for (const CKurs& q : quotations)
+        expected += "RN; " + q.m_dtDate.Format("%Y-%m-%d") + "; " + q.m_dtDate.Format("%H:%M") +
+                    "; 1.0000; 0.0000; 0.0000; 0.0000; 0\r\n";
+    expected += "\r\n";
+    const std::string written = testsupport::readFile(file);
+    ASSERT_GT(written.size(), std::size_t{3} << 20);
+    // The first line that differs, rather than two texts of megabytes.
+    const auto mismatch = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    if (mismatch.first != written.end() || mismatch.second != expected.end()) {
+        const auto at = static_cast<std::size_t>(mismatch.first - written.begin());
+        const std::size_t lineStart = written.rfind('\n', at == 0 ? 0 : at - 1);
+        const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+        ADD_FAILURE() << "line " << std::count(written.begin(), written.begin() + from, '\n') + 1 << ": "
+                      << written.substr(from, 60) << "\ninstead of: " << expected.substr(from, 60);
+    }
+    for (const char* line :
+         {"RN; 1900-02-28; 23:59; ", "RN; 1900-03-01; 23:59; ", "RN; 2000-02-29; 08:59; ", "RN; 2100-03-01; 12:00; ",
+          "RN; 2024-03-01; 00:00; ", "RN; 2025-01-01; 00:00; ", "RN; 1899-12-30; 17:30; ", "RN; 1899-12-31; 06:30; ",
+          "RN; 9999-12-31; 23:59; ", "RN; 2024-05-13; 11:00; ", "RN; ; ; 1.0000"})
+        EXPECT_NE(expected.find(line), std::string::npos) << line;
+}
+
+// A label longer than the room a line is made in (a symbol of thousands of characters, and one
+// longer than the buffers the file is written from) goes whole into the file.
+TEST_F(ExportTest, QuotationLinesKeepALabelOfAnyLength) {
+    std::string expected = "#Symbol; Date; Time; Close; Open; Low; High; Volume\r\n";
+    for (const auto& [name, length, count] :
+         {std::tuple{"Long", std::size_t{5000}, 600}, std::tuple{"Longer", (std::size_t{1} << 21) + 12345, 3}}) {
+        const std::string symbol(length, name[4] == 'e' ? 'E' : 'S');
+        CWPapier& item = add(name, symbol);
+        std::vector<CKurs> quotations;
+        for (int i = 0; i < count; ++i)
+            quotations.emplace_back(OleDate(at(2024, 1, 1).m_dt + i), 2.5);
+        item.ReplaceQuotationList(quotations);
+        for (const CKurs& q : quotations)
+            expected +=
+                symbol + "; " + q.m_dtDate.Format("%Y-%m-%d") + "; 00:00; 2.5000; 0.0000; 0.0000; 0.0000; 0\r\n";
+        expected += "\r\n";
+    }
+    const fs::path file = out("long.csv");
+    ASSERT_TRUE(doc.FileExportQuotations(file));
+    EXPECT_TRUE(testsupport::readFile(file) == expected);
 }
 
 // The numbers of the lines are what printf's "%.4f" (prices, at least three wide) and "%.0f"
