@@ -271,14 +271,21 @@ TEST_F(EndToEndTest, UpdateFromAWebServerStepsBackADateAndRetriesAServerError) {
 }
 
 // Dollar-priced shares entered before their exchange-rate item: the update ends, whatever the
-// number of shares against the default five download slots, and every share is converted.
+// number of shares against the download slots (the default five, and one), and every share is
+// converted.
 TEST_F(EndToEndTest, SharesConvertingByARateItemListedAfterThemAreAllUpdated) {
     testsupport::LoopbackHttpServer server;
     server.reply("/usd", testsupport::HttpReply::page(quotePage("USDEUR", "0.80")));
     server.replyWith(
         [](const testsupport::RecordedRequest&) { return testsupport::HttpReply::page(quotePage("SHR", "12.50")); });
-    for (const int shares : {1, 10, 30}) {
-        SCOPED_TRACE(std::to_string(shares) + " shares");
+    struct Case {
+        int slots;
+        int shares;
+    };
+    for (const Case c : {Case{5, 1}, Case{5, 10}, Case{5, 30}, Case{1, 2}}) {
+        const int shares = c.shares;
+        SCOPED_TRACE(std::to_string(shares) + " shares, " + std::to_string(c.slots) + " slots");
+        programSettings().writeInt("GeneralOptions", "NumberDownloads", c.slots);
         const fs::path file = work / "dollars.cvr";
         auto rate = quotedItem("USD / EUR", "USDEUR", server.url("/usd"));
         std::vector<std::unique_ptr<CWPapier>> items;
