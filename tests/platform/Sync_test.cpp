@@ -79,22 +79,31 @@ void awaitWaiting(const CountingSemaphore& semaphore, int count) {
 TEST(CountingSemaphore, LimitsHoldersToItsCount) {
     CountingSemaphore semaphore(3);
     std::atomic<int> inside{0}, most{0};
-    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<BoundedWait<bool>>> threads;
     for (int t = 0; t < 12; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20; ++i) {
-                ASSERT_TRUE(semaphore.acquire());
-                const int now = ++inside;
-                int seen = most.load();
-                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        threads.push_back(std::make_unique<BoundedWait<bool>>(
+            [&](const std::atomic<int>& abort) {
+                for (int i = 0; i < 20; ++i) {
+                    if (!semaphore.acquire(&abort))
+                        return false;
+                    const int now = ++inside;
+                    int seen = most.load();
+                    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                    }
+                    std::this_thread::yield();
+                    --inside;
+                    semaphore.release();
                 }
-                std::this_thread::yield();
-                --inside;
-                semaphore.release();
-            }
-        });
-    for (auto& th : threads)
-        th.join();
+                return true;
+            },
+            [&] { semaphore.wakeAll(); }));
+    for (auto& thread : threads)
+        if (!thread->ended()) {
+            ADD_FAILURE() << "a thread taking and giving back slots did not end within " << kBound.count() << " ms";
+            return; // each helper's end aborts its wait
+        }
+    for (auto& thread : threads)
+        EXPECT_TRUE(thread->result("a thread taking and giving back slots"));
     EXPECT_LE(most, 3);
     EXPECT_EQ(semaphore.available(), 3);
 }

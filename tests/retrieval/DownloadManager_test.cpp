@@ -42,6 +42,17 @@ private:
     bool m_open = false;
 };
 
+// The gate of heldWork: a worker's job that ends only once the gate opens.
+Gate& heldWorkGate() {
+    static Gate gate;
+    return gate;
+}
+
+int heldWork(std::unique_ptr<DownloadJob>) {
+    heldWorkGate().pass();
+    return 0;
+}
+
 class DownloadManagerTest : public DownloadTest {
 protected:
     void SetUp() override {
@@ -53,6 +64,7 @@ protected:
     }
     void TearDown() override {
         m_gate.open();
+        heldWorkGate().open();
         DownloadTest::TearDown();
         m_server.stop();
     }
@@ -136,10 +148,12 @@ TEST_F(DownloadManagerTest, JobsGetThreadsOnlyAsFarAsTheirSlotsServeThemAndThrea
         awaitRequests(requestsBefore + 2);
         awaitSlotWaiters(*slots, 2);
         // Held: whatever the starter might still hand out, it would do so now.
+        int most = 0;
         for (int i = 0; i < 50; ++i) {
-            EXPECT_LE(m_manager.threadsRunning(), 2 * 2 + (round == 0 ? 0 : threadsOfFirstRound));
+            most = std::max(most, m_manager.threadsRunning());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        EXPECT_LE(most, 2 * 2 + (round == 0 ? 0 : threadsOfFirstRound));
         EXPECT_EQ(slots->waiting(), 2);
         EXPECT_EQ(m_manager.workersAlive(), 40);
         if (round == 0)
@@ -155,6 +169,25 @@ TEST_F(DownloadManagerTest, JobsGetThreadsOnlyAsFarAsTheirSlotsServeThemAndThrea
             threadsOfFirstRound = m_manager.threadsMade();
     }
     EXPECT_LE(threadsOfFirstRound, 2 * 2 + 64);
+}
+
+// More workers busy at once than the idle ones kept: once their jobs end, 64 threads stay for
+// later jobs and the rest end; the next round takes those 64 and makes only the threads missing.
+TEST_F(DownloadManagerTest, OnlyTheIdleWorkersKeptOutliveTheirJobs) {
+    constexpr int kJobs = 80;
+    constexpr int kKept = 64;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        heldWorkGate().close();
+        for (int i = 0; i < kJobs; ++i)
+            ASSERT_NE(m_manager.startWorker(std::make_unique<DownloadJob>(), &heldWork), 0u);
+        EXPECT_EQ(m_manager.threadsRunning(), kJobs);
+        EXPECT_EQ(m_manager.threadsMade(), round == 0 ? kJobs : kJobs + (kJobs - kKept));
+        heldWorkGate().open();
+        ASSERT_TRUE(m_manager.waitForWorkers(kBound)) << "the held jobs did not end";
+        testsupport::becomesTrue([&] { return m_manager.threadsRunning() <= kKept; });
+        EXPECT_EQ(m_manager.threadsRunning(), kKept) << "idle workers kept beyond the bound";
+    }
 }
 
 // An abort ends the jobs still queued at once with their abort report, without a thread each;
