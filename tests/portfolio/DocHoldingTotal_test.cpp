@@ -61,4 +61,28 @@ TEST_F(DocHoldingTotalTest, EveryQuotationLeavesTheTotalAFreshWalkGives) {
     EXPECT_DOUBLE_EQ(total.m_dClose, 1 * 10.9 + 7 * 4.1 + 11 * 1.1 + 13 * 2.3);
 }
 
+// A monthly credit of the cash account comes due while the values are kept: the instance that the
+// next look at the account's transactions adds changes the account's balance, so the total kept
+// for the status bar and the next history value follow it.
+TEST_F(DocHoldingTotalTest, ARecurringCreditThatComesDueChangesTheKeptTotal) {
+    const ItemPos a = addItem("A");
+    item(a).AddTransaction(transaction(0, at(2024, 2, 1), 3, 10.1, 0));
+    item(a).AddQuotation(CKurs(at(2024, 6, 14, 17, 0, 0), 10.5), false);
+    ASSERT_GE(doc.AddTransaction(cash, transaction(0, at(2024, 5, 20), 100.0, 0, 0, CTransaction::kRecurrenceMonthly)),
+              0);
+    CKurs before;
+    ASSERT_TRUE(doc.CurrentSumInvestValue(before));
+
+    setNow(at(2024, 6, 21, 12, 0, 0)); // the June credit is due
+    ASSERT_TRUE(doc.GetTransactionListCopy(cash));
+    ASSERT_EQ(item(cash).GetTransactionCount(), 2);
+    CKurs kept;
+    ASSERT_TRUE(doc.CurrentSumInvestValue(kept));
+    CKurs fresh;
+    ASSERT_TRUE(doc.ComputeSumInvestValue(fresh));
+    EXPECT_EQ(kept.m_dClose, fresh.m_dClose);
+    EXPECT_EQ(kept.m_dtDate.m_dt, fresh.m_dtDate.m_dt);
+    EXPECT_DOUBLE_EQ(fresh.m_dClose - before.m_dClose, 100.0);
+}
+
 } // namespace
