@@ -31,8 +31,13 @@
 // document alone taking in the results, and with the portfolio's list view shown (rendered
 // offscreen), which takes in every final report as the main window hands it over, refreshes its
 // rows and the total investment of the status bar in the turns that follow.
+//
+// And the ends of an update that cannot finish: the abort of "Update all" on 10,000 items, and the
+// program's unattended update (`corvana -u`) on 10,000 items of a server that never answers, ended
+// by its time limit; each with the time until all is idle and the most threads of the process.
 #include "BenchSupport.h"
 #include "platform/MessageTarget.h"
+#include "platform/Settings.h"
 #include "portfolio/PortfolioHost.h"
 #include "portfolio/WPapierDoc.h"
 #include "retrieval/DownloadIntake.h"
@@ -57,6 +62,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -68,13 +74,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +88,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kItems = 500;
 constexpr auto kAnswerDelay = std::chrono::milliseconds(50);
@@ -264,8 +272,8 @@ std::unique_ptr<CWPapierDoc> makePortfolio(PortfolioHost& host, int port, std::v
         item->m_bDownloadEnabled = downloaded ? 1 : 0;
         if (holdings) {
             const OleDate now = OleDate::GetCurrentTime();
-            item->AddTransaction(CTransaction(CTransaction::kBuy, now - OleDateSpan(365, 0, 0, 0), 10, 1.5, 0, 0,
-                                              false, OleDate(), ""));
+            item->AddTransaction(
+                CTransaction(CTransaction::kBuy, now - OleDateSpan(365, 0, 0, 0), 10, 1.5, 0, 0, false, OleDate(), ""));
             item->AddQuotation(CKurs(now - OleDateSpan(1, 0, 0, 0), 1.75), false);
         }
         if (!downloaded) {
@@ -709,7 +717,8 @@ double longestGapWhile(const std::function<void(std::function<void()> done)>& ru
         finished = true;
         loop.quit();
     };
-    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kUpdateLimit), &loop, [&] { loop.quit(); });
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kUpdateLimit), &loop,
+                       [&] { loop.quit(); });
     ticks.start();
     QTimer::singleShot(0, &loop, [&] { run(done); });
     last = std::chrono::steady_clock::now();
@@ -943,8 +952,121 @@ void BM_AbortOf10000Items(benchmark::State& state) {
     state.counters["most_threads"] = mostThreads;
 }
 
+// --- the unattended update's time limit on a server that hangs ---
+
+#ifdef CORVANA_PROGRAM
+
+// The program itself (`corvana -u`) on a portfolio of 10,000 items, all on a server that takes
+// every connection and never answers, with the default 5 slots and a time limit of 10 s: the time
+// from the limit until the process has ended, and the most threads of the process meanwhile
+// (sampled every millisecond from its start). The program runs with a home and XDG folders of its
+// own, as the end-to-end tests run it.
+void BM_UnattendedTimeLimitOf10000Items(benchmark::State& state) {
+    constexpr int kTotal = 10000;
+    constexpr int kLimitSeconds = 10;
+    DelayedServer server(std::chrono::hours(1));
+    const fs::path root = fs::temp_directory_path() / ("cvr-bench-limit-" + std::to_string(::getpid()));
+    const fs::path home = root / "home";
+    for (const char* folder : {".config", ".local/share", ".local/state", ".cache"})
+        fs::create_directories(home / folder);
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    SettingsStore(home / ".config/Velmora/Corvana.conf")
+        .writeInt(SettingsKey("GeneralOptions"), "UnattendedTimeLimit", kLimitSeconds);
+    const fs::path file = root / "hanging.cvr";
+    {
+        CWPapierDoc doc(nullptr);
+        doc.OnNewDocument();
+        const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+        for (int i = 0; i < kTotal; ++i) {
+            auto item = std::make_unique<CWPapier>();
+            item->m_strName = numbered("Item ", i);
+            item->m_bDownloadEnabled = 1;
+            item->m_Server.m_nTimeout = 600;
+            item->m_Server.m_strURL = base + numbered("/item", i);
+            item->m_Server.m_strTextBeforeValue = "Kurs:";
+            doc.AddItem(std::move(item));
+        }
+        if (!doc.OnSaveDocument(file)) {
+            state.SkipWithError("the portfolio could not be written");
+            return;
+        }
+    }
+    const std::vector<std::string> environment = {
+        "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(),
+        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+        "TZ=Europe/Berlin",
+        "LC_ALL=C.UTF-8",
+        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+    };
+    int mostThreads = 0;
+    int exitCode = -1;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            std::vector<char*> envp;
+            for (const std::string& e : environment)
+                envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO); // its one line about the time limit; the exit code tells
+            const char* argv[] = {"corvana", "-u", file.c_str(), nullptr};
+            ::execve(CORVANA_PROGRAM, const_cast<char* const*>(argv), envp.data());
+            _exit(127);
+        }
+        const std::string statusFile = "/proc/" + std::to_string(child) + "/status";
+        int status = 0;
+        for (;;) {
+            const pid_t ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == child)
+                break;
+            if (std::chrono::steady_clock::now() - start > kUpdateLimit) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            if (std::FILE* proc = std::fopen(statusFile.c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, proc))
+                    if (std::strncmp(line, "Threads:", 8) == 0)
+                        mostThreads = std::max(mostThreads, std::atoi(line + 8));
+                std::fclose(proc);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds - kLimitSeconds);
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (exitCode != 5) {
+            const std::string error = "corvana -u ended with " + std::to_string(exitCode) + ", not the time limit's 5";
+            std::fprintf(stderr, "time limit: %s\n", error.c_str());
+            g_failed = true;
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    state.counters["most_threads"] = mostThreads;
+    state.counters["exit_code"] = exitCode;
+}
+#endif
+
 } // namespace
 
+#ifdef CORVANA_PROGRAM
+BENCHMARK(BM_UnattendedTimeLimitOf10000Items)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+#endif
 BENCHMARK(BM_AbortOf10000Items)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_UpdateEventLoopGap)
     ->Args({500, 1, 0})
