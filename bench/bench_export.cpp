@@ -3,6 +3,7 @@
 // mode (`corvana -e`, a process of its own), against the raw I/O of the same bytes: the portfolio
 // file read in chunks of 1 MB into one buffer that is reused, and the export's bytes written
 // durably as the export writes them (a temporary file, fsync, rename, fsync of the folder).
+// Also the export mode on a portfolio of one quotation, on its own.
 // Prints the ratios of the medians, with the spread of every run in its aggregates.
 
 #include "BenchSupport.h"
@@ -101,8 +102,8 @@ std::filesystem::path programPath() {
     return self.parent_path().parent_path() / "src" / "app" / "corvana";
 }
 
-// Runs `corvana -e <portfolio>` with a home of its own and without a display; true when it ended
-// with 0.
+// Runs `corvana -e <portfolio>` with a home of its own, without a display and without a platform
+// asked for; true when it ended with 0.
 bool runProgramExport(const std::filesystem::path& program, const std::filesystem::path& portfolio) {
     const std::filesystem::path home = folder() / "home";
     const pid_t child = fork();
@@ -112,7 +113,8 @@ bool runProgramExport(const std::filesystem::path& program, const std::filesyste
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // As a user runs it: the program chooses its platform.
+        unsetenv("QT_QPA_PLATFORM");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const int null = ::open("/dev/null", O_WRONLY);
@@ -151,6 +153,28 @@ void BM_ProgramExport(benchmark::State& state) {
         state.SkipWithError("the program's export differs from the document's");
 }
 
+// The program's export mode on a portfolio of one item with one quotation: what the mode costs
+// before and after the quotations (loading, start-up, shut-down).
+void BM_ProgramExportOneQuotation(benchmark::State& state) {
+    const auto program = programPath();
+    const auto portfolio = folder() / "one.cvr";
+    {
+        CWPapierDoc doc(&host());
+        doc.OnNewDocument();
+        std::mt19937 rng(5);
+        doc.AddItem(benchsupport::itemWithHistory(0, 1, rng));
+        if (!doc.OnSaveDocument(portfolio))
+            std::abort();
+    }
+    if (!std::filesystem::exists(program)) {
+        state.SkipWithError(("no program at " + program.string()).c_str());
+        return;
+    }
+    for (auto _ : state)
+        if (!runProgramExport(program, portfolio))
+            state.SkipWithError("the program's export failed");
+}
+
 void BM_Export(benchmark::State& state) {
     const auto target = folder() / "export.csv";
     CWPapierDoc doc(&host());
@@ -185,6 +209,11 @@ void BM_RawWrite(benchmark::State& state) {
 BENCHMARK(BM_RawReadAndWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenAndExport)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ProgramExport)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProgramExportOneQuotation)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 

@@ -2,7 +2,8 @@
 // the same work the way one would write it without our view: a QAbstractTableModel over a vector
 // of rows under a bare QTreeView, sorted by keys computed once per sort and std::stable_sort.
 //  - a click on a column header (sort and the rows shown in their new order, the list repainted),
-//    cycling through columns 2, 4, 8 and 12; goal <= 3x;
+//    cycling through columns 2, 4, 8 and 12; goal <= 3x; also against a second peer whose rows
+//    keep their keys, made with their texts, so its click only sorts (as ours);
 //  - a full rebuild (every row's texts from the items) followed by sorts by columns 4, 8 and 12;
 //    the peer's rows get the same texts (the list's own row function), its model is reset; goal
 //    <= 3x;
@@ -166,7 +167,12 @@ public:
     struct Row {
         const CWPapier* item = nullptr;
         std::array<QString, kListColumnCount> texts;
+        std::array<double, kListColumnCount> keys{}; // of the sorted columns, when kept
     };
+
+    // With `keptKeys` each row's keys of the sorted columns are made with its texts and a sort
+    // reads them, as the list does; else a sort computes them afresh.
+    explicit PeerModel(bool keptKeys = false) : m_keptKeys(keptKeys) {}
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -194,43 +200,19 @@ public:
             for (int c = 0; c < kListColumnCount; ++c)
                 added.texts[static_cast<std::size_t>(c)] =
                     QString::fromStdString(row.texts[static_cast<std::size_t>(c)]);
+            if (m_keptKeys)
+                for (const int c : kSortColumns)
+                    added.keys[static_cast<std::size_t>(c)] = keyOf(*item, c, context);
         }
         endResetModel();
     }
 
     // Ascending by the column's value (then by name), each row's value read once.
     void sortBy(int column, const ListRowContext& context) {
-        const OleDate& now = context.now;
         std::vector<double> keys(m_rows.size());
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            const CWPapier& item = *m_rows[i].item;
-            double v = 0.0;
-            double low = 0.0;
-            double high = 0.0;
-            std::int64_t age = 0;
-            std::string text;
-            switch (column) {
-            case LIST_COLUMN_LAST_UPDATE: {
-                OleDate date;
-                item.GetLastQuotationDate(date);
-                v = date.m_dt;
-                break;
-            }
-            case LIST_COLUMN_LOW:
-                item.GetMinMaxUntil(now, low, high);
-                v = low;
-                break;
-            case LIST_COLUMN_TIME_FRAME:
-                if (!item.GetTimeFrameChangePercent(now, context.timeFrameDays, v, age))
-                    v = -1000000.0;
-                break;
-            default:
-                if (!item.GetUserDefinedValue(v, text, ""))
-                    v = -1000000.0;
-                break;
-            }
-            keys[i] = v;
-        }
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            keys[i] =
+                m_keptKeys ? m_rows[i].keys[static_cast<std::size_t>(column)] : keyOf(*m_rows[i].item, column, context);
         std::vector<std::size_t> order(m_rows.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -259,6 +241,29 @@ public:
     }
 
 private:
+    static double keyOf(const CWPapier& item, int column, const ListRowContext& context) {
+        double v = 0.0;
+        double low = 0.0;
+        double high = 0.0;
+        std::int64_t age = 0;
+        std::string text;
+        switch (column) {
+        case LIST_COLUMN_LAST_UPDATE: {
+            OleDate date;
+            item.GetLastQuotationDate(date);
+            return date.m_dt;
+        }
+        case LIST_COLUMN_LOW:
+            item.GetMinMaxUntil(context.now, low, high);
+            return low;
+        case LIST_COLUMN_TIME_FRAME:
+            return item.GetTimeFrameChangePercent(context.now, context.timeFrameDays, v, age) ? v : -1000000.0;
+        default:
+            return item.GetUserDefinedValue(v, text, "") ? v : -1000000.0;
+        }
+    }
+
+    bool m_keptKeys = false;
     std::vector<Row> m_rows;
 };
 
@@ -309,7 +314,7 @@ struct Peer {
     QTreeView view;
     int clicks = 0;
 
-    Peer() {
+    explicit Peer(bool keptKeys = false) : model(keptKeys) {
         Portfolio& p = portfolio();
         const ListLook look = ListLook::of(p.view->GetListCtrl());
         view.setRootIsDecorated(false);
@@ -351,8 +356,20 @@ struct Peer {
 
 benchsupport::Lazy<Peer> peer;
 
+// The peer whose rows keep their keys, made with their texts: a click only sorts.
+struct KeptKeysPeer : Peer {
+    KeptKeysPeer() : Peer(true) {}
+};
+benchsupport::Lazy<KeptKeysPeer> keptKeysPeer;
+
 void BM_TableModelColumnClick(benchmark::State& state) {
     Peer& p = peer();
+    for (auto _ : state)
+        p.click(kSortColumns[p.clicks++ % 4]);
+}
+
+void BM_TableModelKeptKeysColumnClick(benchmark::State& state) {
+    KeptKeysPeer& p = keptKeysPeer();
     for (auto _ : state)
         p.click(kSortColumns[p.clicks++ % 4]);
 }
@@ -375,6 +392,7 @@ void BM_TableModelRepaint(benchmark::State& state) {
     BENCHMARK(name)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
 ITEM_BENCHMARK(BM_ItemListColumnClick);
 ITEM_BENCHMARK(BM_TableModelColumnClick);
+ITEM_BENCHMARK(BM_TableModelKeptKeysColumnClick);
 ITEM_BENCHMARK(BM_ItemListRebuildAndSort);
 ITEM_BENCHMARK(BM_TableModelRebuildAndSort);
 ITEM_BENCHMARK(BM_ItemListRepaint);
@@ -398,6 +416,8 @@ int main(int argc, char** argv) {
     std::printf("\nItem list against a QAbstractTableModel over a vector, keys computed once (median real time):\n");
     reporter.printRatio(median("BM_ItemListColumnClick"), median("BM_TableModelColumnClick"),
                         "a click on a column header (goal <= 3x)");
+    reporter.printRatio(median("BM_ItemListColumnClick"), median("BM_TableModelKeptKeysColumnClick"),
+                        "a click, against the peer keeping its keys with its texts (goal <= 3x)");
     reporter.printRatio(median("BM_ItemListRebuildAndSort"), median("BM_TableModelRebuildAndSort"),
                         "full rebuild and sorts by 4, 8, 12 (goal <= 3x)");
     reporter.printRatio(median("BM_ItemListRepaint"), median("BM_TableModelRepaint"),
@@ -412,6 +432,7 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     benchmark::Shutdown();
+    keptKeysPeer.reset();
     peer.reset();
     portfolio.reset();
     return 0;

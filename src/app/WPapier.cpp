@@ -31,6 +31,7 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -249,7 +250,15 @@ bool CWPapierApp::openForUnattendedRun(const CMyCommandLineInfo& info) {
                          std::string("no portfolio named for the ") + (m_bUpdateMode ? "update (-u)" : "export (-e)"));
         return false;
     }
-    if (!OpenDocumentFile(info.m_strFileName) || !mainFrame()) {
+    bool opened = false;
+    try {
+        opened = OpenDocumentFile(info.m_strFileName) && mainFrame();
+    } catch (const std::bad_alloc&) {
+        // No memory for the main window (the toolkit throws) or the portfolio: nothing is run.
+        reportRunFailure(kExitOpenFailed, "cannot open the portfolio '" + info.m_strFileName + "': not enough memory");
+        return false;
+    }
+    if (!opened) {
         std::string reason = m_host->lastErrorNotice();
         if (reason.empty())
             reason = "cannot open the portfolio '" + info.m_strFileName + "'";

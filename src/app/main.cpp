@@ -1,8 +1,10 @@
-// The program's entry: chooses Qt's platform (without a display the unattended modes run on the
-// offscreen one), sends Qt's own messages to the program's log, and runs the application object.
+// The program's entry: chooses Qt's platform (without a display the update runs on the offscreen
+// one; the export runs on the minimal one), sends Qt's own messages to the program's log, and runs
+// the application object.
 // An unattended run that failed says why in one line on standard error.
 
 #include "app/WPapier.h"
+#include "log/CrashReport.h"
 #include "log/Log.h"
 #include "retrieval/DownloadManager.h"
 
@@ -10,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,13 +50,37 @@ void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     LogMessage(level, "Qt", "%s", bytes.constData());
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "corvana: %s\n", bytes.constData());
+        // One line on standard error: the toolkit's text may run over several, with blank ones.
+        const QByteArray line = text.simplified().toUtf8();
+        std::fprintf(stderr, "corvana: %s\n", line.constData());
         if (g_unattended) {
             std::fflush(nullptr);
             std::_Exit(kExitStartFailed);
         }
         std::abort();
     }
+}
+
+// What ends an unattended run that an exception escaped (a toolkit object that allocates while
+// it is destroyed during the unwinding of a failed allocation, when memory is short): after the
+// crash report (written to the crash log only), one line and an exit code instead of abort().
+[[noreturn]] void endUnattendedRun() {
+    const char* what = "the program failed";
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+            what = "not enough memory";
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+    }
+    std::fputs("corvana: ", stderr);
+    std::fputs(what, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(kExitStartFailed);
 }
 
 } // namespace
@@ -62,17 +90,35 @@ int main(int argc, char** argv) {
     const int mode = CWPapierApp::programModeOf(arguments);
     const bool unattended = mode != CMyCommandLineInfo::kModeNone;
     g_unattended = unattended;
-    if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY") && !environmentSet("QT_QPA_PLATFORM")) {
+    if (unattended) {
+        // Standard error carries the run's one line; the crash handler installed later keeps
+        // this one and calls it after its report.
+        setCrashReportToStandardError(false);
+        std::set_terminate(endUnattendedRun);
+    }
+    // The export shows nothing, display or not: unless a platform is asked for, the toolkit starts
+    // on its minimal one, which neither connects to a display nor loads the system's fonts.
+    const bool platformAsked = environmentSet("QT_QPA_PLATFORM");
+    const bool minimal = mode == CMyCommandLineInfo::kModeExport && !platformAsked;
+    if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY") && !platformAsked) {
         if (!unattended) {
             std::fputs("corvana: no display to show the window on (the unattended modes -u and -e run without one)\n",
                        stderr);
             return kExitStartFailed;
         }
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (!minimal)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     qInstallMessageHandler(qtMessage);
 
-    QApplication qtApplication(argc, argv);
+    std::vector<char*> qtArguments(argv, argv + argc);
+    static char platformSwitch[] = "-platform";
+    static char minimalPlatform[] = "minimal";
+    if (minimal)
+        qtArguments.insert(qtArguments.begin() + 1, {platformSwitch, minimalPlatform});
+    int qtArgumentCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication qtApplication(qtArgumentCount, qtArguments.data());
     int code = 0;
     {
         CWPapierApp application;

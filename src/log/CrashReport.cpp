@@ -38,6 +38,7 @@ char g_programPath[kPathSize];
 struct sigaction g_previous[NSIG];
 std::terminate_handler g_previousTerminate = nullptr;
 std::atomic<bool> g_installed{false};
+std::atomic<bool> g_toStandardError{true};
 
 // 0 no report yet, 1 a thread is writing one, 2 written.
 std::atomic<int> g_reportState{0};
@@ -533,7 +534,8 @@ void closeCrashLog(int fd) {
 void writeNotice() {
     static const char notice[] = "An unhandled exception has occurred.\r\nInformation regarding the exception has been "
                                  "logged.\r\nPlease contact your application vendor for further assistance.\r\n";
-    fileio::writeAll(STDERR_FILENO, notice, sizeof notice - 1);
+    if (g_toStandardError.load())
+        fileio::writeAll(STDERR_FILENO, notice, sizeof notice - 1);
 }
 
 // True for the thread that may write the report; others wait until it is written.
@@ -728,6 +730,10 @@ bool SetCrashLogPath(const char* path) {
     return true;
 }
 
+void setCrashReportToStandardError(bool on) {
+    g_toStandardError.store(on);
+}
+
 std::string GetCrashLogPath() {
     return g_crashLogPath;
 }
@@ -740,7 +746,8 @@ int CrashLogPrintf(int fd, const char* format, ...) {
     va_start(args, format);
     formatPiece(piece, format, args);
     va_end(args);
-    fileio::writeAll(STDERR_FILENO, buffer, piece.length);
+    if (g_toStandardError.load())
+        fileio::writeAll(STDERR_FILENO, buffer, piece.length);
     if (fd >= 0)
         fileio::writeAll(fd, buffer, piece.length);
     return static_cast<int>(piece.length);

@@ -56,13 +56,18 @@ bool installCrashHandlers();
 // first; the stack is released when the thread ends.
 bool prepareThreadForCrashReports();
 
+// Whether the report and its notice also go to stderr (the debugger output here);
+// on unless turned off. A run whose standard error carries one line for its
+// caller (the unattended modes) turns it off: the report goes to the crash log.
+void setCrashReportToStandardError(bool on);
+
 // The signal handler: appends the report, tells stderr (the debugger output
 // here) and hands the signal on. Uses async-signal-safe calls only.
 void CrashExceptionFilter(int signal, siginfo_t* info, void* context);
 
 // Formats one piece of the report (printf subset: flags '-' '0', width, length
 // h l ll z, conversions d i u x X s c p %) into a zeroed buffer of 1024 bytes,
-// writes it to stderr and to `fd` (when not negative); returns the number of
+// writes it to stderr (unless turned off) and to `fd` (when not negative); returns the number of
 // characters. Async-signal-safe.
 int CrashLogPrintf(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -686,6 +686,24 @@ TEST_F(EndToEndTest, WithoutAWindowOnlyTheUnattendedSwitchesRun) {
     EXPECT_EQ(p.item("Local")->GetQuotationCount(), 0);
 }
 
+// The toolkit gives up in its start-up (here: a platform it has no plugin for; under a tight
+// address space: plugins that cannot be mapped) with a text of several lines: an unattended run
+// ends with its own code and that text on one line, no core dump.
+TEST_F(EndToEndTest, AToolkitThatCannotStartEndsAnUnattendedRunWithOneLine) {
+    const fs::path file = work / "p.cvr";
+    std::vector<std::unique_ptr<CWPapier>> items;
+    items.push_back(localItem("Local", "LOC", "2.00"));
+    ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+    env["QT_QPA_PLATFORM"] = "no-such-platform";
+    for (const char* mode : {"-e", "-u"}) {
+        SCOPED_TRACE(mode);
+        const RunResult r = corvana({mode, file.string()});
+        EXPECT_EQ(r.signal, 0);
+        expectFailure(r, 1, "platform plugin");
+    }
+    EXPECT_FALSE(fs::exists(work / "p.csv"));
+}
+
 TEST_F(EndToEndTest, TheLogFileIsWrittenWhenAskedForAndTheFileTypeRegisteredOutsideTheExport) {
     programSettings().writeInt("Debug", "LogToFile", 1);
     fs::create_directories(root / "home/Documents");

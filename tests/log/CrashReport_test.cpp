@@ -299,6 +299,20 @@ TEST_F(CrashReportTest, UncaughtExceptionReachesThePreviousTerminateHandler) {
     EXPECT_EQ(splitReports(readFile(crashLog())).size(), 1u);
 }
 
+// With the report kept off standard error (an unattended run), the crash log still gets the whole
+// report, standard error only what the terminate handler kept from before writes, and that
+// handler ends the process with its own code.
+TEST_F(CrashReportTest, AReportKeptOffStandardErrorGoesToTheCrashLogOnly) {
+    const ChildResult child = runCrasher("quiet-exception", dir());
+    EXPECT_EQ(child.signal, 0);
+    EXPECT_EQ(child.exitCode, 7);
+    EXPECT_EQ(child.err, "crasher: ended\n");
+    const auto reports = splitReports(readFile(crashLog()));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("CPP_EXCEPTION: quotation feed broke down"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("Call stack:"), std::string::npos) << reports[0];
+}
+
 TEST(CrashCodes, SignalsMapOntoTheNamedCodes) {
     struct Case {
         int signal;

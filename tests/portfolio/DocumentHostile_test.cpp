@@ -329,21 +329,34 @@ TEST_F(DocumentHostileTest, NullListEntriesAreDroppedWithOneLine) {
     }
 }
 
-// A null entry in an item's quotation list is dropped with an ERROR line naming the list; the
-// other quotations read.
+// Null entries in an item's quotation list are dropped with one ERROR line naming the list (with
+// their count when there are several); the other quotations read.
 TEST_F(DocumentHostileTest, NullQuotationEntriesAreDropped) {
-    Bytes quotations;
-    quotations.u16(2).u16(0);
-    className(quotations, "CKurs").date(itemtest::at(2024, 1, 2)).f64(1).f64(2).f64(3).f64(4).f64(5);
-    testsupport::LogCapture log;
-    CWPapierDoc doc(&host);
-    ASSERT_TRUE(open(oneItem(quotations.data()), doc));
-    const CWPapier* item = doc.GetItem(doc.GetHeadPosition());
-    ASSERT_EQ(item->GetQuotationCount(), 1);
-    EXPECT_EQ(item->GetQuotationAt(0)->m_dClose, 1.0);
-    int errors = 0;
-    for (const auto& line : log.lines())
-        errors += line.level == LOG_LEVEL_ERROR &&
-                  line.message == "GetQuotationListCopy: ignoring NULL reference in quotation list of 'one'!!!";
-    EXPECT_EQ(errors, 1);
+    const struct {
+        std::uint16_t nulls;
+        const char* line;
+    } cases[] = {
+        {1, "GetQuotationListCopy: ignoring NULL reference in quotation list of 'one'!!!"},
+        {3, "GetQuotationListCopy: ignoring 3 NULL references in quotation list of 'one'!!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nulls);
+        // A null entry before and after the quotation.
+        Bytes quotations;
+        quotations.u16(static_cast<std::uint16_t>(c.nulls + 1)).u16(0);
+        className(quotations, "CKurs").date(itemtest::at(2024, 1, 2)).f64(1).f64(2).f64(3).f64(4).f64(5);
+        for (int i = 1; i < c.nulls; ++i)
+            quotations.u16(0);
+        testsupport::LogCapture log;
+        CWPapierDoc doc(&host);
+        ASSERT_TRUE(open(oneItem(quotations.data()), doc));
+        const CWPapier* item = doc.GetItem(doc.GetHeadPosition());
+        ASSERT_EQ(item->GetQuotationCount(), 1);
+        EXPECT_EQ(item->GetQuotationAt(0)->m_dClose, 1.0);
+        std::vector<std::string> errors;
+        for (const auto& line : log.lines())
+            if (line.level == LOG_LEVEL_ERROR && line.message.find("NULL") != std::string::npos)
+                errors.push_back(line.message);
+        EXPECT_EQ(errors, std::vector<std::string>{c.line});
+    }
 }

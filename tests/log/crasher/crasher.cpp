@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <link.h>
 #include <stdexcept>
 #include <string_view>
@@ -64,6 +65,13 @@ __attribute__((noinline)) int recurse(int depth) {
     return recurse(depth + 1) + frame[0];
 }
 
+// A caller's own end of the program: one line and its exit code.
+[[noreturn]] void oneLineEnd() {
+    static const char text[] = "crasher: ended\n";
+    [[maybe_unused]] auto n = write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(7);
+}
+
 void previousHandler(int, siginfo_t*, void*) {
     static const char text[] = "previous handler\n";
     [[maybe_unused]] auto n = write(STDOUT_FILENO, text, sizeof text - 1);
@@ -83,6 +91,12 @@ int main(int argc, char** argv) {
         sigaction(SIGSEGV, &action, nullptr);
     }
 
+    if (mode == "quiet-exception") {
+        // As the unattended runs: the report to the crash log only, then the caller's own end.
+        setCrashReportToStandardError(false);
+        std::set_terminate(oneLineEnd);
+    }
+
     const LoggingSetup setup = setUpLogging(false);
     if (!setup.crashHandlersInstalled || setup.crashLogPath.empty())
         return 3;
@@ -100,7 +114,7 @@ int main(int argc, char** argv) {
         callNull();
     } else if (mode == "abort") {
         std::abort();
-    } else if (mode == "thread-exception") {
+    } else if (mode == "thread-exception" || mode == "quiet-exception") {
         std::thread worker([] {
             prepareThreadForCrashReports();
             throw std::runtime_error("quotation feed broke down");
