@@ -30,10 +30,11 @@ CDlgUpdateQuotationOn::CDlgUpdateQuotationOn(Services services, QWidget* parent)
     auto* date = withId(new QDateEdit, IDC_UPDATE_DATE);
     date->setCalendarPopup(true);
     date->setDisplayFormat(userDateDisplayFormat());
-    // A date-time picker showing the time alone: its date goes along unseen, so the time of day is
-    // never moved by a time zone's change between that date and another.
+    // A date-time picker showing the time alone, in the form of the other time pickers: its date
+    // goes along unseen, so the time of day is never moved by a time zone's change between that
+    // date and another.
     auto* time = withId(new QDateTimeEdit, IDC_UPDATE_TIME);
-    time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    time->setDisplayFormat(userTimeDisplayFormat());
     pickers->addWidget(date);
     pickers->addWidget(time);
     pickers->addStretch(1);

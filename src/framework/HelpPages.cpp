@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -18,17 +19,28 @@ std::filesystem::path helpPagesFolder() {
     return paths::programPath().parent_path() / "data";
 }
 
-bool openHelpPage(const Services& services, std::string_view name, const std::filesystem::path& folder) {
-    const std::filesystem::path page = folder / std::filesystem::path(name);
-    if (services.shell && services.shell->openFile(page))
-        return true;
+namespace {
+
+// Logs and tells the user that `page` could not be opened.
+void tellNotOpened(const std::shared_ptr<MessageBoxes>& boxes, const std::filesystem::path& page) {
     std::error_code ec;
     const bool exists = std::filesystem::is_regular_file(page, ec);
     CVR_LOG(LOG_LEVEL_WARNING, "Could not open the help page '%s'%s", page.string().c_str(),
             exists ? "" : " (no such file)");
-    if (services.boxes)
-        services.boxes->messageBox(
+    if (boxes)
+        boxes->messageBox(
             textcodec::formatText(exists ? kHelpPageNotOpenedText : kHelpPageMissingText, page.string().c_str()),
             MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+bool openHelpPage(const Services& services, std::string_view name, const std::filesystem::path& folder) {
+    const std::filesystem::path page = folder / std::filesystem::path(name);
+    // The desktop's program may fail only after the page was handed over (no browser): told alike.
+    if (services.shell &&
+        services.shell->openFile(page, [boxes = services.boxes, page] { tellNotOpened(boxes, page); }))
+        return true;
+    tellNotOpened(services.boxes, page);
     return false;
 }

@@ -13,6 +13,7 @@ struct Services;
 std::filesystem::path helpPagesFolder();
 
 // Opens the help page `name` of `folder` with the desktop's program. A page that is missing or
-// that the desktop cannot open is logged and told to the user in a box; false then.
+// that the desktop cannot open is logged and told to the user in a box (false then); so is a
+// page whose program fails after the page was handed over (no browser), when that is known.
 bool openHelpPage(const Services& services, std::string_view name,
                   const std::filesystem::path& folder = helpPagesFolder());

@@ -10,12 +10,16 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <system_error>
@@ -50,7 +54,7 @@ public:
 
 class UnattendedShell final : public Shell {
 protected:
-    bool launch(const QUrl& url) override {
+    bool launch(const QUrl& url, LateFailure) override {
         const QByteArray text = url.toDisplayString().toUtf8();
         CVR_LOG(LOG_LEVEL_INFO, "Not opened without a desktop: %s", text.constData());
         return false;
@@ -108,13 +112,57 @@ private:
     std::function<QWidget*()> m_parent;
 };
 
+// xdg-open hands an address to the desktop's program for it and tells by its exit status whether
+// it found one (0; 3: no program for it, 4: the program failed). The desktop services start it the
+// same way but drop that status, so a page that nothing can open (no browser) went unnoticed. Not
+// in a sandbox, where the desktop services go through the desktop portal instead.
+QString xdgOpener() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (QFile::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
+        return {};
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+#else
+    return {};
+#endif
+}
+
 class DesktopShell final : public Shell {
 protected:
-    bool launch(const QUrl& url) override {
+    bool launch(const QUrl& url, LateFailure failedLater) override {
+        const QByteArray text = url.toDisplayString().toUtf8();
+        if (const QString opener = xdgOpener(); !opener.isEmpty())
+            return launchWith(opener, url, text, std::move(failedLater));
         if (QDesktopServices::openUrl(url))
             return true;
-        const QByteArray text = url.toDisplayString().toUtf8();
         CVR_LOG(LOG_LEVEL_WARNING, "The desktop could not open %s", text.constData());
+        return false;
+    }
+
+private:
+    static bool launchWith(const QString& opener, const QUrl& url, const QByteArray& text, LateFailure failedLater) {
+        // Lives until xdg-open ends (it may wait for a browser it started), or with the program.
+        auto* process = new QProcess(QCoreApplication::instance());
+        process->setProgram(opener);
+        process->setArguments({QString::fromUtf8(url.toEncoded())});
+        // No pipes: a browser started by xdg-open writes where it likes and outlives the program.
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, text, failedLater = std::move(failedLater)](int code, QProcess::ExitStatus status) {
+                             process->deleteLater();
+                             if (status == QProcess::NormalExit && code == 0)
+                                 return;
+                             CVR_LOG(LOG_LEVEL_WARNING, "The desktop could not open %s (xdg-open ended with %d)",
+                                     text.constData(), code);
+                             if (failedLater)
+                                 failedLater();
+                         });
+        process->start();
+        if (process->waitForStarted())
+            return true;
+        CVR_LOG(LOG_LEVEL_WARNING, "The desktop could not open %s", text.constData());
+        delete process;
         return false;
     }
 };
@@ -144,17 +192,17 @@ bool Shell::open(std::string_view text, bool mail) {
     const QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
-        return launch(url);
+        return launch(url, {});
     if (url.isValid() && scheme == QLatin1String("file") && url.isLocalFile())
         return openFile(paths::fromQString(url.toLocalFile()));
     if (mail && url.isValid() && scheme == QLatin1String("mailto") && !url.path().isEmpty())
-        return launch(url);
+        return launch(url, {});
     const std::string shown(text);
     CVR_LOG(LOG_LEVEL_WARNING, "Not opened: '%s' is no web page (http, https) or local file", shown.c_str());
     return false;
 }
 
-bool Shell::openFile(const std::filesystem::path& file) {
+bool Shell::openFile(const std::filesystem::path& file, LateFailure failedLater) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
     if (ec || !std::filesystem::is_regular_file(status)) {
@@ -170,7 +218,7 @@ bool Shell::openFile(const std::filesystem::path& file) {
         CVR_LOG(LOG_LEVEL_WARNING, "Not opened: '%s' would run as a program", file.c_str());
         return false;
     }
-    return launch(QUrl::fromLocalFile(paths::toQString(file)));
+    return launch(QUrl::fromLocalFile(paths::toQString(file)), std::move(failedLater));
 }
 
 bool Shell::openFolder(const std::filesystem::path& folder) {
@@ -179,7 +227,7 @@ bool Shell::openFolder(const std::filesystem::path& folder) {
         CVR_LOG(LOG_LEVEL_WARNING, "Not opened: '%s' is no folder", folder.c_str());
         return false;
     }
-    return launch(QUrl::fromLocalFile(paths::toQString(folder)));
+    return launch(QUrl::fromLocalFile(paths::toQString(folder)), {});
 }
 
 // --- Services ---

@@ -64,6 +64,11 @@ public:
 // Opening web pages and files with the desktop's programs (never through a command line).
 class Shell {
 public:
+    // Called on the GUI thread when the desktop took a request but the program it started for it
+    // failed (on Linux: xdg-open found nothing to open it with), so that the caller can tell the
+    // user what it tells for a request refused at once.
+    using LateFailure = std::function<void()>;
+
     virtual ~Shell() = default;
     // Opens a web page in the browser: http and https addresses only (a file: address is opened as
     // openFile opens the file), or a mailto: address in the mail program. False when refused or
@@ -73,14 +78,16 @@ public:
     // (an item's address never starts the mail program). False when refused or failed.
     bool openWebPage(std::string_view url);
     // Opens a local file with the desktop's program for its type: only a regular file that is not
-    // executable (nor a desktop entry, which would run a program). False when refused or failed.
-    bool openFile(const std::filesystem::path& file);
+    // executable (nor a desktop entry, which would run a program). False when refused or failed;
+    // `failedLater` runs when the desktop's program fails after true was returned.
+    bool openFile(const std::filesystem::path& file, LateFailure failedLater = {});
     // Shows a local folder in the desktop's file manager. False when it is no folder or failed.
     bool openFolder(const std::filesystem::path& folder);
 
 protected:
-    // Hands an address that passed the checks to the desktop.
-    virtual bool launch(const QUrl& url) = 0;
+    // Hands an address that passed the checks to the desktop; `failedLater` (may be empty) for a
+    // failure known only after the return.
+    virtual bool launch(const QUrl& url, LateFailure failedLater) = 0;
 
 private:
     // openUrl, with mailto: addresses only when `mail`.

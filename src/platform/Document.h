@@ -48,7 +48,13 @@ public:
     void SetTitle(std::string title) { m_title = std::move(title); }
 
     bool IsModified() const { return m_modified; }
-    virtual void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    virtual void SetModifiedFlag(bool modified = true) {
+        m_modified = modified;
+        ++m_modifiedFlagSerial;
+    }
+    // Grows with every setting of the modified flag (a change marked, a save, an open): whoever
+    // keeps it can tell later whether anything marked or saved the document since.
+    std::uint64_t modifiedFlagSerial() const { return m_modifiedFlagSerial; }
 
     void setHost(DocumentHost* host) { m_host = host; }
     DocumentHost* host() const { return m_host; }
@@ -94,6 +100,7 @@ private:
     std::filesystem::path m_path;
     std::string m_title = kUntitled;
     bool m_modified = false;
+    std::uint64_t m_modifiedFlagSerial = 0;
     DocumentHost* m_host = nullptr;
     std::vector<DocumentObserver*> m_views;
 };

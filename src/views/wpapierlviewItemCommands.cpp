@@ -140,9 +140,10 @@ void CWPapierLView::OnNewItem() {
     const ItemPos pos = doc->AddNewItem(NewItemProperties(colour, services().localNow()));
     if (pos == kNoItemPos)
         return;
-    // While the sheet is open the flag tells whether anything else changed the portfolio (a timed
-    // update, say), so that Cancel can leave it as it was before the insert.
-    doc->SetModifiedFlag(wasModified);
+    // Whatever else marks or saves the portfolio while the sheet is open (a timed update and its
+    // auto-save, say) moves this serial: Cancel then leaves the portfolio modified, as it holds
+    // other changes or its file holds the new item. Otherwise Cancel leaves the flag as it was.
+    const std::uint64_t flagSerial = doc->modifiedFlagSerial();
     focusAfterChange(pos);
 
     const int result = ShowItemProperties(*doc, pos, 0, -1, services(), sheetHooks(), this, ItemSheetLaunch::NewItem);
@@ -154,9 +155,9 @@ void CWPapierLView::OnNewItem() {
         doc->UpdateAllViews(nullptr, 0);
         focusAfterChange(pos);
     } else {
-        const bool changedMeanwhile = doc->IsModified();
+        const bool touchedMeanwhile = doc->modifiedFlagSerial() != flagSerial;
         doc->DeleteItem(pos);
-        doc->SetModifiedFlag(changedMeanwhile);
+        doc->SetModifiedFlag(wasModified || touchedMeanwhile);
         flush();
     }
 }

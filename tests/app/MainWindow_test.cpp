@@ -74,8 +74,8 @@ void collect(const std::vector<MenuEntry>& entries, std::set<CommandId>& ids) {
     }
 }
 
-using apptest::Key;
 using apptest::kAccelerators;
+using apptest::Key;
 
 // The program started in process on a copy of the sample portfolio, with fake services.
 class MainWindowTest : public apptest::ProgramWindowTest {
@@ -84,8 +84,8 @@ protected:
         file = path("sample.cvr");
         apptest::RunOptions generator;
         generator.environment = apptest::isolatedEnvironment(path("env"));
-        const auto made = apptest::runProgram(
-            CORVANA_MAKE_SAMPLE, {std::string(CORVANA_EXAMPLES_DIR) + "/pages", file.string()}, generator);
+        const auto made = apptest::runProgram(CORVANA_MAKE_SAMPLE,
+                                              {std::string(CORVANA_EXAMPLES_DIR) + "/pages", file.string()}, generator);
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
     bool handled(CommandId id) {
@@ -94,7 +94,6 @@ protected:
                 return true;
         return false;
     }
-
 };
 
 TEST_F(MainWindowTest, OpensOnTheSamplePortfolio) {
@@ -545,8 +544,9 @@ TEST_F(MainWindowTest, HelpPagesShipBesideTheProgram) {
     }
 }
 
-// About > Help opens the very page the frame's FAQ command opens; a page that cannot be opened is
-// told to the user, from either place.
+// About > Help opens the very page the frame's FAQ command opens; a page that cannot be opened, at
+// once or when the desktop finds no browser for it afterwards, is told to the user, from either
+// place.
 TEST_F(MainWindowTest, AboutHelpOpensTheFaqOfTheFrameAndAFailureIsTold) {
     start();
     const auto aboutHelp = [&] {
@@ -565,13 +565,16 @@ TEST_F(MainWindowTest, AboutHelpOpensTheFaqOfTheFrameAndAFailureIsTold) {
               QUrl::fromLocalFile(paths::toQString(helpPagesFolder() / "FAQ.html")).toString().toStdString());
     EXPECT_TRUE(services->boxes->texts().empty());
 
-    // The desktop cannot open it: both say so.
+    // The desktop took the page, but found no browser for it afterwards: both say so then.
+    const std::string notOpened = "Could not open the help page '" + (helpPagesFolder() / "FAQ.html").string() + "'.";
+    services->shell->failTakenRequests();
+    EXPECT_EQ(services->boxes->texts(), std::vector<std::string>(2, notOpened));
+
+    // The desktop cannot open it at once: both say so.
     services->shell->succeed = false;
     aboutHelp();
     frame->commandAction(ID_HELP_FAQ)->trigger();
-    const std::string notOpened =
-        "Could not open the help page '" + (helpPagesFolder() / "FAQ.html").string() + "'.";
-    EXPECT_EQ(services->boxes->texts(), std::vector<std::string>(2, notOpened));
+    EXPECT_EQ(services->boxes->texts(), std::vector<std::string>(4, notOpened));
 
     // A folder without the page.
     CAboutDlg about(services->bundle(), path("nohelp"));
@@ -580,8 +583,8 @@ TEST_F(MainWindowTest, AboutHelpOpensTheFaqOfTheFrameAndAFailureIsTold) {
         dialog.accept();
     });
     about.DoModal();
-    ASSERT_EQ(services->boxes->texts().size(), 3u);
-    EXPECT_EQ(services->boxes->texts()[2],
+    ASSERT_EQ(services->boxes->texts().size(), 5u);
+    EXPECT_EQ(services->boxes->texts()[4],
               "The help page '" + (path("nohelp") / "FAQ.html").string() + "' does not exist.");
 }
 

@@ -2,12 +2,15 @@
 // the quotation dialog's time rule on the fixed clock and its refusal of letters, the formula
 // dialog's lists over an item's quotations, the multiply dialog's items, and the two delete
 // dialogs' values. Each dialog is saved as a rendering.
+#include "TransactionTestSupport.h"
+#include "dialogs/DialogIds.h"
 #include "dialogs/DialogParts.h"
 #include "dialogs/DlgDeleteMultipleQuotations.h"
 #include "dialogs/DlgDeleteQuotationsInterval.h"
 #include "dialogs/DlgFormula.h"
 #include "dialogs/DlgKurs.h"
 #include "dialogs/DlgMultiplyQuotations.h"
+#include "dialogs/DlgUpdateQuotationOn.h"
 #include "dialogs/ImportDialogIds.h"
 #include "portfolio/WPapierDoc.h"
 #include "support/FakePortfolioHost.h"
@@ -19,6 +22,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -140,6 +144,36 @@ TEST_F(QuotationDialogsTest, PickersShowTheShortFormOfTheLists) {
         d.reject();
     });
     dialog.DoModal();
+}
+
+// Under a locale of four-digit years and a 12-hour clock (en_US.UTF-8) every picker still shows a
+// moment as the lists write it: the quotation dialog's pickers and the update-for-date dialog's
+// alike.
+TEST_F(QuotationDialogsTest, EveryPickerShowsTheListsFormUnderAnotherLocale) {
+    const transactiontest::ScopedEnUsLocale english;
+    ASSERT_TRUE(english.active);
+    const OleDate moment(2026, 12, 11, 20, 15, 0);
+    ASSERT_EQ(moment.Format(OleDate::kUserDateTime), "12/11/2026 08:15:00 PM");
+    const auto shown = [](QDialog& d, unsigned dateId, unsigned timeId) {
+        return child<QDateEdit>(d, dateId)->text().toStdString() + " " +
+               child<QDateTimeEdit>(d, timeId)->text().toStdString();
+    };
+
+    CDlgKurs quotation(services->bundle());
+    quotation.SetDateTime(moment);
+    services->modal->on("dlg_3214", [&](QDialog& d) {
+        EXPECT_EQ(shown(d, IDC_KURS_DATE, IDC_KURS_TIME), moment.Format(OleDate::kUserDateTime));
+        d.reject();
+    });
+    quotation.DoModal();
+
+    CDlgUpdateQuotationOn update(services->bundle());
+    update.m_dtDate = update.m_dtTime = moment;
+    services->modal->on("dlg_3212", [&](QDialog& d) {
+        EXPECT_EQ(shown(d, IDC_UPDATE_DATE, IDC_UPDATE_TIME), moment.Format(OleDate::kUserDateTime));
+        d.reject();
+    });
+    update.DoModal();
 }
 
 // The pickers' formats come from the locale's strftime forms; a form a picker cannot show gives

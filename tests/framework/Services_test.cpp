@@ -1,13 +1,17 @@
 #include "framework/Services.h"
+#include "support/Bounded.h"
 #include "support/FakeServices.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QProcess>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -69,9 +73,49 @@ TEST_F(ShellTest, OpensWebPagesAndPlainFilesOnly) {
     EXPECT_TRUE(folders.openFolder(dir()));
     EXPECT_FALSE(folders.openFolder(text));
     EXPECT_FALSE(folders.openFolder(path("missing")));
-    EXPECT_EQ(folders.opened(), std::vector{QUrl::fromLocalFile(QString::fromStdString(dir().string())).toString().toStdString()});
+    EXPECT_EQ(folders.opened(),
+              std::vector{QUrl::fromLocalFile(QString::fromStdString(dir().string())).toString().toStdString()});
     shell.succeed = false; // the desktop has no program for it
     EXPECT_FALSE(shell.openFile(text));
+}
+
+// On a Linux desktop a file goes to xdg-open, whose exit status tells whether anything could open
+// it: 0 it was opened; 3, no program for it (no browser), and 4, the program failed, are late
+// failures of a request taken. Here xdg-open is a script on the PATH that notes what it got.
+TEST_F(ShellTest, TheDesktopLearnsFromXdgOpenWhetherTheFileOpened) {
+    const auto page = path("FAQ.html");
+    testsupport::writeFile(page, "<html></html>");
+    const auto bin = path("bin");
+    const auto received = path("received.txt");
+    // The script's folder first on the PATH, for this test only.
+    struct PathAhead {
+        std::string previous = std::getenv("PATH") ? std::getenv("PATH") : "";
+        explicit PathAhead(const std::filesystem::path& folder) {
+            setenv("PATH", (folder.string() + ":" + previous).c_str(), 1);
+        }
+        ~PathAhead() { setenv("PATH", previous.c_str(), 1); }
+    } const pathAhead(bin);
+    const auto services = Services::desktop("Corvana", {}, std::make_shared<SettingsStore>(path("s.conf")),
+                                            std::make_shared<FixedClock>());
+    for (const int code : {0, 3, 4}) {
+        SCOPED_TRACE(code);
+        testsupport::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + received.string() + "'\nexit " +
+                                                     std::to_string(code) + "\n");
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        std::filesystem::remove(received);
+        int failures = 0;
+        ASSERT_TRUE(services.shell->openFile(page, [&failures] { ++failures; }));
+        // Until xdg-open has ended and its process is gone.
+        const bool ended = testsupport::becomesTrue([] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty();
+        });
+        ASSERT_TRUE(ended) << "xdg-open did not end";
+        EXPECT_EQ(testsupport::readFile(received),
+                  QUrl::fromLocalFile(QString::fromStdString(page.string())).toString().toStdString());
+        EXPECT_EQ(failures, code == 0 ? 0 : 1);
+    }
 }
 
 TEST_F(ShellTest, WithoutAUserNothingIsAskedOrOpened) {

@@ -8,12 +8,20 @@
 #include <QUrl>
 
 #include <ctime>
+#include <utility>
 
 namespace testsupport {
 
-bool FakeShell::launch(const QUrl& url) {
+bool FakeShell::launch(const QUrl& url, LateFailure failedLater) {
     m_opened.push_back(url.toString().toStdString());
+    if (succeed && failedLater)
+        m_taken.push_back(std::move(failedLater));
     return succeed;
+}
+
+void FakeShell::failTakenRequests() {
+    for (const LateFailure& failed : std::exchange(m_taken, {}))
+        failed();
 }
 
 void FakeColorPicker::choose(std::initializer_list<std::optional<QColor>> answers) {

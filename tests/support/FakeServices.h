@@ -35,12 +35,15 @@ public:
     std::vector<std::string> opened() const { return m_opened; }
     // What launch answers (true: the desktop opened it).
     bool succeed = true;
+    // The desktop's programs for the requests taken so far fail now: their late-failure calls run.
+    void failTakenRequests();
 
 protected:
-    bool launch(const QUrl& url) override;
+    bool launch(const QUrl& url, LateFailure failedLater) override;
 
 private:
     std::vector<std::string> m_opened;
+    std::vector<LateFailure> m_taken;
 };
 
 class FakeColorPicker : public ColorPicker {

@@ -289,28 +289,38 @@ TEST_F(ListViewItemCommandsTest, ReturnDoubleClickAndMouseMoveOnTheRows) {
     EXPECT_EQ(services->modal->ran().size(), 2u);
 }
 
-// A new item cancelled leaves the portfolio as it was, its modified flag too (unless something else
-// changed the portfolio while the sheet was open).
+// A new item cancelled leaves the portfolio as it was, its modified flag too, unless something else
+// changed the portfolio while the sheet was open, or saved it: the file then holds the new item,
+// which the portfolio no longer does.
 TEST_F(ListViewItemCommandsTest, NewItemCancelledLeavesThePortfolioAsItWas) {
     const ItemPos acme = addItem("Acme", {});
     show();
     const std::vector<std::string> before = docNames();
     const int count = doc->GetItemCount();
+    enum class Meanwhile { Nothing, Quotation, AutoSave };
     struct Case {
         bool modifiedBefore;
-        bool otherChangeMeanwhile; // a quotation reaches Acme while the sheet is open
+        Meanwhile meanwhile; // while the sheet is open
         bool modifiedAfter;
     };
-    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}};
+    const Case cases[] = {{false, Meanwhile::Nothing, false},
+                          {true, Meanwhile::Nothing, true},
+                          {false, Meanwhile::Quotation, true},
+                          {false, Meanwhile::AutoSave, true},
+                          {true, Meanwhile::AutoSave, true}};
+    const std::filesystem::path file = path("saved.cvr");
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.modifiedBefore << c.otherChangeMeanwhile);
+        SCOPED_TRACE(testing::Message() << c.modifiedBefore << static_cast<int>(c.meanwhile));
         doc->SetModifiedFlag(c.modifiedBefore);
         onSheet([&](QDialog& sheet) {
             EXPECT_EQ(sheet.windowTitle(), "Properties of New Item");
             EXPECT_EQ(activeTab(sheet), "General");
             EXPECT_EQ(doc->GetItemCount(), count + 1); // the new item exists while the sheet is open
-            if (c.otherChangeMeanwhile)
+            if (c.meanwhile != Meanwhile::Nothing)
                 doc->AddQuotationToItem(acme, CKurs(OleDate(2024, 5, 14, 20, 0, 0), 10.0), false, true);
+            if (c.meanwhile == Meanwhile::AutoSave) {
+                EXPECT_TRUE(doc->DoSave(file));
+            }
             testsupport::saveRendering(sheet, "new-item-general");
             sheet.reject();
         });
