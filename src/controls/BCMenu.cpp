@@ -400,7 +400,8 @@ void BCMenu::AlignAccelerators() {
     int target = 0;
     for (const auto& record : m_MenuItems)
         target = std::max(target, metrics.horizontalAdvance(labelOf(record->text) + u' '));
-    const int space = metrics.horizontalAdvance(QStringLiteral(" "));
+    // The space's exact width: one of 3.3 pixels counted as 3 would overshoot a wide gap.
+    const qreal space = QFontMetricsF(menuFont()).horizontalAdvance(u' ');
     if (space <= 0)
         return;
     for (const auto& record : m_MenuItems) {
@@ -413,7 +414,7 @@ void BCMenu::AlignAccelerators() {
             // All but the last space or two at once, from the space's width; then one at a time
             // while a space still widens the label (a label the font lays out oddly, with a
             // character it draws as nothing, may not grow at all).
-            label += QString(std::max(0, (target - width) / space - 1), u' ');
+            label += QString(std::max(0, static_cast<int>((target - width) / space) - 1), u' ');
             width = metrics.horizontalAdvance(label);
             while (width < target) {
                 const int wider = metrics.horizontalAdvance(label + u' ');

@@ -165,19 +165,6 @@ TEST_F(OwnerDrawnMenuTest, NestedPopupsLoadTheRightTree) {
     QMenu plain;
     EXPECT_FALSE(BCMenu::IsBCMenuHandle(&plain));
 
-    // Accelerators line up: every label before a tab is padded to the widest label plus a space.
-    const QFontMetrics metrics(QApplication::font("QMenu"));
-    int target = 0;
-    for (const auto& record : file().items())
-        target = std::max(target, metrics.horizontalAdvance(label(record->text).trimmed() + ' '));
-    for (const auto& record : file().items()) {
-        if (!record->text.contains('\t'))
-            continue;
-        const int width = metrics.horizontalAdvance(label(record->text));
-        EXPECT_GE(width, target) << record->text.toStdString();
-        EXPECT_LT(width, target + metrics.horizontalAdvance(' ')) << record->text.toStdString();
-    }
-
     QString text;
     EXPECT_TRUE(menu->GetItemText(40002, text, MF_BYCOMMAND));
     EXPECT_EQ(text, "&Leaf");
@@ -200,6 +187,37 @@ TEST_F(OwnerDrawnMenuTest, NestedPopupsLoadTheRightTree) {
     EXPECT_TRUE(frame->menuBar()->actions().isEmpty()) << "the popups went with their menu";
     EXPECT_FALSE(BCMenu::IsBCMenuHandle(handle));
     EXPECT_TRUE(menu->items().empty());
+}
+
+// Accelerators line up: every label before a tab is padded to the widest label plus a space, and
+// one space less would leave it short. Also in a font whose space is not a whole pixel wide
+// (Liberation Sans at 12 pixels: 3.3), where padding counted in whole-pixel spaces overshoots.
+TEST_F(OwnerDrawnMenuTest, AcceleratorsLineUpWithTheFewestSpaces) {
+    const QFont menuFont = QApplication::font("QMenu");
+    QFont fractional("Liberation Sans");
+    fractional.setPixelSize(12);
+    for (const QFont& font : {menuFont, fractional}) {
+        SCOPED_TRACE(font.family().toStdString());
+        QApplication::setFont(font, "QMenu");
+        BCMenu loaded(frame.get());
+        const bool ok = loaded.LoadMenu(bytes);
+        QApplication::setFont(menuFont, "QMenu");
+        ASSERT_TRUE(ok);
+        const QFontMetrics metrics(font);
+        const BCMenu& popup = *loaded.subMenuObject(0);
+        int target = 0;
+        for (const auto& record : popup.items())
+            target = std::max(target, metrics.horizontalAdvance(label(record->text).trimmed() + ' '));
+        for (const auto& record : popup.items()) {
+            if (!record->text.contains('\t'))
+                continue;
+            SCOPED_TRACE(record->text.toStdString());
+            const QString padded = label(record->text);
+            EXPECT_GE(metrics.horizontalAdvance(padded), target);
+            ASSERT_TRUE(padded.endsWith(' '));
+            EXPECT_LT(metrics.horizontalAdvance(padded.chopped(1)), target);
+        }
+    }
 }
 
 TEST_F(OwnerDrawnMenuTest, PaddingBeforeAnAcceleratorIsBoundedWhateverTheLabelHolds) {

@@ -157,13 +157,21 @@ TEST(ItemIndexes, PointerSetGrowingOneAtATimeKeepsEveryMember) {
         std::vector<const CWPapier*> members{last};
         for (std::size_t i = 0; i + 1 < count; ++i)
             members.push_back(others[i].get());
-        for (const CWPapier* member : members)
-            ASSERT_TRUE(set.insert(member));
-        EXPECT_EQ(set.size(), count);
-        for (const CWPapier* member : members)
-            EXPECT_TRUE(set.contains(member));
         const CWPapier absent;
-        EXPECT_FALSE(set.contains(&absent));
+        std::vector<bool> inserted, contained;
+        {
+            const HangLimit limit(kWaitLimit, "inserting into or looking up the pointer set");
+            for (const CWPapier* member : members)
+                inserted.push_back(set.insert(member));
+            for (const CWPapier* member : members)
+                contained.push_back(set.contains(member));
+            contained.push_back(set.contains(&absent));
+        }
+        EXPECT_EQ(inserted, std::vector<bool>(count, true));
+        EXPECT_EQ(set.size(), count);
+        std::vector<bool> expected(count, true);
+        expected.push_back(false);
+        EXPECT_EQ(contained, expected);
     }
 }
 
