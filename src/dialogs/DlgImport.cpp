@@ -292,6 +292,7 @@ void CDlgImport::OnUrlChange() {
     m_download.forget();
     const bool usable = IsUsableImportUrl(m_strUrl);
     control(IDC_IMPORT_DOWNLOAD)->show();
+    control<QPushButton>(IDC_IMPORT_DOWNLOAD)->setDefault(true);
     control(IDOK)->hide();
     control(IDC_IMPORT_FINISH)->setVisible(usable);
     for (const unsigned id : {IDC_IMPORT_VIEW_TEXT, IDC_IMPORT_VIEW_BROWSER})
@@ -419,6 +420,8 @@ void CDlgImport::setLoadedState() {
     control(IDC_IMPORT_DOWNLOAD)->hide();
     control(IDOK)->setEnabled(true);
     control(IDOK)->show();
+    // Return now goes on with the shown "Next >", as Enter does once the default button is hidden.
+    control<QPushButton>(IDOK)->setDefault(true);
     control(IDC_IMPORT_FINISH)->show();
     for (const unsigned id : {IDC_IMPORT_VIEW_TEXT, IDC_IMPORT_VIEW_BROWSER})
         control(id)->setEnabled(true);
@@ -427,6 +430,7 @@ void CDlgImport::setLoadedState() {
 
 void CDlgImport::setDownloadState() {
     control(IDC_IMPORT_DOWNLOAD)->show();
+    control<QPushButton>(IDC_IMPORT_DOWNLOAD)->setDefault(true);
     control(IDOK)->hide();
     control(IDC_IMPORT_FINISH)->show();
     for (const unsigned id : {IDC_IMPORT_VIEW_TEXT, IDC_IMPORT_VIEW_BROWSER})
@@ -436,7 +440,12 @@ void CDlgImport::setDownloadState() {
 void CDlgImport::updateDownloadButtons() {
     // A second download would append into the same files as the first: both wait for it.
     const bool running = m_download.running();
-    control(IDC_IMPORT_DOWNLOAD)->setEnabled(!running && IsUsableImportUrl(m_strUrl));
+    QWidget* download = control(IDC_IMPORT_DOWNLOAD);
+    // The focus of a "Next >" that waits goes to the URL rather than on to "Cancel", where Return
+    // would end the import.
+    if (running && download->hasFocus())
+        control(IDC_IMPORT_URL)->setFocus();
+    download->setEnabled(!running && IsUsableImportUrl(m_strUrl));
     control(IDC_IMPORT_FINISH)->setEnabled(!running);
 }
 

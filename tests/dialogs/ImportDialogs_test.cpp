@@ -455,6 +455,35 @@ TEST_F(ImportDialogsTest, ARecordArrivingWhileADialogIsOpenIsHandledOnceAfterIt)
     EXPECT_EQ(testsupport::readFile(page->m_strImportFile), "2024-03-01;10.5\n");
 }
 
+// Keyboard: Return downloads and, once the data is loaded, goes on with the shown "Next >". A
+// "Next >" pressed while it has the focus hands the focus on to the URL, never to "Cancel".
+TEST_F(ImportDialogsTest, ReturnGoesOnOnceTheDataIsLoaded) {
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "Next pressed" : "Return in the URL");
+        auto page = makePage(localPage("prices.csv", "2024-03-01;10.5\n"));
+        services->modal->on("dlg_3207", [&](QDialog& d) {
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            auto* url = child<QLineEdit>(d, IDC_IMPORT_URL);
+            if (byButton) {
+                auto* next = child<QPushButton>(d, IDC_IMPORT_DOWNLOAD);
+                next->setFocus();
+                QTest::keyClick(next, Qt::Key_Space);
+            } else {
+                url->setFocus();
+                QTest::keyClick(url, Qt::Key_Return);
+            }
+            EXPECT_EQ(d.focusWidget(), url);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(d); }, 20000));
+            ASSERT_NE(d.focusWidget(), nullptr);
+            QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+        });
+        EXPECT_EQ(page->DoModal(), IDOK);
+        EXPECT_FALSE(page->m_bFinish);
+        EXPECT_EQ(testsupport::readFile(page->m_strImportFile), "2024-03-01;10.5\n");
+    }
+}
+
 // Return in the data format never ends the page: it downloads while "Next >" 1166 is there and
 // does nothing once the data is loaded. A typed format joins the formats used before.
 TEST_F(ImportDialogsTest, ReturnInTheDataFormatDoesNotAcceptThePage) {
