@@ -125,4 +125,17 @@ TEST_F(RegMergeToolTest, ADamagedFileIsRefusedAndChangesNothing) {
     }
 }
 
+// Asked for, the usage goes to standard output and the run succeeds.
+TEST_F(RegMergeToolTest, TheUsageAskedForGoesToStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const apptest::RunResult run = merge({option});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> lines = apptest::lines(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "usage: corvana-regmerge [--settings FILE] EXPORT.reg");
+    }
+}
+
 } // namespace

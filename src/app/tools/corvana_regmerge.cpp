@@ -20,9 +20,10 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: corvana-regmerge [--settings FILE] EXPORT.reg\n"
-                         "Merges a server settings export (REGEDIT4) into Corvana's settings.\n");
+// The usage, on `out`: standard output when asked for, standard error after wrong arguments.
+int usage(std::FILE* out) {
+    std::fprintf(out, "usage: corvana-regmerge [--settings FILE] EXPORT.reg\n"
+                      "Merges a server settings export (REGEDIT4) into Corvana's settings.\n");
     return 1;
 }
 
@@ -34,21 +35,21 @@ int main(int argc, char** argv) {
     std::filesystem::path exportFile;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
-            usage();
+            usage(stdout);
             return 0;
         }
         if (args[i] == "--settings") {
             if (i + 1 >= args.size())
-                return usage();
+                return usage(stderr);
             settingsFile = args[++i];
             continue;
         }
         if (!exportFile.empty())
-            return usage();
+            return usage(stderr);
         exportFile = args[i];
     }
     if (exportFile.empty())
-        return usage();
+        return usage(stderr);
 
     SettingsStore store(settingsFile.empty() ? SettingsStore().file() : settingsFile);
     const RegistryMergeResult result = MergeServerSettingsFile(exportFile, store);
