@@ -35,6 +35,8 @@
 // And the ends of an update that cannot finish: the abort of "Update all" on 10,000 items, and the
 // program's unattended update (`corvana -u`) on 10,000 items of a server that never answers, ended
 // by its time limit; each with the time until all is idle and the most threads of the process.
+// Beside them, the whole of `corvana -u` on the portfolio of the event-loop gap (10,000 items, 500
+// downloading with 50 slots), with holdings and without: what the holdings cost a run.
 #include "BenchSupport.h"
 #include "platform/MessageTarget.h"
 #include "platform/Settings.h"
@@ -956,66 +958,56 @@ void BM_AbortOf10000Items(benchmark::State& state) {
 
 #ifdef CORVANA_PROGRAM
 
-// The program itself (`corvana -u`) on a portfolio of 10,000 items, all on a server that takes
-// every connection and never answers, with the default 5 slots and a time limit of 10 s: the time
-// from the limit until the process has ended, and the most threads of the process meanwhile
-// (sampled every millisecond from its start). The program runs with a home and XDG folders of its
-// own, as the end-to-end tests run it.
-void BM_UnattendedTimeLimitOf10000Items(benchmark::State& state) {
-    constexpr int kTotal = 10000;
-    constexpr int kLimitSeconds = 10;
-    DelayedServer server(std::chrono::hours(1));
-    const fs::path root = fs::temp_directory_path() / ("cvr-bench-limit-" + std::to_string(::getpid()));
-    const fs::path home = root / "home";
-    for (const char* folder : {".config", ".local/share", ".local/state", ".cache"})
-        fs::create_directories(home / folder);
-    fs::create_directories(root / "runtime");
-    fs::permissions(root / "runtime", fs::perms::owner_all);
-    SettingsStore(home / ".config/Velmora/Corvana.conf")
-        .writeInt(SettingsKey("GeneralOptions"), "UnattendedTimeLimit", kLimitSeconds);
-    const fs::path file = root / "hanging.cvr";
-    {
-        CWPapierDoc doc(nullptr);
-        doc.OnNewDocument();
-        const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-        for (int i = 0; i < kTotal; ++i) {
-            auto item = std::make_unique<CWPapier>();
-            item->m_strName = numbered("Item ", i);
-            item->m_bDownloadEnabled = 1;
-            item->m_Server.m_nTimeout = 600;
-            item->m_Server.m_strURL = base + numbered("/item", i);
-            item->m_Server.m_strTextBeforeValue = "Kurs:";
-            doc.AddItem(std::move(item));
-        }
-        if (!doc.OnSaveDocument(file)) {
-            state.SkipWithError("the portfolio could not be written");
-            return;
-        }
+// A home and XDG folders of the program's own, as the end-to-end tests run it, removed at the end.
+class ProgramHome {
+public:
+    explicit ProgramHome(const std::string& name)
+        : m_root(fs::temp_directory_path() / ("cvr-bench-" + name + "-" + std::to_string(::getpid()))) {
+        const fs::path home = m_root / "home";
+        for (const char* folder : {".config", ".local/share", ".local/state", ".cache"})
+            fs::create_directories(home / folder);
+        fs::create_directories(m_root / "runtime");
+        fs::permissions(m_root / "runtime", fs::perms::owner_all);
+        m_environment = {
+            "HOME=" + home.string(),
+            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_DATA_HOME=" + (home / ".local/share").string(),
+            "XDG_STATE_HOME=" + (home / ".local/state").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(),
+            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(),
+            "TZ=Europe/Berlin",
+            "LC_ALL=C.UTF-8",
+            std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+        };
     }
-    const std::vector<std::string> environment = {
-        "HOME=" + home.string(),
-        "XDG_CONFIG_HOME=" + (home / ".config").string(),
-        "XDG_DATA_HOME=" + (home / ".local/share").string(),
-        "XDG_STATE_HOME=" + (home / ".local/state").string(),
-        "XDG_CACHE_HOME=" + (home / ".cache").string(),
-        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-        "TZ=Europe/Berlin",
-        "LC_ALL=C.UTF-8",
-        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+    ~ProgramHome() {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    SettingsStore settings() const { return SettingsStore(m_root / "home/.config/Velmora/Corvana.conf"); }
+    fs::path file(const std::string& name) const { return m_root / name; }
+
+    struct Run {
+        int exitCode = -1; // -1: killed at the bench's limit or ended by a signal
+        double seconds = 0.0;
+        int mostThreads = 0;
     };
-    int mostThreads = 0;
-    int exitCode = -1;
-    for (auto _ : state) {
+
+    // `corvana -u file`: its exit code, its time from start to end and its most threads (sampled
+    // every millisecond).
+    Run updateUnattended(const fs::path& file) const {
+        Run run;
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
             std::vector<char*> envp;
-            for (const std::string& e : environment)
+            for (const std::string& e : m_environment)
                 envp.push_back(const_cast<char*>(e.c_str()));
             envp.push_back(nullptr);
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, STDOUT_FILENO);
-            ::dup2(devNull, STDERR_FILENO); // its one line about the time limit; the exit code tells
+            ::dup2(devNull, STDERR_FILENO); // a line on a failure; the exit code tells
             const char* argv[] = {"corvana", "-u", file.c_str(), nullptr};
             ::execve(CORVANA_PROGRAM, const_cast<char* const*>(argv), envp.data());
             _exit(127);
@@ -1035,14 +1027,56 @@ void BM_UnattendedTimeLimitOf10000Items(benchmark::State& state) {
                 char line[256];
                 while (std::fgets(line, sizeof line, proc))
                     if (std::strncmp(line, "Threads:", 8) == 0)
-                        mostThreads = std::max(mostThreads, std::atoi(line + 8));
+                        run.mostThreads = std::max(run.mostThreads, std::atoi(line + 8));
                 std::fclose(proc);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds - kLimitSeconds);
-        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+private:
+    fs::path m_root;
+    std::vector<std::string> m_environment;
+};
+
+// The program itself (`corvana -u`) on a portfolio of 10,000 items, all on a server that takes
+// every connection and never answers, with the default 5 slots and a time limit of 10 s: the time
+// from the limit until the process has ended, and the most threads of the process meanwhile.
+void BM_UnattendedTimeLimitOf10000Items(benchmark::State& state) {
+    constexpr int kTotal = 10000;
+    constexpr int kLimitSeconds = 10;
+    DelayedServer server(std::chrono::hours(1));
+    const ProgramHome home("limit");
+    home.settings().writeInt(SettingsKey("GeneralOptions"), "UnattendedTimeLimit", kLimitSeconds);
+    const fs::path file = home.file("hanging.cvr");
+    {
+        CWPapierDoc doc(nullptr);
+        doc.OnNewDocument();
+        const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+        for (int i = 0; i < kTotal; ++i) {
+            auto item = std::make_unique<CWPapier>();
+            item->m_strName = numbered("Item ", i);
+            item->m_bDownloadEnabled = 1;
+            item->m_Server.m_nTimeout = 600;
+            item->m_Server.m_strURL = base + numbered("/item", i);
+            item->m_Server.m_strTextBeforeValue = "Kurs:";
+            doc.AddItem(std::move(item));
+        }
+        if (!doc.OnSaveDocument(file)) {
+            state.SkipWithError("the portfolio could not be written");
+            return;
+        }
+    }
+    int mostThreads = 0;
+    int exitCode = -1;
+    for (auto _ : state) {
+        const ProgramHome::Run run = home.updateUnattended(file);
+        state.SetIterationTime(run.seconds - kLimitSeconds);
+        mostThreads = std::max(mostThreads, run.mostThreads);
+        exitCode = run.exitCode;
         if (exitCode != 5) {
             const std::string error = "corvana -u ended with " + std::to_string(exitCode) + ", not the time limit's 5";
             std::fprintf(stderr, "time limit: %s\n", error.c_str());
@@ -1051,10 +1085,54 @@ void BM_UnattendedTimeLimitOf10000Items(benchmark::State& state) {
             break;
         }
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     state.counters["most_threads"] = mostThreads;
     state.counters["exit_code"] = exitCode;
+}
+
+// The program itself (`corvana -u`) on the portfolio of the event-loop gap: 10,000 items of which
+// 500 download from the server at 50 ms with 50 slots, every item holding units when range(0) is
+// 1: the time from start to end of the process, which loads the portfolio, takes in every result
+// on its GUI thread and saves it. The two cases side by side give what the holdings cost.
+void BM_UnattendedUpdateOf10000Items(benchmark::State& state) {
+    constexpr int kTotal = 10000;
+    const bool holdings = state.range(0) != 0;
+    DelayedServer server;
+    const ProgramHome home(holdings ? "update-held" : "update");
+    home.settings().writeInt(SettingsKey("GeneralOptions"), "NumberDownloads", 50);
+    const fs::path file = home.file("update.cvr");
+    benchsupport::BenchHost host;
+    std::string error;
+    for (auto _ : state) {
+        std::vector<ItemPos> positions;
+        if (!makePortfolio(host, server.port(), positions, kTotal, holdings)->OnSaveDocument(file)) {
+            state.SkipWithError("the portfolio could not be written");
+            return;
+        }
+        const ProgramHome::Run run = home.updateUnattended(file);
+        state.SetIterationTime(run.seconds);
+        CWPapierDoc updated(&host);
+        if (run.exitCode != 0 || !updated.OnOpenDocument(file)) {
+            error = "corvana -u ended with " + std::to_string(run.exitCode);
+        } else {
+            // The loaded items have positions of their own: each downloaded item is found by its name.
+            int right = 0;
+            ItemPos pos = updated.GetHeadPosition();
+            while (const CWPapier* item = updated.GetNextItem(pos)) {
+                CKurs last;
+                if (item->m_strName.starts_with("Item ") && item->GetLastQuotation(last) &&
+                    std::abs(last.m_dClose - closeOf(std::atoi(item->m_strName.c_str() + 5))) < 1e-9)
+                    ++right;
+            }
+            if (right != kItems)
+                error = std::to_string(kItems - right) + " items without their quotation in the saved portfolio";
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "unattended update: %s\n", error.c_str());
+            g_failed = true;
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
 }
 #endif
 
@@ -1066,6 +1144,14 @@ BENCHMARK(BM_UnattendedTimeLimitOf10000Items)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3);
+BENCHMARK(BM_UnattendedUpdateOf10000Items)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 #endif
 BENCHMARK(BM_AbortOf10000Items)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_UpdateEventLoopGap)
@@ -1152,6 +1238,14 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     }
+    const std::string unattended = "BM_UnattendedUpdateOf10000Items/";
+    const std::string runs = "/iterations:1/repeats:7/manual_time";
+    const double held = reporter.realTime(unattended + "1" + runs);
+    const double bare = reporter.realTime(unattended + "0" + runs);
+    if (!std::isnan(held) && !std::isnan(bare))
+        std::printf("\n`corvana -u`, 10,000 items, 500 downloading (medians of 7): %.0f ms holding units, %.0f ms "
+                    "without: the holdings cost %+.0f ms\n",
+                    held * 1e3, bare * 1e3, (held - bare) * 1e3);
     benchmark::Shutdown();
     return g_failed ? 1 : 0;
 }

@@ -38,7 +38,7 @@ namespace {
 constexpr unsigned kMenuToolbars[] = {132, 129};
 constexpr COLORREF kRowImageMask = RGB(0, 255, 0);
 
-bool onGuiThread() {
+[[maybe_unused]] bool onGuiThread() {
     return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
