@@ -873,6 +873,23 @@ void BM_PeerEventLoopGap(benchmark::State& state) {
 
 // --- an abort of a large update ---
 
+// Adds `count` items that download, each "/item<i>" of the server on `port` read by anchor text,
+// with a time limit of `timeout` seconds.
+void addDownloadingItems(CWPapierDoc& doc, int port, int count, int timeout) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    for (int i = 0; i < count; ++i) {
+        auto item = std::make_unique<CWPapier>();
+        item->m_strName = numbered("Item ", i);
+        item->m_bDownloadEnabled = 1;
+        item->m_Server.m_nTimeout = timeout;
+        item->m_Server.m_strURL = base + numbered("/item", i);
+        item->m_Server.m_strTextBeforeValue = "Kurs:";
+        item->m_Server.m_strThousands = std::string(1, '.');
+        item->m_Server.m_strDecimal = std::string(1, ',');
+        doc.AddItem(std::move(item));
+    }
+}
+
 // The threads of this process now.
 int processThreads() {
     std::FILE* status = std::fopen("/proc/self/status", "r");
@@ -905,18 +922,7 @@ void BM_AbortOf10000Items(benchmark::State& state) {
     for (auto _ : state) {
         auto doc = std::make_unique<CWPapierDoc>(&host);
         doc->OnNewDocument();
-        const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-        for (int i = 0; i < kTotal; ++i) {
-            auto item = std::make_unique<CWPapier>();
-            item->m_strName = numbered("Item ", i);
-            item->m_bDownloadEnabled = 1;
-            item->m_Server.m_nTimeout = 60;
-            item->m_Server.m_strURL = base + numbered("/item", i);
-            item->m_Server.m_strTextBeforeValue = "Kurs:";
-            item->m_Server.m_strThousands = std::string(1, '.');
-            item->m_Server.m_strDecimal = std::string(1, ',');
-            doc->AddItem(std::move(item));
-        }
+        addDownloadingItems(*doc, server.port(), kTotal, 60);
         receiver.reset(doc.get());
         const auto deliverFor = [&](std::chrono::milliseconds span) {
             const auto end = std::chrono::steady_clock::now() + span;
@@ -1055,16 +1061,7 @@ void BM_UnattendedTimeLimitOf10000Items(benchmark::State& state) {
     {
         CWPapierDoc doc(nullptr);
         doc.OnNewDocument();
-        const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-        for (int i = 0; i < kTotal; ++i) {
-            auto item = std::make_unique<CWPapier>();
-            item->m_strName = numbered("Item ", i);
-            item->m_bDownloadEnabled = 1;
-            item->m_Server.m_nTimeout = 600;
-            item->m_Server.m_strURL = base + numbered("/item", i);
-            item->m_Server.m_strTextBeforeValue = "Kurs:";
-            doc.AddItem(std::move(item));
-        }
+        addDownloadingItems(doc, server.port(), kTotal, 600);
         if (!doc.OnSaveDocument(file)) {
             state.SkipWithError("the portfolio could not be written");
             return;

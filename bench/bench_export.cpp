@@ -136,19 +136,27 @@ void BM_OpenAndExport(benchmark::State& state) {
     }
 }
 
+// The benchmark's loop over `corvana -e <portfolio>`; false (the run skipped) without the program.
+bool timeProgramExports(benchmark::State& state, const std::filesystem::path& program,
+                        const std::filesystem::path& portfolio) {
+    if (!std::filesystem::exists(program)) {
+        state.SkipWithError(("no program at " + program.string()).c_str());
+        return false;
+    }
+    for (auto _ : state)
+        if (!runProgramExport(program, portfolio))
+            state.SkipWithError("the program's export failed");
+    return true;
+}
+
 // The program's export mode, from the start of the process to its end.
 void BM_ProgramExport(benchmark::State& state) {
     const auto program = programPath();
     const auto portfolio = folder() / "program.cvr";
     std::filesystem::copy_file(portfolioFile(), portfolio, std::filesystem::copy_options::overwrite_existing);
     const auto target = CWPapierDoc::quotationExportPath(portfolio);
-    if (!std::filesystem::exists(program)) {
-        state.SkipWithError(("no program at " + program.string()).c_str());
+    if (!timeProgramExports(state, program, portfolio))
         return;
-    }
-    for (auto _ : state)
-        if (!runProgramExport(program, portfolio))
-            state.SkipWithError("the program's export failed");
     if (readAll(target) != exportBytes())
         state.SkipWithError("the program's export differs from the document's");
 }
@@ -166,13 +174,7 @@ void BM_ProgramExportOneQuotation(benchmark::State& state) {
         if (!doc.OnSaveDocument(portfolio))
             std::abort();
     }
-    if (!std::filesystem::exists(program)) {
-        state.SkipWithError(("no program at " + program.string()).c_str());
-        return;
-    }
-    for (auto _ : state)
-        if (!runProgramExport(program, portfolio))
-            state.SkipWithError("the program's export failed");
+    timeProgramExports(state, program, portfolio);
 }
 
 void BM_Export(benchmark::State& state) {
