@@ -686,6 +686,22 @@ TEST_F(EndToEndTest, WithoutAWindowOnlyTheUnattendedSwitchesRun) {
     EXPECT_EQ(p.item("Local")->GetQuotationCount(), 0);
 }
 
+// The export shows nothing: a display named in the environment that cannot be reached (a session
+// that ended, a job started from a terminal that has gone) does not stop it.
+TEST_F(EndToEndTest, TheExportNeedsNoDisplayEvenWhenOneIsNamed) {
+    const fs::path file = work / "p.cvr";
+    std::vector<std::unique_ptr<CWPapier>> items;
+    items.push_back(localItem("Local", "LOC", "2.00"));
+    ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+    {
+        const OpenedPortfolio reference(file);
+        ASSERT_TRUE(reference.ok && reference.doc->FileExportQuotations(work / "reference.csv"));
+    }
+    env["DISPLAY"] = "unix:/nonexistent/display:0";
+    expectSuccess(corvana({"-e", file.string()}));
+    EXPECT_EQ(testsupport::readFile(work / "p.csv"), testsupport::readFile(work / "reference.csv"));
+}
+
 // The toolkit gives up in its start-up (here: a platform it has no plugin for; under a tight
 // address space: plugins that cannot be mapped) with a text of several lines: an unattended run
 // ends with its own code and that text on one line, no core dump.
