@@ -717,6 +717,51 @@ TEST_F(ItemSheetTest, RefusedMathFormulaSaysWhy) {
     }
 }
 
+// The Advanced page refuses a user formula the item could not read, saying why, whether the user
+// presses OK or changes pages; the sheet stays on the page with the text until it reads (or is
+// blank). A formula that reads is stored as typed, without a word.
+TEST_F(ItemSheetTest, UnreadableUserFormulaIsRefusedWithTheReason) {
+    const ItemPos pos = addItem("Acme", {{OleDate(2024, 5, 10, 20, 0, 0), 4.0}});
+    const struct {
+        const char* formula;
+        bool refused;
+    } cases[] = {{"x/(2", true}, {"z+1", true}, {"x*", true},      {"x*y", false},
+                 {"SQRT(x)/Y", false}, {"", false}, {"  ", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::size_t before = services->boxes->texts().size();
+        onSheet([&](QDialog& sheet) {
+            selectTab(sheet, "Advanced");
+            QWidget& advanced = pageOf(sheet, IDD_PROPPAGE_ADVANCED);
+            auto* formula = child<QLineEdit>(advanced, IDC_ADV_FORMULA);
+            formula->setText(QString::fromLatin1(c.formula));
+            selectTab(sheet, "Chart");
+            click(sheet, IDOK);
+            if (c.refused) {
+                EXPECT_TRUE(sheet.isVisible());
+                EXPECT_EQ(activeTab(sheet), "Advanced");
+                EXPECT_EQ(formula->text(), QString::fromLatin1(c.formula));
+                formula->setText("x/2");
+                click(sheet, IDOK);
+            }
+        });
+        EXPECT_EQ(launch(pos, 0), IDOK);
+        const std::vector<std::string> texts = services->boxes->texts();
+        if (c.refused) {
+            // Once on changing pages, once on OK.
+            ASSERT_EQ(texts.size(), before + 2);
+            EXPECT_EQ(texts.back(), std::string("The formula ") + c.formula +
+                                        " cannot be read: write it in x and y with numbers, the operators + - * / "
+                                        "^, balanced parentheses and functions such as SQRT(x) or LN(x).\nThe "
+                                        "User-defined column stays empty for a formula it cannot read.");
+            EXPECT_EQ(item(pos).m_strFormula, "x/2");
+        } else {
+            EXPECT_EQ(texts.size(), before);
+            EXPECT_EQ(item(pos).m_strFormula, c.formula);
+        }
+    }
+}
+
 // The exchange-rate dialog offers the whole table in both lists with U.S. Dollar and Euro
 // preselected; the item the document creates is selected and stored on OK.
 TEST_F(ItemSheetTest, ExchangeRateItemIsCreatedAndLinked) {
