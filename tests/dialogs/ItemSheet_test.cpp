@@ -680,6 +680,43 @@ TEST_F(ItemSheetTest, KeyboardLeavesTheNoteAndChangesPages) {
     EXPECT_EQ(item(pos).m_strNote, "line");
 }
 
+// The page keys belong to the sheet's own window: in a dialog opened over it (the note, a
+// transaction) Ctrl+Tab and Ctrl+PageDown leave the sheet's page as it is, and in the note's
+// multi-line field Ctrl+Tab puts its tab into the text.
+TEST_F(ItemSheetTest, PageKeysInADialogOverTheSheetStayInTheDialog) {
+    const ItemPos pos = addItem("Acme", {{OleDate(2024, 5, 10, 20, 0, 0), 1.0}});
+    item(pos).m_strNote = "line";
+    const auto pressEach = [](QWidget& field) {
+        using Press = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+        for (const auto& [key, modifiers] : {Press{Qt::Key_Tab, Qt::ControlModifier},
+                                             Press{Qt::Key_PageDown, Qt::ControlModifier},
+                                             Press{Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}})
+            QTest::keyClick(&field, key, modifiers);
+    };
+    services->modal->on("dlg_167", [&](QDialog& d) {
+        auto* note = child<QPlainTextEdit>(d, IDC_ZOOM_NOTE_EDIT);
+        note->setFocus();
+        note->moveCursor(QTextCursor::End);
+        pressEach(*note);
+        EXPECT_EQ(note->toPlainText(), "line\t");
+        click(d, IDOK);
+    });
+    services->modal->on("dlg_30739", [&](QDialog& d) {
+        pressEach(*child<QLineEdit>(d, IDC_TRANSACTION_UNITS));
+        d.reject();
+    });
+    onSheet([&](QDialog& sheet) {
+        click(pageOf(sheet, IDD_PROPPAGE_GENERAL), IDC_GEN_ZOOM_NOTE);
+        EXPECT_EQ(activeTab(sheet), "General");
+        selectTab(sheet, "Investment");
+        click(pageOf(sheet, IDD_PROPPAGE_INVEST), IDC_NEW_TRANSACTION);
+        EXPECT_EQ(activeTab(sheet), "Investment");
+        click(sheet, IDOK);
+    });
+    EXPECT_EQ(launch(pos, 0), IDOK);
+    EXPECT_EQ(item(pos).m_strNote, "line\t");
+}
+
 // A formula that is refused changes nothing and says why: one that cannot be read, and one that
 // gives no finite value for the quotations chosen.
 TEST_F(ItemSheetTest, RefusedMathFormulaSaysWhy) {
