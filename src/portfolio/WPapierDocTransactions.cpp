@@ -354,8 +354,7 @@ bool CWPapierDoc::UpdateCashAccountTransaction(const std::string& itemName, cons
 }
 
 int CWPapierDoc::SettleNewItemMirrors(ItemPos pos, const std::vector<CTransaction>& cashBefore,
-                                      const std::string& provisionalName,
-                                      const std::optional<std::string>& finalName) {
+                                      const std::string& provisionalName, const std::optional<std::string>& finalName) {
     const NoticeBatch batch(*this);
     if (finalName && *finalName == provisionalName)
         return 0;

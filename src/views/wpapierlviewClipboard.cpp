@@ -308,7 +308,8 @@ ItemPasteResult PasteItemsFromPayload(CWPapierDoc& doc, std::string_view payload
     // update would store prices in another currency after their converted history. The user hears
     // of it once, after the paste (the notice waits for the list lock to be released).
     for (std::size_t i = 0; i < result.pasted.size() && i < entries.size(); ++i)
-        if (const CWPapier* item = doc.GetItem(result.pasted[i]); item && entries[i].convert && !item->m_bConvertCurrency)
+        if (const CWPapier* item = doc.GetItem(result.pasted[i]);
+            item && entries[i].convert && !item->m_bConvertCurrency)
             result.unconverted.push_back(item->m_strName);
     if (!result.unconverted.empty())
         doc.notifyUser(PortfolioNotice::Kind::Warning, UnconvertedPasteNotice(result.unconverted));

@@ -70,9 +70,8 @@ TEST_F(ListDisplayCommandsTest, PercentAndDecimalsCommandsRefreshTheListAtOnce) 
     ASSERT_EQ(list->model().rowCount(), doc->GetItemCount());
     ASSERT_EQ(shown(), fromScratch());
     const std::vector<std::string> first = shown();
-    const CommandId steps[] = {ID_TOGGLE_PERCENTUAL, ID_INCREASE_DECIMALS, ID_INCREASE_DECIMALS,
-                               ID_TOGGLE_PERCENTUAL, ID_DECREASE_DECIMALS, ID_DECREASE_DECIMALS,
-                               ID_DECREASE_DECIMALS};
+    const CommandId steps[] = {ID_TOGGLE_PERCENTUAL, ID_INCREASE_DECIMALS, ID_INCREASE_DECIMALS, ID_TOGGLE_PERCENTUAL,
+                               ID_DECREASE_DECIMALS, ID_DECREASE_DECIMALS, ID_DECREASE_DECIMALS};
     std::vector<std::string> previous = first;
     for (const CommandId id : steps) {
         SCOPED_TRACE(testing::Message() << "command " << id << ", percent " << list->options().m_bProcentualValue

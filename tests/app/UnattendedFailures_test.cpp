@@ -68,9 +68,8 @@ TEST_F(UnattendedFailuresTest, AnAllocationThatFailsWhileTheMainWindowIsMadeEnds
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_EQ(apptest::lines(r.err),
-                  std::vector<std::string>{"corvana: cannot open the portfolio '" + file.string() +
-                                           "': not enough memory"});
+        EXPECT_EQ(apptest::lines(r.err), std::vector<std::string>{"corvana: cannot open the portfolio '" +
+                                                                  file.string() + "': not enough memory"});
         EXPECT_FALSE(fs::exists(dir() / "p.csv"));
         EXPECT_EQ(testsupport::readFile(file), before);
     }

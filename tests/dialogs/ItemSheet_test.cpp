@@ -529,8 +529,8 @@ TEST_F(ItemSheetTest, NewItemMirrorsTakeTheNameGivenAtOkAndGoAtCancel) {
     ASSERT_GE(doc->AddTransaction(earlier, CTransaction(CTransaction::kBuy, OleDate(2024, 5, 3, 20, 0, 0), 10, 100, 0,
                                                         0, false, OleDate(), "")),
               0);
-    ASSERT_GE(doc->AddTransaction(cash, CTransaction(CTransaction::kSell, OleDate(2024, 5, 3, 20, 0, 0), 1000, 0, 0,
-                                                     0, false, OleDate(), note("New Item"))),
+    ASSERT_GE(doc->AddTransaction(cash, CTransaction(CTransaction::kSell, OleDate(2024, 5, 3, 20, 0, 0), 1000, 0, 0, 0,
+                                                     false, OleDate(), note("New Item"))),
               0);
     const auto entries = [&] {
         std::vector<std::string> out;
@@ -601,9 +601,9 @@ TEST_F(ItemSheetTest, NewItemMirrorsTakeTheNameGivenAtOkAndGoAtCancel) {
                 named.push_back(t.m_dtDate.Format("%Y-%m-%d") + " " + std::to_string(t.m_dUnits));
             kept += t.m_strNote == note("New Item");
         }
-        EXPECT_EQ(named, (std::vector<std::string>{"2024-02-10 100.000000", "2024-03-10 100.000000",
-                                                   "2024-04-10 100.000000", "2024-05-10 100.000000",
-                                                   "2024-05-17 1000.000000"}));
+        EXPECT_EQ(named,
+                  (std::vector<std::string>{"2024-02-10 100.000000", "2024-03-10 100.000000", "2024-04-10 100.000000",
+                                            "2024-05-10 100.000000", "2024-05-17 1000.000000"}));
         EXPECT_EQ(kept, 1);
         EXPECT_EQ(doc->GetCashAccountBalance(), balanceBefore - 1400);
     }
@@ -788,9 +788,9 @@ TEST_F(ItemSheetTest, PageKeysInADialogOverTheSheetStayInTheDialog) {
     item(pos).m_strNote = "line";
     const auto pressEach = [](QWidget& field) {
         using Press = std::pair<Qt::Key, Qt::KeyboardModifiers>;
-        for (const auto& [key, modifiers] : {Press{Qt::Key_Tab, Qt::ControlModifier},
-                                             Press{Qt::Key_PageDown, Qt::ControlModifier},
-                                             Press{Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}})
+        for (const auto& [key, modifiers] :
+             {Press{Qt::Key_Tab, Qt::ControlModifier}, Press{Qt::Key_PageDown, Qt::ControlModifier},
+              Press{Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}})
             QTest::keyClick(&field, key, modifiers);
     };
     services->modal->on("dlg_167", [&](QDialog& d) {
@@ -862,8 +862,8 @@ TEST_F(ItemSheetTest, UnreadableUserFormulaIsRefusedWithTheReason) {
     const struct {
         const char* formula;
         bool refused;
-    } cases[] = {{"x/(2", true}, {"z+1", true}, {"x*", true},      {"x*y", false},
-                 {"SQRT(x)/Y", false}, {"", false}, {"  ", false}};
+    } cases[] = {{"x/(2", true},       {"z+1", true}, {"x*", true}, {"x*y", false},
+                 {"SQRT(x)/Y", false}, {"", false},   {"  ", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.formula);
         const std::size_t before = services->boxes->texts().size();

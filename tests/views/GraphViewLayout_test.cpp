@@ -377,7 +377,8 @@ TEST_F(ChartLayoutTest, ComparisonWindowComesFromTheItemsThatCanBeDrawn) {
     const auto none = item("None", {});
     const auto today = item("Today", {{day(2023, 6, 10, 9), 5.0}, {day(2023, 6, 10, 17), 5.5}});
     const auto seconds = item("Seconds", {{OleDate(2023, 6, 10, 9, 0, 0), 5.0}, {OleDate(2023, 6, 10, 9, 0, 20), 5.1}});
-    const auto later = item("Later", {{day(2023, 6, 10, 10), 8.0}, {day(2023, 6, 10, 12), 9.0}, {day(2023, 6, 10, 16), 7.0}});
+    const auto later =
+        item("Later", {{day(2023, 6, 10, 10), 8.0}, {day(2023, 6, 10, 12), 9.0}, {day(2023, 6, 10, 16), 7.0}});
     struct Case {
         const char* name;
         std::vector<ChartItemSnapshot> items;
@@ -397,8 +398,17 @@ TEST_F(ChartLayoutTest, ComparisonWindowComesFromTheItemsThatCanBeDrawn) {
          "[Comparison] (02/01/23-06/01/23)"},
         {"one day last", {a, b, today}, day(2023, 2, 1), day(2023, 6, 1), {0, 1}, "[Comparison] (02/01/23-06/01/23)"},
         {"one day first", {today, a}, day(2023, 1, 1), day(2023, 6, 1), {1}, "[Comparison] (01/01/23-06/01/23)"},
-        {"seconds apart", {a, seconds, b}, day(2023, 2, 1), day(2023, 6, 1), {0, 2}, "[Comparison] (02/01/23-06/01/23)"},
-        {"all of one day", {today, later, one}, day(2023, 6, 10, 10), day(2023, 6, 10, 17), {0, 1},
+        {"seconds apart",
+         {a, seconds, b},
+         day(2023, 2, 1),
+         day(2023, 6, 1),
+         {0, 2},
+         "[Comparison] (02/01/23-06/01/23)"},
+        {"all of one day",
+         {today, later, one},
+         day(2023, 6, 10, 10),
+         day(2023, 6, 10, 17),
+         {0, 1},
          "[Comparison] (06/10/23-06/10/23)"},
     };
     for (const Case& c : cases) {

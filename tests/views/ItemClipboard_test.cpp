@@ -169,7 +169,8 @@ TEST_F(ItemClipboardTest, LinksToItemsNotCopiedAreRelinkedByIdentityOrDropped) {
     EXPECT_EQ(warnings(), (std::vector<std::string>{
                               "2 pasted items no longer convert their quotations by an exchange rate: their "
                               "exchange-rate items were not pasted with them and are not items of this portfolio.\n"
-                              "'A'\n'B'" + std::string(until)}));
+                              "'A'\n'B'" +
+                              std::string(until)}));
     for (ItemPos pos : elsewhere.pasted) {
         const CWPapier& copy = *other.GetItem(pos);
         EXPECT_FALSE(copy.m_bConvertCurrency);
@@ -223,8 +224,8 @@ TEST(UnconvertedPasteNotice, NamesTheItemOrTheFirstTenAndCountsTheRest) {
         names.push_back("Share " + std::to_string(i));
     const std::string text = UnconvertedPasteNotice(names);
     EXPECT_EQ(text.substr(0, text.find('\n')), "12 pasted items no longer convert their quotations by an exchange "
-                                                "rate: their exchange-rate items were not pasted with them and are "
-                                                "not items of this portfolio.");
+                                               "rate: their exchange-rate items were not pasted with them and are "
+                                               "not items of this portfolio.");
     EXPECT_NE(text.find("\n'Share 10'\n... and 2 more\nUntil"), std::string::npos) << text;
     EXPECT_EQ(text.find("Share 11"), std::string::npos);
 }

@@ -413,7 +413,6 @@ TEST_F(KeyedSortViewTest, RowsClosingACycleWithTheSpecialItemsAreMergedAsTheRows
     }
 }
 
-
 // A special row (the cash account, the investment history) that comes into the shown list is
 // sorted in with the rows, not merged by the keys: the rule that puts the history before the cash
 // account then orders the pair anew, and a row pasted afterwards between the two by name (it
@@ -436,8 +435,8 @@ TEST_F(KeyedSortViewTest, ANewSpecialRowIsSortedNotMerged) {
     };
     for (const bool newCash : {false, true}) {
         for (const bool reverse : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (newCash ? "new cash account" : "new history")
-                                            << (reverse ? ", reversed" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << (newCash ? "new cash account" : "new history") << (reverse ? ", reversed" : ""));
             ItemPos& special = newCash ? cashPos : historyPos;
             ASSERT_TRUE(doc->DeleteItem(special));
             show({true, 365}, LIST_COLUMN_NAME, reverse);

@@ -35,10 +35,10 @@ constexpr const char* kBaseDestructor = "_ZN11QMainWindowD2Ev";
 
 // QMainWindow::QMainWindow(QWidget*, Qt::WindowFlags), as a base and as a complete object; the
 // flags travel as their int.
-void mainWindowMadeAsBase(void* self, void* parent, unsigned flags) __asm__(
-    "_ZN11QMainWindowC2EP7QWidget6QFlagsIN2Qt10WindowTypeEE");
-void mainWindowMade(void* self, void* parent, unsigned flags) __asm__(
-    "_ZN11QMainWindowC1EP7QWidget6QFlagsIN2Qt10WindowTypeEE");
+void mainWindowMadeAsBase(void* self, void* parent,
+                          unsigned flags) __asm__("_ZN11QMainWindowC2EP7QWidget6QFlagsIN2Qt10WindowTypeEE");
+void mainWindowMade(void* self, void* parent,
+                    unsigned flags) __asm__("_ZN11QMainWindowC1EP7QWidget6QFlagsIN2Qt10WindowTypeEE");
 // QMainWindow::~QMainWindow(), as a derived class's destructor calls it.
 void mainWindowDestroyed(void* self) __asm__("_ZN11QMainWindowD2Ev");
 
