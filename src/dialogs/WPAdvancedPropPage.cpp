@@ -3,6 +3,7 @@
 #include "dialogs/DialogParts.h"
 #include "dialogs/ItemSheetIds.h"
 #include "dialogs/ItemSheetParts.h"
+#include "formula/Parser.h"
 #include "portfolio/WPapierDoc.h"
 
 #include <QCheckBox>
@@ -12,6 +13,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+std::string UserFormulaRefusalText(const std::string& formula) {
+    if (formula.find_first_not_of(" \t") == std::string::npos)
+        return {};
+    // Read as the item reads it: y stands for a number, x is the variable.
+    if (ParseFunction<double>(CWPapier::FormulaWithY(formula, 0.0), "X"))
+        return {};
+    return "The formula " + formula +
+           " cannot be read: write it in x and y with numbers, the operators + - * / ^, balanced parentheses and "
+           "functions such as SQRT(x) or LN(x).\nThe User-defined column stays empty for a formula it cannot read.";
+}
 
 CWPAdvancedPropPage::CWPAdvancedPropPage(Services services) : PropertyPage(IDD_PROPPAGE_ADVANCED, std::move(services)) {
     setWindowTitle(QStringLiteral("Advanced"));
@@ -56,6 +68,9 @@ void CWPAdvancedPropPage::BuildControls() {
 
 void CWPAdvancedPropPage::DoDataExchange(DataExchange& dx) {
     DDX_Text(dx, IDC_ADV_FORMULA, m_strFormula);
+    if (dx.m_bSaveAndValidate)
+        if (const std::string refusal = UserFormulaRefusalText(m_strFormula); !refusal.empty())
+            return dx.Fail(refusal);
     DDX_Check(dx, IDC_ADV_PERCENT, m_bFormulaPercent);
     if (dx.m_bSaveAndValidate) {
         m_posFormulaItemX = SelectedItemEntry(*m_cbItemX);

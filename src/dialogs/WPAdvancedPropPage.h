@@ -3,7 +3,7 @@
 // of one portfolio item, and whether it shows as a percentage. The x item is the item itself (its
 // list is disabled). The launcher sets and reads m_strFormula, m_bFormulaPercent and the items
 // (by position) and value kinds; a kind outside 0..3 leaves its list without selection and comes
-// back as -1.
+// back as -1. A formula the item could not read is refused on leaving the page, with the reason.
 
 #include "framework/PropertyPage.h"
 #include "portfolio/ItemPos.h"
@@ -17,6 +17,10 @@ class QComboBox;
 // The value kinds, as list index and text.
 inline constexpr std::array<const char*, 4> kFormulaValueKinds = {
     "Last quotation", "Investment volume", "Investment units", "Annualized quotation variation in current year"};
+
+// Why the item could not read `formula` as its user-defined value (the column would stay empty):
+// the text for the refusal, or empty when it reads, or when it is blank (no user-defined value).
+std::string UserFormulaRefusalText(const std::string& formula);
 
 class CWPAdvancedPropPage : public PropertyPage {
 public:

@@ -417,11 +417,26 @@ int ShowItemProperties(CWPapierDoc& doc, ItemPos pos, int wanted, int quotationI
     sheet.m_pageGeneral.m_bNewItem = launch == ItemSheetLaunch::NewItem;
     sheet.m_pageQuotations.m_importItem = hooks.importItem;
 
+    // A new item's transactions are mirrored into the cash account under the name it has now;
+    // what the account held before tells those mirrors from the others when the sheet closes.
+    std::vector<CTransaction> cashBefore;
+    if (launch == ItemSheetLaunch::NewItem) {
+        const auto lock = doc.LockList();
+        if (const CWPapier* cash = doc.GetItemAt(doc.FindCashAccountItem()))
+            cashBefore = cash->GetTransactionListCopy();
+    }
+
     const int result = sheet.DoModal();
     if (result == IDOK) {
         doc.SetItemProperties(pos, sheet.PropertiesFromPages(base));
+        if (launch == ItemSheetLaunch::NewItem)
+            doc.SettleNewItemMirrors(pos, cashBefore, base.m_strName, doc.GetItemName(pos));
         if (sheet.m_pageQuotations.m_bUpdateRequested && hooks.updateItem)
             hooks.updateItem(pos);
+    } else if (launch == ItemSheetLaunch::NewItem) {
+        // The item goes (its launcher deletes it): its transactions and their mirrors go first.
+        doc.SettleNewItemMirrors(pos, cashBefore, base.m_strName, std::nullopt);
+        doc.UpdateAllViews(nullptr, 0);
     } else if (kind != ItemKind::InvestmentHistory) {
         {
             const auto lock = doc.LockList();

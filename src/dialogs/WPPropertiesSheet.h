@@ -124,7 +124,10 @@ enum class ItemSheetLaunch { Existing, NewItem };
 
 // The launch: opens the sheet for the item at `pos` on page `wanted` (-1 quotation index: the
 // newest), stores the pages on OK, else recalculates the item's figures (not for the investment
-// history) and refreshes all views. The sheet's result; 0 when there is no item.
+// history) and refreshes all views. For the insert command's new item, the cash-account mirrors
+// its transactions got while the sheet was open take the name given at OK; at Cancel they go
+// with its transactions (CWPapierDoc::SettleNewItemMirrors). The sheet's result; 0 when there is
+// no item.
 int ShowItemProperties(CWPapierDoc& doc, ItemPos pos, int wanted, int quotationIndex, const Services& services,
                        const ItemSheetHooks& hooks = {}, QWidget* parent = nullptr,
                        ItemSheetLaunch launch = ItemSheetLaunch::Existing);

@@ -13,6 +13,15 @@ QString toQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The extension that a type of the list gives a name typed without one: that of its first
+// pattern ("*.txt *.TXT" gives "txt"); none for a pattern that names no one extension ("*", "*.*").
+QString extensionOf(const FileFilter& filter) {
+    const std::string first = filter.patterns.substr(0, filter.patterns.find(' '));
+    if (first.size() < 3 || first.compare(0, 2, "*.") != 0 || first.find_first_of("*?[", 2) != std::string::npos)
+        return {};
+    return toQString(first.substr(2));
+}
+
 } // namespace
 
 QtFileDialogs::QtFileDialogs(std::function<QWidget*()> parent) : m_parent(std::move(parent)) {}
@@ -41,8 +50,24 @@ std::optional<std::filesystem::path> QtFileDialogs::run(const FileDialogRequest&
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setNameFilters(filters);
     }
-    if (!request.defaultExtension.empty())
-        dialog.setDefaultSuffix(toQString(request.defaultExtension));
+    // A name typed without an extension takes the default one; in a save dialog, once the user
+    // chooses a type, that type's own (the default again for a type that names none). So the name
+    // written and the question whether to replace an existing file are those of the type chosen.
+    const QString defaultSuffix = toQString(request.defaultExtension);
+    if (!defaultSuffix.isEmpty()) {
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (save)
+            // The signal names the type as the list shows it: its name, or the whole filter.
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+                QString own;
+                for (std::size_t i = 0; i < request.filters.size(); ++i)
+                    if (chosen == filters[qsizetype(i)] || chosen == toQString(request.filters[i].name)) {
+                        own = extensionOf(request.filters[i]);
+                        break;
+                    }
+                dialog.setDefaultSuffix(own.isEmpty() ? defaultSuffix : own);
+            });
+    }
 
     std::filesystem::path folder = request.initial.parent_path();
     if (folder.empty())

@@ -331,6 +331,16 @@ public:
     // replaced. Returns what AddCashAccountTransaction returns.
     bool UpdateCashAccountTransaction(const std::string& itemName, const CTransaction& oldTransaction,
                                       const CTransaction& newTransaction);
+    // Settles the mirrors that a new item's transactions got while its sheet was open, made under
+    // the name it had then (`provisionalName`): the cash-account transactions held now that
+    // `cashBefore` (the account's transactions when the sheet opened) did not hold and whose notes
+    // mirror that name. With `finalName` (the sheet's OK) they are made again under it; without
+    // (Cancel) they are deleted with the item's own transactions, so the balance and the total
+    // of the holdings are as before the item came. Through Add/DeleteTransaction and
+    // DeleteItemTransactions, which bring everything that depends on them up to date. Returns the
+    // number of mirrors settled.
+    int SettleNewItemMirrors(ItemPos pos, const std::vector<CTransaction>& cashBefore,
+                             const std::string& provisionalName, const std::optional<std::string>& finalName);
     // Adds every due instance of the item's recurring transactions, each mirrored into the cash
     // account (on the cash account itself: its balance follows). True when one was added. Neither
     // the modified flag nor the views. Locked.

@@ -8,9 +8,13 @@
 #include "portfolio/WPapierDoc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <map>
 #include <queue>
+#include <tuple>
 #include <utility>
 
 using textcodec::formatText;
@@ -347,6 +351,65 @@ bool CWPapierDoc::UpdateCashAccountTransaction(const std::string& itemName, cons
         }
     }
     return AddCashAccountTransaction(newTransaction, itemName, found);
+}
+
+int CWPapierDoc::SettleNewItemMirrors(ItemPos pos, const std::vector<CTransaction>& cashBefore,
+                                      const std::string& provisionalName, const std::optional<std::string>& finalName) {
+    const NoticeBatch batch(*this);
+    if (finalName && *finalName == provisionalName)
+        return 0;
+    // Only what there is to delete goes (and marks the portfolio): a sheet that added nothing
+    // leaves the portfolio as it was.
+    if (const CWPapier* item = itemLocked(pos); !finalName && item && !item->IsTransactionListEmpty())
+        DeleteItemTransactions(pos);
+    const ItemPos cashPos = FindCashAccountItem();
+    const CWPapier* cash = itemLocked(cashPos);
+    if (!cash)
+        return 0;
+    // The notes the mirrors of the item had while it bore the provisional name.
+    std::vector<std::string> notes;
+    for (const int kind : {CTransaction::kBuy, CTransaction::kSell, CTransaction::kDividend})
+        notes.push_back("->" + std::string(CTransaction::typeName(kind, false)) + " \"" + provisionalName + "\"");
+    const auto isProvisional = [&](const CTransaction& t) {
+        return std::find(notes.begin(), notes.end(), t.m_strNote) != notes.end();
+    };
+    // What the account held before counts once per copy; doubles by their bits, so every value
+    // (NaN too) finds itself.
+    using Key = std::tuple<std::uint64_t, int, std::uint64_t, std::string>;
+    const auto keyOf = [](const CTransaction& t) {
+        return Key{std::bit_cast<std::uint64_t>(t.m_dtDate.m_dt), t.m_nType, std::bit_cast<std::uint64_t>(t.m_dUnits),
+                   t.m_strNote};
+    };
+    std::map<Key, int> held;
+    for (const CTransaction& t : cashBefore)
+        if (isProvisional(t))
+            ++held[keyOf(t)];
+    std::vector<int> made; // indexes in the account's list, ascending
+    for (int i = 0; i < cash->GetTransactionCount(); ++i) {
+        const CTransaction& t = *cash->GetTransactionAt(i);
+        if (!isProvisional(t))
+            continue;
+        if (int& count = held[keyOf(t)]; count > 0)
+            --count;
+        else
+            made.push_back(i);
+    }
+    std::vector<CTransaction> renamed;
+    for (auto index = made.rbegin(); index != made.rend(); ++index) {
+        if (finalName) {
+            CTransaction t(*cash->GetTransactionAt(*index));
+            const std::size_t quote = t.m_strNote.find('"');
+            t.m_strNote = t.m_strNote.substr(0, quote) + "\"" + *finalName + "\"";
+            renamed.push_back(std::move(t));
+        }
+        // From the last one on, so the indexes before it stay.
+        DeleteTransaction(cashPos, *index);
+    }
+    for (auto t = renamed.rbegin(); t != renamed.rend(); ++t)
+        AddTransaction(cashPos, *t);
+    DOC_LOG(LOG_LEVEL_DEBUG, "%s %i cash-account transactions made for the new item '%s'",
+            finalName ? "Renamed" : "Deleted", static_cast<int>(made.size()), provisionalName.c_str());
+    return static_cast<int>(made.size());
 }
 
 bool CWPapierDoc::UpdateRecurringTransactions(ItemPos pos) {

@@ -157,17 +157,33 @@ OleDate lastQuotationDate(const ChartItemSnapshot& item) {
     return item.m_Quotations.empty() ? CWPapier::fallbackDate() : item.m_Quotations.back().m_dtDate;
 }
 
+// How far an item can draw a curve across the comparison: over several days (quotations on two
+// days or more), within one day only (two or more quotations, all of one day: a new item updated
+// twice today), or not at all (fewer than two quotations).
+int curveReach(const ChartItemSnapshot& item) {
+    const auto& q = item.m_Quotations;
+    if (q.size() < 2)
+        return 0;
+    const OleDate& a = q.front().m_dtDate;
+    const OleDate& b = q.back().m_dtDate;
+    const bool oneDay = a.GetYear() == b.GetYear() && a.GetMonth() == b.GetMonth() && a.GetDay() == b.GetDay();
+    return oneDay ? 1 : 2;
+}
+
 // The comparison's interval: begin is the latest first date (or the limit begin, if later), end
-// the latest last date not beyond the limit end. Only items that can be drawn (two quotations or
-// more) set it: an item of one quotation would pin the window to its only date and blank the
-// chart. When no item can be drawn, every item takes part (nothing is drawn then anyway).
+// the latest last date not beyond the limit end. Only the items that reach furthest set it: an
+// item of one quotation, or of quotations all of one day, would pin the window to that day and
+// blank the others' curves, so where some item draws over several days those items alone set it
+// (the others are drawn where they fall into it). When no item can be drawn at all, every item
+// takes part (nothing is drawn then anyway).
 void comparisonInterval(std::span<const ChartItemSnapshot> items, const ComparisonLimits& limits, OleDate& begin,
                         OleDate& end) {
-    const auto drawable = [](const ChartItemSnapshot& item) { return item.m_Quotations.size() >= 2; };
-    const bool anyDrawable = std::any_of(items.begin(), items.end(), drawable);
+    int reach = 0;
+    for (const ChartItemSnapshot& item : items)
+        reach = std::max(reach, curveReach(item));
     bool first = true;
     for (const ChartItemSnapshot& item : items) {
-        if (anyDrawable && !drawable(item))
+        if (curveReach(item) < reach)
             continue;
         const OleDate firstDate = firstQuotationDate(item);
         const OleDate lastDate = lastQuotationDate(item);

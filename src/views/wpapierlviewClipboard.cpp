@@ -304,7 +304,35 @@ ItemPasteResult PasteItemsFromPayload(CWPapierDoc& doc, std::string_view payload
     // All of them in one append: one lock, one modified flag, one notice to the views.
     result.pasted = doc.AddItems(std::move(read.items));
     result.ok = true;
+    // Items that converted where they were copied but lost their exchange-rate item: their next
+    // update would store prices in another currency after their converted history. The user hears
+    // of it once, after the paste (the notice waits for the list lock to be released).
+    for (std::size_t i = 0; i < result.pasted.size() && i < entries.size(); ++i)
+        if (const CWPapier* item = doc.GetItem(result.pasted[i]);
+            item && entries[i].convert && !item->m_bConvertCurrency)
+            result.unconverted.push_back(item->m_strName);
+    if (!result.unconverted.empty())
+        doc.notifyUser(PortfolioNotice::Kind::Warning, UnconvertedPasteNotice(result.unconverted));
     return result;
+}
+
+std::string UnconvertedPasteNotice(const std::vector<std::string>& names) {
+    constexpr std::size_t kNamesShown = 10;
+    const char* const until = "\nUntil an exchange-rate item is chosen on the Currency Conversion page of its "
+                              "properties, an update stores the price as its page quotes it.";
+    if (names.size() == 1)
+        return "The pasted item '" + names.front() +
+               "' no longer converts its quotations by an exchange rate: its exchange-rate item was not pasted "
+               "with it and is not an item of this portfolio." +
+               until;
+    std::string text = std::to_string(names.size()) +
+                       " pasted items no longer convert their quotations by an exchange rate: their exchange-rate "
+                       "items were not pasted with them and are not items of this portfolio.";
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+        text += "\n'" + names[i] + "'";
+    if (names.size() > kNamesShown)
+        text += "\n... and " + std::to_string(names.size() - kNamesShown) + " more";
+    return text + until;
 }
 
 ItemPasteResult PasteItemsFromMimeData(CWPapierDoc& doc, const QMimeData* data) {

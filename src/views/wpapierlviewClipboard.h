@@ -69,9 +69,18 @@ struct ItemPasteResult {
     bool ok = false;             // false: nothing was inserted (message 115)
     std::string error;           // why, for the log
     std::vector<ItemPos> pasted; // the new items, in order; the last is the current item
+    // The names of the pasted items that converted by an exchange rate where they were copied and
+    // no longer do.
+    std::vector<std::string> unconverted;
 };
 
+// The notice that tells the user which pasted items stopped converting and why (the first ten
+// names, then how many more).
+std::string UnconvertedPasteNotice(const std::vector<std::string>& names);
+
 // Reads `payload` and appends its items to `doc` (all at once through CWPapierDoc::AddItems).
+// Items that stopped converting are told to the user through the document's host once the paste
+// is done (ItemPasteResult::unconverted).
 ItemPasteResult PasteItemsFromPayload(CWPapierDoc& doc, std::string_view payload);
 // The same for the item format of `data`; fails (115) without it.
 ItemPasteResult PasteItemsFromMimeData(CWPapierDoc& doc, const QMimeData* data);

@@ -10,9 +10,11 @@
 #include "dialogs/ItemSheetParts.h"
 #include "dialogs/WPPropertiesSheet.h"
 #include "dialogs/ImportDialogIds.h"
+#include "dialogs/TransactionDlgLogic.h"
 #include "dialogs/TransactionIds.h"
 #include "controls/StripedList.h"
 #include "framework/StringTable.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "retrieval/ServerConfigStore.h"
 #include "portfolio/WPapierDoc.h"
@@ -509,6 +511,104 @@ TEST_F(ItemSheetTest, InvestmentPageMirrorsBuysByTheOption) {
     EXPECT_TRUE(services->boxes->texts().empty());
 }
 
+// The insert command's new item, with a buy and a monthly plan begun three months ago entered on
+// its Investment page (mirrored at once, under the name "New Item"). OK: every mirror made meanwhile
+// bears the name given; Cancel (the launcher then deletes the item): the cash account, its balance
+// and the total of the holdings are as before the insert. A mirror "New Item" that the account
+// held before (an earlier item kept that name) stays either way.
+TEST_F(ItemSheetTest, NewItemMirrorsTakeTheNameGivenAtOkAndGoAtCancel) {
+    // The document's clock where the sheet's is: the plan's instances come due up to 17 May 2024.
+    FixedClock clock(std::chrono::system_clock::from_time_t(*OleDate(2024, 5, 17, 12, 0, 0).toTimeT()));
+    const ScopedClock scopedClock(clock);
+    const ItemPos cash = doc->FindCashAccountItem();
+    const auto note = [](const char* name) { return std::string("->Buy \"") + name + "\""; };
+    ASSERT_GE(doc->AddTransaction(cash, CTransaction(CTransaction::kBuy, OleDate(2024, 1, 2, 10, 0, 0), 5000, 0, 0, 0,
+                                                     false, OleDate(), "")),
+              0);
+    const ItemPos earlier = addItem("Earlier", {{OleDate(2024, 5, 16, 20, 0, 0), 20.0}});
+    ASSERT_GE(doc->AddTransaction(earlier, CTransaction(CTransaction::kBuy, OleDate(2024, 5, 3, 20, 0, 0), 10, 100, 0,
+                                                        0, false, OleDate(), "")),
+              0);
+    ASSERT_GE(doc->AddTransaction(cash, CTransaction(CTransaction::kSell, OleDate(2024, 5, 3, 20, 0, 0), 1000, 0, 0, 0,
+                                                     false, OleDate(), note("New Item"))),
+              0);
+    const auto entries = [&] {
+        std::vector<std::string> out;
+        const std::vector<CTransaction> transactions = *doc->GetTransactionListCopy(cash);
+        for (const CTransaction& t : transactions)
+            out.push_back(t.m_dtDate.Format("%Y-%m-%d %H:%M") + " " + std::to_string(t.m_nType) + " " +
+                          std::to_string(t.m_dUnits) + " " + t.m_strNote);
+        return out;
+    };
+    const std::vector<std::string> before = entries();
+    const double balanceBefore = doc->GetCashAccountBalance();
+    CKurs totalBefore;
+    ASSERT_TRUE(doc->ComputeSumInvestValue(totalBefore));
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        const ItemPos pos = addItem("New Item", {{OleDate(2024, 5, 16, 20, 0, 0), 100.0}});
+        int step = 0;
+        services->modal->on("dlg_30739", [&](QDialog& d) {
+            child<QLineEdit>(d, IDC_TRANSACTION_UNITS)->setText("10");
+            click(d, IDOK);
+        });
+        services->modal->on("dlg_30739", [&](QDialog& d) {
+            child<QDateEdit>(d, IDC_TRANSACTION_DATE)->setDate(QDate(2024, 2, 10));
+            child<QLineEdit>(d, IDC_TRANSACTION_UNITS)->setText("1");
+            child<QCheckBox>(d, IDC_TRANSACTION_RECURRENCE)->click();
+            child<QComboBox>(d, IDC_TRANSACTION_RECURRENCE_INTERVAL)->setCurrentIndex(recurrenceIndexForMonths(1));
+            click(d, IDOK);
+        });
+        onSheet([&](QDialog& sheet) {
+            QWidget& investment = pageOf(sheet, IDD_PROPPAGE_INVEST);
+            click(investment, IDC_NEW_TRANSACTION);
+            click(investment, IDC_NEW_TRANSACTION);
+            ++step;
+            // Mirrored at once: the buy and the plan's four instances.
+            EXPECT_EQ(doc->GetCashAccountBalance(), balanceBefore - 1000 - 4 * 100);
+            if (ok) {
+                selectTab(sheet, "General");
+                child<QLineEdit>(pageOf(sheet, IDD_PROPPAGE_GENERAL), IDC_GEN_NAME)->setText("Acme Corp");
+            }
+            click(sheet, ok ? IDOK : IDCANCEL);
+        });
+        const int result =
+            ShowItemProperties(*doc, pos, 4, -1, services->bundle(), {}, nullptr, ItemSheetLaunch::NewItem);
+        ASSERT_EQ(step, 1);
+        if (!ok) {
+            EXPECT_EQ(result, IDCANCEL);
+            ASSERT_TRUE(doc->DeleteItem(pos)); // as the insert command does
+            EXPECT_EQ(entries(), before);
+            EXPECT_EQ(doc->GetCashAccountBalance(), balanceBefore);
+            CKurs total, kept;
+            ASSERT_TRUE(doc->ComputeSumInvestValue(total));
+            EXPECT_EQ(total.m_dClose, totalBefore.m_dClose);
+            ASSERT_TRUE(doc->CurrentSumInvestValue(kept)); // the values kept for the status bar
+            EXPECT_EQ(kept.m_dClose, totalBefore.m_dClose);
+            CKurs newest;
+            ASSERT_TRUE(item(doc->FindInvestmentHistoryItem()).GetLastQuotation(newest));
+            EXPECT_EQ(newest.m_dClose, totalBefore.m_dClose);
+            continue;
+        }
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(item(pos).m_strName, "Acme Corp");
+        std::vector<std::string> named;
+        int kept = 0;
+        const std::vector<CTransaction> transactions = *doc->GetTransactionListCopy(cash);
+        for (const CTransaction& t : transactions) {
+            if (t.m_strNote == note("Acme Corp"))
+                named.push_back(t.m_dtDate.Format("%Y-%m-%d") + " " + std::to_string(t.m_dUnits));
+            kept += t.m_strNote == note("New Item");
+        }
+        EXPECT_EQ(named,
+                  (std::vector<std::string>{"2024-02-10 100.000000", "2024-03-10 100.000000", "2024-04-10 100.000000",
+                                            "2024-05-10 100.000000", "2024-05-17 1000.000000"}));
+        EXPECT_EQ(kept, 1);
+        EXPECT_EQ(doc->GetCashAccountBalance(), balanceBefore - 1400);
+    }
+}
+
 // Rows newest first, colours by the close of the next older quotation, the future in
 // parentheses; New adds at once and Cancel of the sheet keeps it.
 TEST_F(ItemSheetTest, QuotationsPageListsNewestFirstAndKeepsChangesOnCancel) {
@@ -680,6 +780,43 @@ TEST_F(ItemSheetTest, KeyboardLeavesTheNoteAndChangesPages) {
     EXPECT_EQ(item(pos).m_strNote, "line");
 }
 
+// The page keys belong to the sheet's own window: in a dialog opened over it (the note, a
+// transaction) Ctrl+Tab and Ctrl+PageDown leave the sheet's page as it is, and in the note's
+// multi-line field Ctrl+Tab puts its tab into the text.
+TEST_F(ItemSheetTest, PageKeysInADialogOverTheSheetStayInTheDialog) {
+    const ItemPos pos = addItem("Acme", {{OleDate(2024, 5, 10, 20, 0, 0), 1.0}});
+    item(pos).m_strNote = "line";
+    const auto pressEach = [](QWidget& field) {
+        using Press = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+        for (const auto& [key, modifiers] :
+             {Press{Qt::Key_Tab, Qt::ControlModifier}, Press{Qt::Key_PageDown, Qt::ControlModifier},
+              Press{Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}})
+            QTest::keyClick(&field, key, modifiers);
+    };
+    services->modal->on("dlg_167", [&](QDialog& d) {
+        auto* note = child<QPlainTextEdit>(d, IDC_ZOOM_NOTE_EDIT);
+        note->setFocus();
+        note->moveCursor(QTextCursor::End);
+        pressEach(*note);
+        EXPECT_EQ(note->toPlainText(), "line\t");
+        click(d, IDOK);
+    });
+    services->modal->on("dlg_30739", [&](QDialog& d) {
+        pressEach(*child<QLineEdit>(d, IDC_TRANSACTION_UNITS));
+        d.reject();
+    });
+    onSheet([&](QDialog& sheet) {
+        click(pageOf(sheet, IDD_PROPPAGE_GENERAL), IDC_GEN_ZOOM_NOTE);
+        EXPECT_EQ(activeTab(sheet), "General");
+        selectTab(sheet, "Investment");
+        click(pageOf(sheet, IDD_PROPPAGE_INVEST), IDC_NEW_TRANSACTION);
+        EXPECT_EQ(activeTab(sheet), "Investment");
+        click(sheet, IDOK);
+    });
+    EXPECT_EQ(launch(pos, 0), IDOK);
+    EXPECT_EQ(item(pos).m_strNote, "line\t");
+}
+
 // A formula that is refused changes nothing and says why: one that cannot be read, and one that
 // gives no finite value for the quotations chosen.
 TEST_F(ItemSheetTest, RefusedMathFormulaSaysWhy) {
@@ -714,6 +851,51 @@ TEST_F(ItemSheetTest, RefusedMathFormulaSaysWhy) {
         EXPECT_EQ(texts.back(), c.reason);
         EXPECT_EQ(item(pos).GetQuotationListCopy()[0].m_dClose, 0.0);
         EXPECT_EQ(item(pos).GetQuotationListCopy()[1].m_dClose, 4.0);
+    }
+}
+
+// The Advanced page refuses a user formula the item could not read, saying why, whether the user
+// presses OK or changes pages; the sheet stays on the page with the text until it reads (or is
+// blank). A formula that reads is stored as typed, without a word.
+TEST_F(ItemSheetTest, UnreadableUserFormulaIsRefusedWithTheReason) {
+    const ItemPos pos = addItem("Acme", {{OleDate(2024, 5, 10, 20, 0, 0), 4.0}});
+    const struct {
+        const char* formula;
+        bool refused;
+    } cases[] = {{"x/(2", true},       {"z+1", true}, {"x*", true}, {"x*y", false},
+                 {"SQRT(x)/Y", false}, {"", false},   {"  ", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::size_t before = services->boxes->texts().size();
+        onSheet([&](QDialog& sheet) {
+            selectTab(sheet, "Advanced");
+            QWidget& advanced = pageOf(sheet, IDD_PROPPAGE_ADVANCED);
+            auto* formula = child<QLineEdit>(advanced, IDC_ADV_FORMULA);
+            formula->setText(QString::fromLatin1(c.formula));
+            selectTab(sheet, "Chart");
+            click(sheet, IDOK);
+            if (c.refused) {
+                EXPECT_TRUE(sheet.isVisible());
+                EXPECT_EQ(activeTab(sheet), "Advanced");
+                EXPECT_EQ(formula->text(), QString::fromLatin1(c.formula));
+                formula->setText("x/2");
+                click(sheet, IDOK);
+            }
+        });
+        EXPECT_EQ(launch(pos, 0), IDOK);
+        const std::vector<std::string> texts = services->boxes->texts();
+        if (c.refused) {
+            // Once on changing pages, once on OK.
+            ASSERT_EQ(texts.size(), before + 2);
+            EXPECT_EQ(texts.back(), std::string("The formula ") + c.formula +
+                                        " cannot be read: write it in x and y with numbers, the operators + - * / "
+                                        "^, balanced parentheses and functions such as SQRT(x) or LN(x).\nThe "
+                                        "User-defined column stays empty for a formula it cannot read.");
+            EXPECT_EQ(item(pos).m_strFormula, "x/2");
+        } else {
+            EXPECT_EQ(texts.size(), before);
+            EXPECT_EQ(item(pos).m_strFormula, c.formula);
+        }
     }
 }
 

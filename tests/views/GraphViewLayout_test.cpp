@@ -364,14 +364,21 @@ TEST_F(ChartLayoutTest, ComparisonBeginsAtTheLaterStart) {
     EXPECT_EQ(layout.title, "depot.cvr (07/02/05-01/01/07)");
 }
 
-// An item of one quotation (a new item after its first update) cannot be drawn, so it does not set
-// the window either, wherever it stands in the selection: the others are drawn over their own dates.
+// An item of one quotation (a new item after its first update) cannot be drawn, and one whose
+// quotations all fall on one day (a new item updated twice today, minutes or seconds apart) draws
+// within that day only: neither sets the window while another item draws over several days,
+// wherever it stands in the selection; the others are drawn over their own dates. Items all of
+// one day set it among themselves.
 TEST_F(ChartLayoutTest, ComparisonWindowComesFromTheItemsThatCanBeDrawn) {
     const auto a = item("A", {{day(2023, 1, 1), 10.0}, {day(2023, 3, 1), 11.0}, {day(2023, 6, 1), 12.0}});
     const auto b = item("B", {{day(2023, 2, 1), 20.0}, {day(2023, 5, 1), 22.0}});
     const auto one = item("One", {{day(2023, 6, 10), 5.0}});
     const auto early = item("Early", {{day(2022, 6, 10), 5.0}});
     const auto none = item("None", {});
+    const auto today = item("Today", {{day(2023, 6, 10, 9), 5.0}, {day(2023, 6, 10, 17), 5.5}});
+    const auto seconds = item("Seconds", {{OleDate(2023, 6, 10, 9, 0, 0), 5.0}, {OleDate(2023, 6, 10, 9, 0, 20), 5.1}});
+    const auto later =
+        item("Later", {{day(2023, 6, 10, 10), 8.0}, {day(2023, 6, 10, 12), 9.0}, {day(2023, 6, 10, 16), 7.0}});
     struct Case {
         const char* name;
         std::vector<ChartItemSnapshot> items;
@@ -389,15 +396,32 @@ TEST_F(ChartLayoutTest, ComparisonWindowComesFromTheItemsThatCanBeDrawn) {
          day(2023, 6, 1),
          {1, 3},
          "[Comparison] (02/01/23-06/01/23)"},
+        {"one day last", {a, b, today}, day(2023, 2, 1), day(2023, 6, 1), {0, 1}, "[Comparison] (02/01/23-06/01/23)"},
+        {"one day first", {today, a}, day(2023, 1, 1), day(2023, 6, 1), {1}, "[Comparison] (01/01/23-06/01/23)"},
+        {"seconds apart",
+         {a, seconds, b},
+         day(2023, 2, 1),
+         day(2023, 6, 1),
+         {0, 2},
+         "[Comparison] (02/01/23-06/01/23)"},
+        {"all of one day",
+         {today, later, one},
+         day(2023, 6, 10, 10),
+         day(2023, 6, 10, 17),
+         {0, 1},
+         "[Comparison] (06/10/23-06/10/23)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lay(c.items);
         ASSERT_EQ(layout.content, ChartContent::Comparison);
-        EXPECT_TRUE(datesEqual(layout.begin, c.begin)) << layout.begin.Format("%x");
-        EXPECT_TRUE(datesEqual(layout.end, c.end)) << layout.end.Format("%x");
+        EXPECT_TRUE(datesEqual(layout.begin, c.begin)) << layout.begin.Format("%x %X");
+        EXPECT_TRUE(datesEqual(layout.end, c.end)) << layout.end.Format("%x %X");
         std::vector<std::size_t> drawn;
         for (const ComparisonCurve& curve : layout.curves) {
+            // An item with no quotation in the window has nothing to draw.
+            if (curve.points.empty())
+                continue;
             drawn.push_back(curve.item);
             EXPECT_GE(curve.points.size(), 2u);
             // The curve runs across the data area, not into one column.

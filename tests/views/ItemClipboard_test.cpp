@@ -135,9 +135,10 @@ TEST_F(ItemClipboardTest, SpecialItemsArriveAsOrdinaryItemsOfTheirOwnFormula) {
 }
 
 // A and B both convert by R, which is not copied. In another portfolio (or another run) the link
-// is dropped; in the portfolio of this run that still holds R it is made again; R copied along
-// stays linked to its pasted copy. Under ASan this also shows no pasted item points at the
-// discarded copy of R.
+// is dropped, and the user is told once which pasted items no longer convert; in the portfolio of
+// this run that still holds R it is made again; R copied along stays linked to its pasted copy
+// (no notice for either). Under ASan this also shows no pasted item points at the discarded copy
+// of R.
 TEST_F(ItemClipboardTest, LinksToItemsNotCopiedAreRelinkedByIdentityOrDropped) {
     const ItemPos r = addItem("R", {{OleDate(2024, 5, 14, 20, 0, 0), 1.1}});
     const ItemPos y = addItem("Y", {});
@@ -150,10 +151,26 @@ TEST_F(ItemClipboardTest, LinksToItemsNotCopiedAreRelinkedByIdentityOrDropped) {
     }
     const std::string payload = payloadOf({a, b});
 
+    const auto warnings = [&] {
+        std::vector<std::string> texts;
+        for (const PortfolioNotice& notice : host.notices())
+            if (notice.kind == PortfolioNotice::Kind::Warning)
+                texts.push_back(notice.text);
+        return texts;
+    };
+    const char* const until = "\nUntil an exchange-rate item is chosen on the Currency Conversion page of its "
+                              "properties, an update stores the price as its page quotes it.";
+
     CWPapierDoc other(&host);
     other.OnNewDocument();
     const ItemPasteResult elsewhere = PasteItemsFromPayload(other, payload);
     ASSERT_TRUE(elsewhere.ok);
+    EXPECT_EQ(elsewhere.unconverted, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(warnings(), (std::vector<std::string>{
+                              "2 pasted items no longer convert their quotations by an exchange rate: their "
+                              "exchange-rate items were not pasted with them and are not items of this portfolio.\n"
+                              "'A'\n'B'" +
+                              std::string(until)}));
     for (ItemPos pos : elsewhere.pasted) {
         const CWPapier& copy = *other.GetItem(pos);
         EXPECT_FALSE(copy.m_bConvertCurrency);
@@ -172,12 +189,17 @@ TEST_F(ItemClipboardTest, LinksToItemsNotCopiedAreRelinkedByIdentityOrDropped) {
         EXPECT_EQ(pasted(here, i).m_pFormulaItemY, &item(y));
     }
 
+    EXPECT_TRUE(here.unconverted.empty());
+    EXPECT_EQ(warnings().size(), 1u);
+
     // R deleted before the paste: nothing to link to any more.
     ASSERT_TRUE(doc->DeleteItem(r));
     const ItemPasteResult afterDelete = PasteItemsFromPayload(*doc, payload);
     ASSERT_TRUE(afterDelete.ok);
     EXPECT_EQ(pasted(afterDelete, 0).m_pCurrencyItem, nullptr);
     EXPECT_FALSE(pasted(afterDelete, 0).m_bConvertCurrency);
+    EXPECT_EQ(afterDelete.unconverted, (std::vector<std::string>{"Copy of A (1)", "Copy of B (1)"}));
+    EXPECT_EQ(warnings().size(), 2u);
 
     // Copied together, the pasted pair keeps its own link.
     const ItemPos r2 = addItem("R2", {});
@@ -187,6 +209,25 @@ TEST_F(ItemClipboardTest, LinksToItemsNotCopiedAreRelinkedByIdentityOrDropped) {
     ASSERT_TRUE(pair.ok);
     EXPECT_EQ(pasted(pair, 0).m_pCurrencyItem, &pasted(pair, 1));
     EXPECT_TRUE(pasted(pair, 0).m_bConvertCurrency);
+    EXPECT_EQ(warnings().size(), 2u);
+}
+
+// One item is named in a sentence of its own; of many, the first ten are named and the rest
+// counted.
+TEST(UnconvertedPasteNotice, NamesTheItemOrTheFirstTenAndCountsTheRest) {
+    EXPECT_EQ(UnconvertedPasteNotice({"Acme"}),
+              "The pasted item 'Acme' no longer converts its quotations by an exchange rate: its exchange-rate item "
+              "was not pasted with it and is not an item of this portfolio.\nUntil an exchange-rate item is chosen "
+              "on the Currency Conversion page of its properties, an update stores the price as its page quotes it.");
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i)
+        names.push_back("Share " + std::to_string(i));
+    const std::string text = UnconvertedPasteNotice(names);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "12 pasted items no longer convert their quotations by an exchange "
+                                               "rate: their exchange-rate items were not pasted with them and are "
+                                               "not items of this portfolio.");
+    EXPECT_NE(text.find("\n'Share 10'\n... and 2 more\nUntil"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Share 11"), std::string::npos);
 }
 
 // The ids in a payload are those of the program run that copied it: data of another run never

@@ -1,7 +1,8 @@
 // The list's sort keys: each row's keys are made with its texts and a header click only sorts
 // them, so the keys must order every pair of items as the document's pairwise comparison does
-// (ties, the special items, missing values and NaN included), in percent and in amounts; and
-// items pasted into a sorted list are merged in where a full sort puts them.
+// (ties, the special items, missing values and NaN included), in percent and in amounts; items
+// pasted into a sorted list are merged in where a full sort puts them; and a new special row is
+// sorted in.
 
 #include "framework/ItemTableModel.h"
 #include "portfolio/PortfolioText.h"
@@ -409,6 +410,57 @@ TEST_F(KeyedSortViewTest, RowsClosingACycleWithTheSpecialItemsAreMergedAsTheRows
         for (const ItemPos pos : added)
             doc->DeleteItem(pos);
         view->flush();
+    }
+}
+
+// A special row (the cash account, the investment history) that comes into the shown list is
+// sorted in with the rows, not merged by the keys: the rule that puts the history before the cash
+// account then orders the pair anew, and a row pasted afterwards between the two by name (it
+// closes a cycle with them) goes before the first row it sorts before, as a walk over the rows
+// puts it.
+TEST_F(KeyedSortViewTest, ANewSpecialRowIsSortedNotMerged) {
+    const std::string cashName = item(cashPos).m_strName;
+    const std::string historyName = item(historyPos).m_strName;
+    ASSERT_LT(cashName, " Dollar");
+    ASSERT_LT(" Dollar", historyName);
+    addItem(cashName.substr(0, 1) + "B", {}); // before both by name, so that the pair does not stand first
+    // Appended as a paste appends: the views are told of the new item alone.
+    const auto append = [&](const std::string& name, bool cashAccount, bool history) {
+        std::vector<std::unique_ptr<CWPapier>> made;
+        made.push_back(std::make_unique<CWPapier>());
+        made.back()->m_strName = name;
+        made.back()->m_bCashAccount = cashAccount;
+        made.back()->m_bInvestmentHistory = history;
+        return doc->AddItems(std::move(made)).at(0);
+    };
+    for (const bool newCash : {false, true}) {
+        for (const bool reverse : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (newCash ? "new cash account" : "new history") << (reverse ? ", reversed" : ""));
+            ItemPos& special = newCash ? cashPos : historyPos;
+            ASSERT_TRUE(doc->DeleteItem(special));
+            show({true, 365}, LIST_COLUMN_NAME, reverse);
+            const std::vector<ItemPos> shown = view->model().items();
+
+            special = append(newCash ? cashName : historyName, newCash, !newCash);
+            ASSERT_TRUE(newCash ? item(special).m_bCashAccount : item(special).m_bInvestmentHistory);
+            view->flush();
+            std::vector<ItemPos> all = shown;
+            all.push_back(special);
+            const std::vector<ItemPos> sorted = view->model().items();
+            ASSERT_EQ(names(sorted), names(pairwiseOrder(all)));
+
+            const ItemPos pasted = append(" Dollar", false, false);
+            view->flush();
+            std::vector<ItemPos> expected = sorted;
+            const auto place = std::find_if(expected.begin(), expected.end(), [&](ItemPos row) {
+                const int result = doc->CompareItems(pasted, row, LIST_COLUMN_NAME);
+                return reverse ? result > 0 : result < 0;
+            });
+            expected.insert(place, pasted);
+            EXPECT_EQ(names(view->model().items()), names(expected));
+            ASSERT_TRUE(doc->DeleteItem(pasted));
+        }
     }
 }
 

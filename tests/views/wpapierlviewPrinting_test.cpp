@@ -102,25 +102,37 @@ TEST_F(PrintingTest, SeveralItemsPrintTheComparisonAndTheLegendPages) {
     EXPECT_EQ(text.count("Last Update"), 2 * perPage + 1);
 }
 
-// A selected item of one quotation leaves the printed comparison as the other items make it: the
-// title with its dates, and the curves on page 1.
-TEST_F(PrintingTest, AnItemOfOneQuotationLeavesTheComparisonOfTheOthers) {
-    // A new item after its first update, dated after the others end.
-    auto fresh = std::make_unique<CWPapier>();
-    fresh->m_strName = "New Item";
-    fresh->AddQuotation(CKurs(OleDate(2024, 3, 1, 0, 0, 0), 7.0), false);
-    const std::vector<ItemPos> items = {daily("Alpha", "ALP", 90), daily("Beta plc", "BET", 60),
-                                        doc->AddItem(std::move(fresh))};
-    ASSERT_TRUE(runPrintCommand(PrintCommand::PrintDirect, selection(items), services->bundle(), printer));
-    ASSERT_EQ(pdfInfo(pdf()).pages, 2);
-    const QString text = pdfText(pdf());
+// A selected new item of one quotation, or of two of one day, leaves the printed comparison as the
+// other items make it: the title with its dates, and the curves on page 1.
+TEST_F(PrintingTest, ANewItemOfOneDayLeavesTheComparisonOfTheOthers) {
+    const ItemPos alpha = daily("Alpha", "ALP", 90);
+    const ItemPos beta = daily("Beta plc", "BET", 60);
     const std::string range = "depot.cvr (" + OleDate(2023, 11, 1, 0, 0, 0).Format("%x") + "-" +
                               OleDate(OleDate(2023, 11, 1, 0, 0, 0).m_dt + 89).Format("%x") + ")";
-    EXPECT_TRUE(text.contains(QString::fromStdString(range))) << text.toStdString();
-    // The curves: ink in the middle of the page, where the chart's data area lies.
-    const testsupport::PdfPageImage page = testsupport::pdfPage(pdf(), 1);
-    ASSERT_GT(page.width, 0);
-    EXPECT_GT(page.inked(0.3, 0.3, 0.7, 0.7), 200);
+    // A day after the others end: after its first update, after two of that day.
+    const std::vector<std::pair<const char*, std::vector<OleDate>>> fresh = {
+        {"one quotation", {OleDate(2024, 3, 1, 10, 0, 0)}},
+        {"two of one day", {OleDate(2024, 3, 1, 10, 0, 0), OleDate(2024, 3, 1, 10, 0, 30)}},
+    };
+    for (const auto& [what, dates] : fresh) {
+        SCOPED_TRACE(what);
+        auto made = std::make_unique<CWPapier>();
+        made->m_strName = "New Item";
+        for (const OleDate& date : dates)
+            made->AddQuotation(CKurs(date, 7.0 + made->GetQuotationCount()), false);
+        const ItemPos added = doc->AddItem(std::move(made));
+        std::filesystem::remove(pdf());
+        ASSERT_TRUE(
+            runPrintCommand(PrintCommand::PrintDirect, selection({alpha, beta, added}), services->bundle(), printer));
+        ASSERT_EQ(pdfInfo(pdf()).pages, 2);
+        const QString text = pdfText(pdf());
+        EXPECT_TRUE(text.contains(QString::fromStdString(range))) << text.toStdString();
+        // The curves: ink in the middle of the page, where the chart's data area lies.
+        const testsupport::PdfPageImage page = testsupport::pdfPage(pdf(), 1);
+        ASSERT_GT(page.width, 0);
+        EXPECT_GT(page.inked(0.3, 0.3, 0.7, 0.7), 200);
+        doc->DeleteItem(added);
+    }
 }
 
 TEST_F(PrintingTest, AnItemWithFewerThanTwoQuotationsPrintsItsNameOnly) {
