@@ -318,38 +318,33 @@ CWPapierLView::KeyOrder CWPapierLView::keyOrderOf(const std::vector<ItemPos>& or
 }
 
 bool CWPapierLView::mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before) {
-    if (!m_keyOrder || m_keyOrder->column != m_nSortColumn || m_keyOrder->reverse != m_bSortReverse)
+    // Only into rows in a strict weak order: there a merge puts each new row where a full sort
+    // puts it, comparing it with a few rows near its place.
+    if (!m_keyOrder || !m_keyOrder->strict || m_keyOrder->column != m_nSortColumn ||
+        m_keyOrder->reverse != m_bSortReverse)
         return false;
     const ListSortSource source = sortSource ? sortSource() : ListSortSource{this, this, GetDocument()};
     if (!source.mainWindow || !source.listView || !source.document)
         return false;
-    // A strict weak order stays one unless a new row is a special one (the whole list is sorted
-    // then) or closes a cycle with the pair shown.
-    bool strict = m_keyOrder->strict;
-    if (strict) {
-        std::optional<SpecialPair> pair;
-        if (m_keyOrder->history != kNoItemPos) {
-            const CWPapier::SortKey* history = keyOf(m_keyOrder->history);
-            const CWPapier::SortKey* cash = keyOf(m_keyOrder->cash);
-            if (!history || !cash || !history->investmentHistory || !cash->cashAccount)
-                return false;
-            pair = specialPair(*history, *cash, m_nSortColumn);
-        }
-        for (const ItemPos pos : added) {
-            const CWPapier::SortKey* key = keyOf(pos);
-            if (!key || isSpecial(*key))
-                return false;
-            if (pair && closesCycle(*pair, *key, m_nSortColumn))
-                strict = false;
-        }
+    // The order stays a strict weak one unless a new row is a special one or closes a cycle with
+    // the pair shown; the whole list is sorted then.
+    std::optional<SpecialPair> pair;
+    if (m_keyOrder->history != kNoItemPos) {
+        const CWPapier::SortKey* history = keyOf(m_keyOrder->history);
+        const CWPapier::SortKey* cash = keyOf(m_keyOrder->cash);
+        if (!history || !cash || !history->investmentHistory || !cash->cashAccount)
+            return false;
+        pair = specialPair(*history, *cash, m_nSortColumn);
+    }
+    for (const ItemPos pos : added) {
+        const CWPapier::SortKey* key = keyOf(pos);
+        if (!key || isSpecial(*key) || (pair && closesCycle(*pair, *key, m_nSortColumn)))
+            return false;
     }
     ListViewOptions options = m_options;
     options.m_nSortColumn = m_nSortColumn;
     options.m_bSortReverse = m_bSortReverse;
-    if (!mergeRowsByKeys(m_model->items(), added, before, options, strict, [this](ItemPos pos) { return keyOf(pos); }))
-        return false;
-    m_keyOrder->strict = strict;
-    return true;
+    return mergeRowsByKeys(m_model->items(), added, before, options, [this](ItemPos pos) { return keyOf(pos); });
 }
 
 void CWPapierLView::showSortedRows(const std::vector<ItemPos>& order, bool byKeys) {
@@ -475,6 +470,10 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
                     added.push_back(pos);
                 resort = updateRow(pos, *doc->GetItem(pos), context) || resort;
             }
+            // Rows whose comparison is no strict weak order are sorted whole whenever they change:
+            // where a row stands then depends on every row, not on its neighbours alone.
+            if (m_keyOrder && !m_keyOrder->strict)
+                resort = true;
         }
     }
     if (resort) {

@@ -176,13 +176,14 @@ private:
         CWPapier::SortKey keys; // every column's sort key, made with the texts
     };
     // How the rows stand in the order of their kept keys; none while they are not known to (a
-    // kept key of the sort column changed, or a sort could not use the keys). New rows are merged
-    // into that order.
+    // kept key of the sort column changed, or a sort could not use the keys).
     struct KeyOrder {
         int column = 0;
         bool reverse = false;
-        // The comparison is a strict weak order on the rows, so a new row's place is searched
-        // for without reading every row before it.
+        // The comparison is a strict weak order on the rows: rows whose keys stay stay in place
+        // and new rows are merged in, each compared with a few rows near its place. Otherwise
+        // (dates within half a second tie; the rule of the special items closes a cycle) every
+        // refresh sorts the rows whole, so that they stand as a full sort puts them.
         bool strict = false;
         // The rows of the investment history and the cash account, when both are shown.
         ItemPos history = kNoItemPos;
@@ -197,8 +198,8 @@ private:
     // row has one), false when it had to be compared otherwise.
     bool sortOrder(std::vector<ItemPos>& order) const;
     // Where the new rows `added` go among the rows shown (mergeRowsByKeys), when the rows are in
-    // the order of their kept keys by the sort settings; false otherwise (the whole list is
-    // sorted then).
+    // the order of their kept keys by the sort settings, a strict weak order that the new rows
+    // keep; false otherwise (the whole list is sorted then).
     bool mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before);
     // Shows the rows in `order`, which sortOrder sorted (`byKeys`: its result).
     void showSortedRows(const std::vector<ItemPos>& order, bool byKeys);
