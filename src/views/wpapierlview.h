@@ -24,6 +24,7 @@
 #include "views/wpapierlviewSelection.h"
 #include "views/wpapierlviewSort.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 class CWPapier;
@@ -160,8 +162,8 @@ public:
     bool isInitialized() const { return m_bInitialized; }
 
 protected:
-    // Everything changed: every row anew; else the rows of the items named (all rows anew when an
-    // item went).
+    // Everything changed: every row anew; else the rows of the items named and of the items whose
+    // user-defined value reads one of them (all rows anew when an item went).
     void OnRefresh(const ViewChanges& changes) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -174,6 +176,9 @@ private:
         bool bold = false;
         bool dark = false;
         CWPapier::SortKey keys; // every column's sort key, made with the texts
+        // The other items whose values the texts read: the x and y items of the user-defined
+        // value (none without a formula).
+        std::array<ItemPos, 2> reads{};
     };
     // How the rows stand in the order of their kept keys; none while they are not known to (a
     // kept key of the sort column changed, or a sort could not use the keys).
@@ -208,6 +213,12 @@ private:
     const CWPapier::SortKey* keyOf(ItemPos pos) const;
     // Stores the item's row data; true when the list must be sorted again.
     bool updateRow(ItemPos pos, const CWPapier& item, const ListRowContext& context);
+    // Moves the row of `pos` from the readers of the items `before` to those of `after`.
+    void relinkReads(ItemPos pos, const std::array<ItemPos, 2>& before, const std::array<ItemPos, 2>& after);
+    // The rows to refresh for the items `named`: theirs, then the rows that read one of them, each
+    // once. False when one of them holds no item (every row is made anew then).
+    bool rowsToRefresh(const CWPapierDoc& doc, const std::unordered_set<std::int64_t>& named,
+                       std::vector<ItemPos>& rows) const;
     // After a sort: the focused row, else the first selected, else row 0 gets focus and selection,
     // shown whole, and the selection check runs.
     void showCurrentRow();
@@ -242,6 +253,9 @@ private:
     ListSelection m_selection;
     ImportWizardPages m_importPages;
     std::unordered_map<ItemPos, RowData> m_rowData;
+    // Item -> the rows whose texts read its values (RowData::reads): a change of the item refreshes
+    // them too, at a cost in proportion to them.
+    std::unordered_map<ItemPos, std::vector<ItemPos>> m_readers;
     // How the rows stand (KeyOrder).
     std::optional<KeyOrder> m_keyOrder;
     // The rows of a cash account and of an investment history.
