@@ -240,31 +240,15 @@ protected:
     // The list shown with the settings given; the document's comparison reads the same ones.
     void show(const ListViewSettings& settings, int sortColumn, bool reverse) {
         services = std::make_unique<testsupport::FakeServices>(path("settings.conf"));
-        services->settings->writeInt(kListViewSection, "ProcentualValue", settings.m_bProcentualValue ? 1 : 0);
-        services->settings->writeInt(kListViewSection, "TimeFrameDays", settings.m_nTimeFrameDays);
-        services->settings->writeInt(kListViewSection, "SortColumn", sortColumn);
-        services->settings->writeInt(kListViewSection, "SortReverse", reverse ? 1 : 0);
         host.listView = settings;
-        view = std::make_unique<CWPapierLView>();
-        view->setServices(services->bundle());
-        view->attachDocument(doc.get());
-        view->resize(1250, 300);
-        view->show();
-        view->OnInitialUpdate();
-        view->flush();
+        view = testsupport::showListView(*doc, *services, settings, sortColumn, reverse);
     }
     // `order` (the document's order by default) sorted stably by the pairwise comparison of the
     // view's sort column.
     std::vector<ItemPos> pairwiseOrder(std::vector<ItemPos> order = {}) const {
         if (order.empty())
             order = documentOrder();
-        const int column = view->m_nSortColumn;
-        const bool reverse = view->m_bSortReverse;
-        std::stable_sort(order.begin(), order.end(), [&](ItemPos a, ItemPos b) {
-            const int result = doc->CompareItems(a, b, column);
-            return reverse ? result > 0 : result < 0;
-        });
-        return order;
+        return testsupport::pairwiseOrder(*doc, std::move(order), view->m_nSortColumn, view->m_bSortReverse);
     }
     std::vector<std::string> names(const std::vector<ItemPos>& order) {
         std::vector<std::string> out;

@@ -30,16 +30,7 @@ protected:
     }
     void show(int sortColumn) {
         services = std::make_unique<testsupport::FakeServices>(path("settings.conf"));
-        services->settings->writeInt(kListViewSection, "SortColumn", sortColumn);
-        services->settings->writeInt(kListViewSection, "SortReverse", 0);
-        view = std::make_unique<CWPapierLView>();
-        view->setServices(services->bundle());
-        view->attachDocument(doc.get());
-        view->resize(1250, 300);
-        view->show();
-        view->OnInitialUpdate();
-        view->flush();
-        host.listView = view->listViewSettings();
+        view = testsupport::showListView(*doc, *services, host.listView, sortColumn, false);
     }
     // The events of the refresh run, and those they caused.
     void settle() {
@@ -52,14 +43,7 @@ protected:
             .texts[static_cast<std::size_t>(column)];
     }
     std::vector<ItemPos> fullSort() const {
-        std::vector<ItemPos> order = view->model().items();
-        const int column = view->m_nSortColumn;
-        const bool reverse = view->m_bSortReverse;
-        std::stable_sort(order.begin(), order.end(), [&](ItemPos a, ItemPos b) {
-            const int result = doc->CompareItems(a, b, column);
-            return reverse ? result > 0 : result < 0;
-        });
-        return order;
+        return testsupport::pairwiseOrder(*doc, view->model().items(), view->m_nSortColumn, view->m_bSortReverse);
     }
     void formula(ItemPos pos, const char* text, ItemPos x, int kindX, ItemPos y, int kindY) {
         CWPapier& it = item(pos);

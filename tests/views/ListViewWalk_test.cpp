@@ -21,6 +21,7 @@
 #include "support/HangWatch.h"
 #include "support/Sanitizer.h"
 #include "support/TestEnv.h"
+#include "views/ListViewDocFixture.h"
 #include "views/wpapierlview.h"
 #include "views/wpapierlviewRows.h"
 
@@ -411,13 +412,9 @@ public:
                 out << "\"" << doc->GetItemName(pos) << "\": icon " << view->rowIcon(pos) << ", is " << row.icon
                     << "\n";
         }
-        std::vector<ItemPos> sorted = view->base;
         const int column = view->m_nSortColumn;
         const bool reverse = view->m_bSortReverse;
-        std::stable_sort(sorted.begin(), sorted.end(), [&](ItemPos a, ItemPos b) {
-            const int result = doc->CompareItems(a, b, column);
-            return reverse ? result > 0 : result < 0;
-        });
+        const std::vector<ItemPos> sorted = testsupport::pairwiseOrder(*doc, view->base, column, reverse);
         if (sorted != shown) {
             out << "sorted by column " << column << (reverse ? " reversed" : "") << ", the rows stand\n  ";
             for (const ItemPos pos : shown)
