@@ -10,7 +10,8 @@
 // result is shown) and writes the quotation and portfolio exports.
 //
 // The document's notices are gathered and shown once per turn of the event loop (View): a burst of
-// download results costs one refresh of the rows they name, one sort and one total.
+// download results costs one refresh of the rows they name (and of the rows whose user-defined
+// value reads one of those items), one sort and one total.
 
 #include "controls/ImageList.h"
 #include "controls/ListViewEx.h"
