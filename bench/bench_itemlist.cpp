@@ -10,7 +10,10 @@
 //  - one repaint of the visible rows; the peer takes the list's size, row height, column widths
 //    and hidden columns, so both show the same cells (printed); goal <= 1.5x;
 //  - the intake of 500 download results while sorted by "Last Update", against one full rebuild
-//    (goal: at most 2x).
+//    (goal: at most 2x);
+//  - one download result of an item whose value 10 or 1,000 other items' user-defined values
+//    read (their rows follow it), sorted by "Item": a cost in proportion to the readers, against
+//    one full rebuild.
 // CORVANA_BENCH_ITEMS and CORVANA_BENCH_QUOTES make the portfolio smaller for a quick run.
 
 #include "BenchSupport.h"
@@ -157,6 +160,33 @@ void BM_ItemListIntake(benchmark::State& state) {
             p.doc.UpdateAllViews(nullptr, p.items[static_cast<std::size_t>(i * 7) % p.items.size()]);
         p.view->flush();
     }
+}
+
+// One new quotation of the last item, whose newest close the first `readers` items' formulas
+// read as x; only the rows of the item and of its readers are made anew.
+void BM_ItemListReaders(benchmark::State& state) {
+    Portfolio& p = portfolio();
+    const auto readers = static_cast<std::size_t>(state.range(0));
+    CWPapier* read = p.doc.GetItem(p.items.back());
+    for (std::size_t i = 0; i < readers; ++i)
+        p.doc.GetItem(p.items[i])->m_pFormulaItemX = read;
+    p.view->m_nSortColumn = LIST_COLUMN_NAME;
+    p.doc.UpdateAllViews(nullptr, 0);
+    p.view->flush();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int day = p.day++;
+        read->AddQuotation(CKurs(OleDate(OleDate(2020, 1, 1, 19, 0, 0).m_dt + p.quotes + day), 40.0 + day % 7), false);
+        state.ResumeTiming();
+        p.doc.UpdateAllViews(nullptr, p.items.back());
+        p.view->flush();
+    }
+    for (std::size_t i = 0; i < readers; ++i) {
+        CWPapier* item = p.doc.GetItem(p.items[i]);
+        item->m_pFormulaItemX = item;
+    }
+    p.doc.UpdateAllViews(nullptr, 0);
+    p.view->flush();
 }
 
 // ---------------------------------------------------------------- the peer
@@ -399,6 +429,7 @@ ITEM_BENCHMARK(BM_ItemListRepaint);
 ITEM_BENCHMARK(BM_TableModelRepaint);
 ITEM_BENCHMARK(BM_ItemListFullRebuild);
 ITEM_BENCHMARK(BM_ItemListIntake);
+ITEM_BENCHMARK(BM_ItemListReaders)->Arg(10)->Arg(1000);
 
 std::string median(const char* benchmark) {
     return std::string(benchmark) + "/repeats:" + std::to_string(kRepetitions);
@@ -424,6 +455,12 @@ int main(int argc, char** argv) {
                         "repaint of the visible rows (goal <= 1.5x)");
     reporter.printRatio(median("BM_ItemListIntake"), median("BM_ItemListFullRebuild"),
                         "intake of 500 results against one full rebuild (goal <= 2x)");
+    reporter.printRatio(median("BM_ItemListReaders/10"), median("BM_ItemListFullRebuild"),
+                        "a result read by 10 rows against one full rebuild");
+    reporter.printRatio(median("BM_ItemListReaders/1000"), median("BM_ItemListFullRebuild"),
+                        "a result read by 1,000 rows against one full rebuild");
+    reporter.printRatio(median("BM_ItemListReaders/1000"), median("BM_ItemListReaders/10"),
+                        "a result read by 1,000 rows against one read by 10");
     if (!std::isnan(reporter.realTime(median("BM_TableModelRepaint")))) {
         const QSize ours = visibleCells(portfolio().view->GetListCtrl());
         const QSize theirs = visibleCells(peer().view);

@@ -234,6 +234,9 @@ public:
             text.remove_prefix(part);
             flush();
         }
+        // An empty view may hold no pointer at all, which memcpy must not be given.
+        if (text.empty())
+            return;
         std::memcpy(current() + m_used, text.data(), text.size());
         m_used += text.size();
     }

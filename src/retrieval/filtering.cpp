@@ -409,6 +409,10 @@ int clampToInt(long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
+// The last year the import takes; a later one (as written, or once a year below 1900 is moved)
+// forms no date there.
+constexpr int kLastImportYear = 2100;
+
 // How the groups of a match are read: by a single extraction, or by the import.
 struct GroupReading {
     bool dateWanted = false;
@@ -478,11 +482,14 @@ bool readGroups(const MatchView& match, const RegExpGroupIndexes& ix, const Grou
                 if (month != 0 || how.import)
                     parts.month = month;
             } else if (g == ix.m_nYearIndex) {
+                // The import takes a year past its last one as well, so that the line forms no
+                // date (assembleDate) and is skipped rather than dated in the year of the line
+                // before.
                 long long year = readInteger(numberText);
-                if (year >= 0 && (!how.import || year <= 2100)) {
+                if (year >= 0) {
                     if (year < 1900)
                         year += year < 50 ? 2000 : 1900;
-                    parts.year = static_cast<int>(year);
+                    parts.year = clampToInt(year);
                 }
             }
         }
@@ -529,10 +536,12 @@ bool closePlaceHolderPresent(const RegExpGroupIndexes& ix, int level, int& code,
     return false;
 }
 
-// The assembled date; false with code 3 when the parts do not form a valid date.
-bool assembleDate(const DateParts& parts, OleDate& date, int level, int& code, std::string& message) {
+// The assembled date; false with code 3 when the parts do not form a valid date or the year lies
+// past `lastYear`.
+bool assembleDate(const DateParts& parts, OleDate& date, int level, int& code, std::string& message,
+                  int lastYear = INT_MAX) {
     const OleDate assembled(parts.year, parts.month, parts.day, parts.hour, parts.minute, 0);
-    if (assembled.GetStatus() != OleDate::valid) {
+    if (parts.year > lastYear || assembled.GetStatus() != OleDate::valid) {
         message = formatText("RegExp date/time does not form a valid date (day %d, month %d, year %d, %d:%02d).",
                              parts.day, parts.month, parts.year, parts.hour, parts.minute);
         CVR_LOG(level, "%s", message.c_str());
@@ -1256,10 +1265,10 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
         if (!neededGroupsPresent(match, indexes, how, LOG_LEVEL_INFO, code, message) ||
             !closePlaceHolderPresent(indexes, LOG_LEVEL_INFO, code, message))
             return done(false);
-        if (!assembleDate(parts, quotation->m_dtDate, LOG_LEVEL_INFO, code, message)) {
-            // A record whose date is not a date (day 32, month 13, the 31st of November, or a
-            // monthly history on a default day 30 in February) is left out; the import goes on
-            // with the next one.
+        if (!assembleDate(parts, quotation->m_dtDate, LOG_LEVEL_INFO, code, message, kLastImportYear)) {
+            // A record whose date is not a date (day 32, month 13, the 31st of November, a year
+            // past 2100, or a monthly history on a default day 30 in February) is left out; the
+            // import goes on with the next one.
             const std::string line = lineAround(all, pos + match.start(0));
             CVR_LOG(LOG_LEVEL_WARNING, "Skipping import record '%s': %s", line.c_str(), message.c_str());
             lines.skipped(pos + match.start(0), message);

@@ -318,38 +318,33 @@ CWPapierLView::KeyOrder CWPapierLView::keyOrderOf(const std::vector<ItemPos>& or
 }
 
 bool CWPapierLView::mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before) {
-    if (!m_keyOrder || m_keyOrder->column != m_nSortColumn || m_keyOrder->reverse != m_bSortReverse)
+    // Only into rows in a strict weak order: there a merge puts each new row where a full sort
+    // puts it, comparing it with a few rows near its place.
+    if (!m_keyOrder || !m_keyOrder->strict || m_keyOrder->column != m_nSortColumn ||
+        m_keyOrder->reverse != m_bSortReverse)
         return false;
     const ListSortSource source = sortSource ? sortSource() : ListSortSource{this, this, GetDocument()};
     if (!source.mainWindow || !source.listView || !source.document)
         return false;
-    // A strict weak order stays one unless a new row is a special one (the whole list is sorted
-    // then) or closes a cycle with the pair shown.
-    bool strict = m_keyOrder->strict;
-    if (strict) {
-        std::optional<SpecialPair> pair;
-        if (m_keyOrder->history != kNoItemPos) {
-            const CWPapier::SortKey* history = keyOf(m_keyOrder->history);
-            const CWPapier::SortKey* cash = keyOf(m_keyOrder->cash);
-            if (!history || !cash || !history->investmentHistory || !cash->cashAccount)
-                return false;
-            pair = specialPair(*history, *cash, m_nSortColumn);
-        }
-        for (const ItemPos pos : added) {
-            const CWPapier::SortKey* key = keyOf(pos);
-            if (!key || isSpecial(*key))
-                return false;
-            if (pair && closesCycle(*pair, *key, m_nSortColumn))
-                strict = false;
-        }
+    // The order stays a strict weak one unless a new row is a special one or closes a cycle with
+    // the pair shown; the whole list is sorted then.
+    std::optional<SpecialPair> pair;
+    if (m_keyOrder->history != kNoItemPos) {
+        const CWPapier::SortKey* history = keyOf(m_keyOrder->history);
+        const CWPapier::SortKey* cash = keyOf(m_keyOrder->cash);
+        if (!history || !cash || !history->investmentHistory || !cash->cashAccount)
+            return false;
+        pair = specialPair(*history, *cash, m_nSortColumn);
+    }
+    for (const ItemPos pos : added) {
+        const CWPapier::SortKey* key = keyOf(pos);
+        if (!key || isSpecial(*key) || (pair && closesCycle(*pair, *key, m_nSortColumn)))
+            return false;
     }
     ListViewOptions options = m_options;
     options.m_nSortColumn = m_nSortColumn;
     options.m_bSortReverse = m_bSortReverse;
-    if (!mergeRowsByKeys(m_model->items(), added, before, options, strict, [this](ItemPos pos) { return keyOf(pos); }))
-        return false;
-    m_keyOrder->strict = strict;
-    return true;
+    return mergeRowsByKeys(m_model->items(), added, before, options, [this](ItemPos pos) { return keyOf(pos); });
 }
 
 void CWPapierLView::showSortedRows(const std::vector<ItemPos>& order, bool byKeys) {
@@ -417,7 +412,19 @@ bool CWPapierLView::updateRow(ItemPos pos, const CWPapier& item, const ListRowCo
     }
     m_nCashAccountRows += keys.cashAccount ? 1 : 0;
     m_nHistoryRows += keys.investmentHistory ? 1 : 0;
+    // The user-defined value reads the x and y items' values.
+    std::array<ItemPos, 2> reads{};
+    if (!item.m_strFormula.empty()) {
+        std::size_t n = 0;
+        for (const CWPapier* other : {item.m_pFormulaItemX, item.m_pFormulaItemY})
+            if (other && other != &item && (n == 0 || reads[0] != other->id()))
+                reads[n++] = other->id();
+    }
     RowData& data = m_rowData[pos];
+    if (data.reads != reads) {
+        relinkReads(pos, data.reads, reads);
+        data.reads = reads;
+    }
     data.row = update.row;
     data.statusColour = itemStatusColor(item, context.now);
     data.itemColour = item.GetColor();
@@ -427,6 +434,54 @@ bool CWPapierLView::updateRow(ItemPos pos, const CWPapier& item, const ListRowCo
     return update.resortDue || keyChanged;
 }
 
+void CWPapierLView::relinkReads(ItemPos pos, const std::array<ItemPos, 2>& before,
+                                const std::array<ItemPos, 2>& after) {
+    for (const ItemPos read : before) {
+        if (read == kNoItemPos)
+            continue;
+        const auto it = m_readers.find(read);
+        if (it == m_readers.end())
+            continue;
+        std::vector<ItemPos>& readers = it->second;
+        if (const auto at = std::find(readers.begin(), readers.end(), pos); at != readers.end()) {
+            *at = readers.back();
+            readers.pop_back();
+        }
+        if (readers.empty())
+            m_readers.erase(it);
+    }
+    for (const ItemPos read : after)
+        if (read != kNoItemPos)
+            m_readers[read].push_back(pos);
+}
+
+bool CWPapierLView::rowsToRefresh(const CWPapierDoc& doc, const std::unordered_set<std::int64_t>& named,
+                                  std::vector<ItemPos>& rows) const {
+    rows.clear();
+    std::unordered_set<ItemPos> listed;
+    for (const std::int64_t hint : named) {
+        const auto pos = static_cast<ItemPos>(hint);
+        if (!doc.GetItem(pos))
+            return false; // an item went
+        if (listed.insert(pos).second)
+            rows.push_back(pos);
+    }
+    // Only the values of the items named changed, so the readers' own readers stay as they are.
+    const std::size_t namedRows = rows.size();
+    for (std::size_t i = 0; i < namedRows; ++i) {
+        const auto it = m_readers.find(rows[i]);
+        if (it == m_readers.end())
+            continue;
+        for (const ItemPos reader : it->second) {
+            if (!doc.GetItem(reader))
+                return false;
+            if (listed.insert(reader).second)
+                rows.push_back(reader);
+        }
+    }
+    return true;
+}
+
 void CWPapierLView::OnRefresh(const ViewChanges& changes) {
     assert(onGuiThread());
     CWPapierDoc* doc = GetDocument();
@@ -434,6 +489,7 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
     ++m_nRefreshing;
     if (!doc) {
         m_rowData.clear();
+        m_readers.clear();
         m_nCashAccountRows = m_nHistoryRows = 0;
         m_model->reconcile({}, list.selectionModel());
         m_keyOrder.reset();
@@ -446,16 +502,15 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
     bool resort = false;
     std::vector<ItemPos> order;
     std::vector<ItemPos> added;
+    // The rows of the items named and of the items that read their values.
+    std::vector<ItemPos> refreshed;
     {
         const auto lock = doc->LockList();
-        if (!full)
-            for (const std::int64_t hint : changes.hints)
-                if (!doc->GetItem(static_cast<ItemPos>(hint))) {
-                    full = true; // an item went: every row anew
-                    break;
-                }
+        if (!full && !rowsToRefresh(*doc, changes.hints, refreshed))
+            full = true; // an item went: every row anew
         if (full) {
             m_rowData.clear();
+            m_readers.clear();
             m_nCashAccountRows = m_nHistoryRows = 0;
             m_keyOrder.reset();
             order.reserve(static_cast<std::size_t>(doc->GetItemCount()));
@@ -469,12 +524,15 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
             }
             resort = true;
         } else {
-            for (const std::int64_t hint : changes.hints) {
-                const auto pos = static_cast<ItemPos>(hint);
+            for (const ItemPos pos : refreshed) {
                 if (!m_rowData.contains(pos))
                     added.push_back(pos);
                 resort = updateRow(pos, *doc->GetItem(pos), context) || resort;
             }
+            // Rows whose comparison is no strict weak order are sorted whole whenever they change:
+            // where a row stands then depends on every row, not on its neighbours alone.
+            if (m_keyOrder && !m_keyOrder->strict)
+                resort = true;
         }
     }
     if (resort) {
@@ -484,7 +542,7 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
         // Only new rows, into a list in order: they are merged in and only their rows are made.
         std::vector<ItemPos> merging = added;
         std::vector<std::size_t> before;
-        if (!full && !added.empty() && added.size() == changes.hints.size() && mergeAdded(merging, before) &&
+        if (!full && !added.empty() && added.size() == refreshed.size() && mergeAdded(merging, before) &&
             m_model->insertInOrder(merging, before, list.selectionModel())) {
             LV_LOG(LOG_LEVEL_DEBUG, "Sorting ListView items finished.");
         } else {
@@ -497,8 +555,8 @@ void CWPapierLView::OnRefresh(const ViewChanges& changes) {
             showSortedRows(order, byKeys);
         }
     } else {
-        for (const std::int64_t hint : changes.hints)
-            m_model->refresh(static_cast<ItemPos>(hint));
+        for (const ItemPos pos : refreshed)
+            m_model->refresh(pos);
     }
     --m_nRefreshing;
     if (resort)

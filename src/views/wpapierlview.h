@@ -10,7 +10,8 @@
 // result is shown) and writes the quotation and portfolio exports.
 //
 // The document's notices are gathered and shown once per turn of the event loop (View): a burst of
-// download results costs one refresh of the rows they name, one sort and one total.
+// download results costs one refresh of the rows they name (and of the rows whose user-defined
+// value reads one of those items), one sort and one total.
 
 #include "controls/ImageList.h"
 #include "controls/ListViewEx.h"
@@ -24,6 +25,7 @@
 #include "views/wpapierlviewSelection.h"
 #include "views/wpapierlviewSort.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +33,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 class CWPapier;
@@ -160,8 +163,8 @@ public:
     bool isInitialized() const { return m_bInitialized; }
 
 protected:
-    // Everything changed: every row anew; else the rows of the items named (all rows anew when an
-    // item went).
+    // Everything changed: every row anew; else the rows of the items named and of the items whose
+    // user-defined value reads one of them (all rows anew when an item went).
     void OnRefresh(const ViewChanges& changes) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -174,15 +177,19 @@ private:
         bool bold = false;
         bool dark = false;
         CWPapier::SortKey keys; // every column's sort key, made with the texts
+        // The other items whose values the texts read: the x and y items of the user-defined
+        // value (none without a formula).
+        std::array<ItemPos, 2> reads{};
     };
     // How the rows stand in the order of their kept keys; none while they are not known to (a
-    // kept key of the sort column changed, or a sort could not use the keys). New rows are merged
-    // into that order.
+    // kept key of the sort column changed, or a sort could not use the keys).
     struct KeyOrder {
         int column = 0;
         bool reverse = false;
-        // The comparison is a strict weak order on the rows, so a new row's place is searched
-        // for without reading every row before it.
+        // The comparison is a strict weak order on the rows: rows whose keys stay stay in place
+        // and new rows are merged in, each compared with a few rows near its place. Otherwise
+        // (dates within half a second tie; the rule of the special items closes a cycle) every
+        // refresh sorts the rows whole, so that they stand as a full sort puts them.
         bool strict = false;
         // The rows of the investment history and the cash account, when both are shown.
         ItemPos history = kNoItemPos;
@@ -197,8 +204,8 @@ private:
     // row has one), false when it had to be compared otherwise.
     bool sortOrder(std::vector<ItemPos>& order) const;
     // Where the new rows `added` go among the rows shown (mergeRowsByKeys), when the rows are in
-    // the order of their kept keys by the sort settings; false otherwise (the whole list is
-    // sorted then).
+    // the order of their kept keys by the sort settings, a strict weak order that the new rows
+    // keep; false otherwise (the whole list is sorted then).
     bool mergeAdded(std::vector<ItemPos>& added, std::vector<std::size_t>& before);
     // Shows the rows in `order`, which sortOrder sorted (`byKeys`: its result).
     void showSortedRows(const std::vector<ItemPos>& order, bool byKeys);
@@ -207,6 +214,12 @@ private:
     const CWPapier::SortKey* keyOf(ItemPos pos) const;
     // Stores the item's row data; true when the list must be sorted again.
     bool updateRow(ItemPos pos, const CWPapier& item, const ListRowContext& context);
+    // Moves the row of `pos` from the readers of the items `before` to those of `after`.
+    void relinkReads(ItemPos pos, const std::array<ItemPos, 2>& before, const std::array<ItemPos, 2>& after);
+    // The rows to refresh for the items `named`: theirs, then the rows that read one of them, each
+    // once. False when one of them holds no item (every row is made anew then).
+    bool rowsToRefresh(const CWPapierDoc& doc, const std::unordered_set<std::int64_t>& named,
+                       std::vector<ItemPos>& rows) const;
     // After a sort: the focused row, else the first selected, else row 0 gets focus and selection,
     // shown whole, and the selection check runs.
     void showCurrentRow();
@@ -241,6 +254,9 @@ private:
     ListSelection m_selection;
     ImportWizardPages m_importPages;
     std::unordered_map<ItemPos, RowData> m_rowData;
+    // Item -> the rows whose texts read its values (RowData::reads): a change of the item refreshes
+    // them too, at a cost in proportion to them.
+    std::unordered_map<ItemPos, std::vector<ItemPos>> m_readers;
     // How the rows stand (KeyOrder).
     std::optional<KeyOrder> m_keyOrder;
     // The rows of a cash account and of an investment history.

@@ -116,6 +116,9 @@ InvestmentTotals GetInvestmentTotals(CWPapierDoc& doc) {
         (datesEqual(latest.m_dtDate, computed.m_dtDate) && latest.m_dClose != computed.m_dClose)) {
         doc.UpdateSumInvestValue();
         doc.GetItemAt(historyPos)->GetLastQuotation(latest);
+        // The history's newest value may have been replaced in place, which the document tells
+        // no view: its row, and the rows reading its value, follow.
+        doc.UpdateAllViews(nullptr, historyPos);
     }
     const CWPapier& history = *doc.GetItemAt(historyPos);
     t.total = latest.m_dClose;

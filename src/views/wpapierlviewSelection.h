@@ -69,7 +69,8 @@ struct InvestmentTotals {
 };
 
 // The history's newest value (brought up to date first when the portfolio's current sum is newer,
-// or differs on the same date) and its changes since the previous and the first value.
+// or differs on the same date, and the views told with the history's position) and its changes
+// since the previous and the first value.
 InvestmentTotals GetInvestmentTotals(CWPapierDoc& doc);
 // The total-investment status text: with the change since the previous value in percent or as an
 // amount, when there is one.

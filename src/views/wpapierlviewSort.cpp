@@ -92,8 +92,7 @@ void sortRowsByKeys(std::vector<ItemPos>& order, const ListViewOptions& options,
 }
 
 bool mergeRowsByKeys(const std::vector<ItemPos>& rows, std::vector<ItemPos>& added, std::vector<std::size_t>& before,
-                     const ListViewOptions& options, bool strictWeakOrder,
-                     const std::function<const CWPapier::SortKey*(ItemPos)>& keyOf) {
+                     const ListViewOptions& options, const std::function<const CWPapier::SortKey*(ItemPos)>& keyOf) {
     const int column = options.m_nSortColumn;
     const bool reverse = options.m_bSortReverse;
     std::vector<ItemPos> sorted = added;
@@ -111,17 +110,15 @@ bool mergeRowsByKeys(const std::vector<ItemPos>& rows, std::vector<ItemPos>& add
         return sortsBefore(key, rowKey, column, reverse);
     };
     // Each new row goes before the first row it sorts before, after the rows it ties with; the
-    // new rows are in order, so each search starts where the one before stopped. In a strict weak
-    // order it gallops (1, 2, 4, ... rows on) and then halves the last step, so a new row compares
-    // with a few rows near its place and most rows are never read; otherwise a row it sorts
-    // before may lie between rows it does not, and the rows are walked one by one.
-    const std::size_t growth = strictWeakOrder ? 2 : 1;
+    // new rows are in order, so each search starts where the one before stopped. It gallops (1,
+    // 2, 4, ... rows on) and then halves the last step, so a new row compares with a few rows
+    // near its place and most rows are never read.
     std::size_t from = 0;
     for (std::size_t j = 0; j < sorted.size(); ++j) {
         const CWPapier::SortKey* key = keyOf(sorted[j]);
         std::size_t low = from;
         std::size_t high = n;
-        for (std::size_t step = 1;; step *= growth) {
+        for (std::size_t step = 1;; step *= 2) {
             const std::size_t probe = low + step - 1;
             if (probe >= n)
                 break;

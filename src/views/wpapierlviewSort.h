@@ -35,16 +35,14 @@ void sortRows(std::vector<ItemPos>& order, const ListViewOptions& options, const
 void sortRowsByKeys(std::vector<ItemPos>& order, const ListViewOptions& options,
                     const std::function<const CWPapier::SortKey*(ItemPos)>& keyOf);
 // Where the new rows `added` (in the order they were appended) go among `rows`, which the caller
-// knows to be in the order of their kept keys: `added` is put into key order (stable) and
-// before[j] is the number of rows of `rows` that go before added[j], each new row after the rows
-// it ties with, which is where a stable sort of `rows` followed by `added` puts it. With
-// `strictWeakOrder` (the caller knows the comparison to be one on these rows) only rows near the
-// new rows' places are compared, so the cost grows with the new rows, not with `rows`; otherwise
-// the rows are walked in turn, as a merge walks them. False, and both unchanged, when a row
-// compared has no key (no order to merge into).
+// knows to be in the order of their kept keys, the comparison being a strict weak order on all of
+// them: `added` is put into key order (stable) and before[j] is the number of rows of `rows` that
+// go before added[j], each new row after the rows it ties with, which is where a stable sort of
+// `rows` followed by `added` puts it. Only rows near the new rows' places are compared, so the
+// cost grows with the new rows, not with `rows`. False, and both unchanged, when a row compared
+// has no key (no order to merge into).
 bool mergeRowsByKeys(const std::vector<ItemPos>& rows, std::vector<ItemPos>& added, std::vector<std::size_t>& before,
-                     const ListViewOptions& options, bool strictWeakOrder,
-                     const std::function<const CWPapier::SortKey*(ItemPos)>& keyOf);
+                     const ListViewOptions& options, const std::function<const CWPapier::SortKey*(ItemPos)>& keyOf);
 
 // A click on a column's header: a new column sorts ascending, each further click on the same
 // column flips the order.

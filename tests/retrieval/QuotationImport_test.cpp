@@ -229,9 +229,10 @@ TEST_F(QuotationImportTest, RecordsWithoutADateAreSkippedAndReported) {
         << host.notices()[0].text;
 }
 
-// A line whose date is not a date (day 0 or past the month's end, month 0 or 13) is skipped
-// wherever it stands: it neither takes the day of another line nor adds to the count, and the
-// lines after it keep their own dates.
+// A line whose date is not a date (day 0 or past the month's end, month 0 or 13, a year past 2100
+// as written or as a year below 1900 is moved) is skipped wherever it stands: it neither takes
+// the day or year of another line nor adds to the count, and the lines after it keep their own
+// dates.
 TEST_F(QuotationImportTest, ImpossibleDatesAreSkippedNeverRedated) {
     const QuotationImportRules csv =
         MakeQuotationImportRules(kDefaultDataFormat, "", "", ".", true);
@@ -242,6 +243,8 @@ TEST_F(QuotationImportTest, ImpossibleDatesAreSkippedNeverRedated) {
         {"32-11-2026", "day 32, month 11, year 2026"}, {"00-11-2026", "day 0, month 11, year 2026"},
         {"31-11-2026", "day 31, month 11, year 2026"}, {"29-02-2026", "day 29, month 2, year 2026"},
         {"13-00-2026", "day 13, month 0, year 2026"},  {"13-13-2026", "day 13, month 13, year 2026"},
+        {"15-03-9999", "day 15, month 3, year 9999"},  {"12-11-2101", "day 12, month 11, year 2101"},
+        {"15-03-1850", "day 15, month 3, year 3750"},
     };
     const std::string good[] = {"12-11-2026,40.00,41.00,39.00,40.50,900", "13-11-2026,50.00,51.00,49.00,50.50,1000"};
     const auto file = path("history.csv");

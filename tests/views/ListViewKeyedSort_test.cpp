@@ -163,8 +163,8 @@ TEST(SortKeyNames, FoldedNamesCompareAsTheNamesCompareWithoutCase) {
 }
 
 // New rows are placed among rows in key order where a stable sort of the rows followed by the
-// new rows puts them, whether the search gallops or walks: many ties (equal values, equal names,
-// NaN) in both directions, new rows before, between and after all rows, lists of every length.
+// new rows puts them: many ties (equal values, equal names, NaN) in both directions, new rows
+// before, between and after all rows, lists of every length.
 TEST(MergeRowsByKeys, NewRowsGoWhereAStableSortOfRowsThenNewRowsPutsThem) {
     std::mt19937 random(7);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -191,34 +191,32 @@ TEST(MergeRowsByKeys, NewRowsGoWhereAStableSortOfRowsThenNewRowsPutsThem) {
     for (const int column : {LIST_COLUMN_NAME, LIST_COLUMN_CLOSE})
         for (const bool reverse : {false, true})
             for (const std::size_t shown : {0, 1, 2, 9, 300})
-                for (const std::size_t pasted : {1, 3, 40})
-                    for (const bool strict : {true, false}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << "column " << column << (reverse ? " reversed, " : ", ") << shown << " rows, "
-                                     << pasted << " new, " << (strict ? "galloping" : "walking"));
-                        ListViewOptions options;
-                        options.m_nSortColumn = column;
-                        options.m_bSortReverse = reverse;
-                        std::vector<ItemPos> rows = make(shown);
-                        sortRowsByKeys(rows, options, keyOf);
-                        const std::vector<ItemPos> appended = make(pasted);
-                        std::vector<ItemPos> expected = rows;
-                        expected.insert(expected.end(), appended.begin(), appended.end());
-                        sortRowsByKeys(expected, options, keyOf);
+                for (const std::size_t pasted : {1, 3, 40}) {
+                    SCOPED_TRACE(testing::Message() << "column " << column << (reverse ? " reversed, " : ", ") << shown
+                                                    << " rows, " << pasted << " new");
+                    ListViewOptions options;
+                    options.m_nSortColumn = column;
+                    options.m_bSortReverse = reverse;
+                    std::vector<ItemPos> rows = make(shown);
+                    sortRowsByKeys(rows, options, keyOf);
+                    const std::vector<ItemPos> appended = make(pasted);
+                    std::vector<ItemPos> expected = rows;
+                    expected.insert(expected.end(), appended.begin(), appended.end());
+                    sortRowsByKeys(expected, options, keyOf);
 
-                        std::vector<ItemPos> added = appended;
-                        std::vector<std::size_t> before;
-                        ASSERT_TRUE(mergeRowsByKeys(rows, added, before, options, strict, keyOf));
-                        ASSERT_EQ(before.size(), added.size());
-                        std::vector<ItemPos> merged;
-                        for (std::size_t i = 0, j = 0; i < rows.size() || j < added.size();) {
-                            if (j < added.size() && before[j] <= i)
-                                merged.push_back(added[j++]);
-                            else
-                                merged.push_back(rows[i++]);
-                        }
-                        EXPECT_EQ(merged, expected);
+                    std::vector<ItemPos> added = appended;
+                    std::vector<std::size_t> before;
+                    ASSERT_TRUE(mergeRowsByKeys(rows, added, before, options, keyOf));
+                    ASSERT_EQ(before.size(), added.size());
+                    std::vector<ItemPos> merged;
+                    for (std::size_t i = 0, j = 0; i < rows.size() || j < added.size();) {
+                        if (j < added.size() && before[j] <= i)
+                            merged.push_back(added[j++]);
+                        else
+                            merged.push_back(rows[i++]);
                     }
+                    EXPECT_EQ(merged, expected);
+                }
 
     // A row without a key: no order to merge into, and nothing changes.
     ListViewOptions options;
@@ -228,7 +226,7 @@ TEST(MergeRowsByKeys, NewRowsGoWhereAStableSortOfRowsThenNewRowsPutsThem) {
     const std::vector<ItemPos> appended = make(2);
     std::vector<ItemPos> added = appended;
     std::vector<std::size_t> before;
-    EXPECT_FALSE(mergeRowsByKeys(rows, added, before, options, true, keyOf));
+    EXPECT_FALSE(mergeRowsByKeys(rows, added, before, options, keyOf));
     EXPECT_EQ(added, appended);
     EXPECT_TRUE(before.empty());
 }
@@ -243,31 +241,15 @@ protected:
     // The list shown with the settings given; the document's comparison reads the same ones.
     void show(const ListViewSettings& settings, int sortColumn, bool reverse) {
         services = std::make_unique<testsupport::FakeServices>(path("settings.conf"));
-        services->settings->writeInt(kListViewSection, "ProcentualValue", settings.m_bProcentualValue ? 1 : 0);
-        services->settings->writeInt(kListViewSection, "TimeFrameDays", settings.m_nTimeFrameDays);
-        services->settings->writeInt(kListViewSection, "SortColumn", sortColumn);
-        services->settings->writeInt(kListViewSection, "SortReverse", reverse ? 1 : 0);
         host.listView = settings;
-        view = std::make_unique<CWPapierLView>();
-        view->setServices(services->bundle());
-        view->attachDocument(doc.get());
-        view->resize(1250, 300);
-        view->show();
-        view->OnInitialUpdate();
-        view->flush();
+        view = testsupport::showListView(*doc, *services, settings, sortColumn, reverse);
     }
     // `order` (the document's order by default) sorted stably by the pairwise comparison of the
     // view's sort column.
     std::vector<ItemPos> pairwiseOrder(std::vector<ItemPos> order = {}) const {
         if (order.empty())
             order = documentOrder();
-        const int column = view->m_nSortColumn;
-        const bool reverse = view->m_bSortReverse;
-        std::stable_sort(order.begin(), order.end(), [&](ItemPos a, ItemPos b) {
-            const int result = doc->CompareItems(a, b, column);
-            return reverse ? result > 0 : result < 0;
-        });
-        return order;
+        return testsupport::pairwiseOrder(*doc, std::move(order), view->m_nSortColumn, view->m_bSortReverse);
     }
     std::vector<std::string> names(const std::vector<ItemPos>& order) {
         std::vector<std::string> out;
@@ -367,10 +349,10 @@ TEST_F(KeyedSortViewTest, NewRowsAreNotMergedIntoRowsSortedWithoutTheKeys) {
 }
 
 // With the cash account and the investment history shown, the rule that puts the history first
-// and the names disagree: a pasted row named between the two closes a cycle, and it goes before
-// the first shown row it sorts before, as a merge walking the rows puts it (a search that skips
-// rows puts it after the cash account). Rows that close no cycle are placed as before.
-TEST_F(KeyedSortViewTest, RowsClosingACycleWithTheSpecialItemsAreMergedAsTheRowsAreWalked) {
+// and the names disagree: a pasted row named between the two closes a cycle, so no merge can put
+// the new rows where a full sort does; the rows are those of a stable sort of the rows shown
+// followed by the new rows, by the pairwise comparison.
+TEST_F(KeyedSortViewTest, RowsClosingACycleWithTheSpecialItemsAreSortedWhole) {
     ASSERT_NE(cashPos, kNoItemPos);
     ASSERT_NE(historyPos, kNoItemPos);
     const std::string cashName = item(cashPos).m_strName;
@@ -390,23 +372,9 @@ TEST_F(KeyedSortViewTest, RowsClosingACycleWithTheSpecialItemsAreMergedAsTheRows
         const std::vector<ItemPos> added = doc->AddItems(std::move(pasted));
         view->flush();
 
-        // The new rows in order, each before the first shown row (from the last one's place on)
-        // it sorts before.
-        const auto before = [&](ItemPos a, ItemPos b) {
-            const int result = doc->CompareItems(a, b, LIST_COLUMN_NAME);
-            return reverse ? result > 0 : result < 0;
-        };
-        std::vector<ItemPos> sortedAdded = added;
-        std::stable_sort(sortedAdded.begin(), sortedAdded.end(), before);
-        std::vector<ItemPos> expected;
-        std::size_t i = 0;
-        for (const ItemPos pos : sortedAdded) {
-            while (i < shown.size() && !before(pos, shown[i]))
-                expected.push_back(shown[i++]);
-            expected.push_back(pos);
-        }
-        expected.insert(expected.end(), shown.begin() + static_cast<std::ptrdiff_t>(i), shown.end());
-        EXPECT_EQ(names(view->model().items()), names(expected));
+        std::vector<ItemPos> all = shown;
+        all.insert(all.end(), added.begin(), added.end());
+        EXPECT_EQ(names(view->model().items()), names(pairwiseOrder(all)));
         for (const ItemPos pos : added)
             doc->DeleteItem(pos);
         view->flush();
