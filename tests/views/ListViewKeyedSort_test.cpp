@@ -384,8 +384,7 @@ TEST_F(KeyedSortViewTest, RowsClosingACycleWithTheSpecialItemsAreSortedWhole) {
 // A special row (the cash account, the investment history) that comes into the shown list is
 // sorted in with the rows, not merged by the keys: the rule that puts the history before the cash
 // account then orders the pair anew, and a row pasted afterwards between the two by name (it
-// closes a cycle with them) goes before the first row it sorts before, as a walk over the rows
-// puts it.
+// closes a cycle with them) leaves the rows as a full sort of the shown rows and the new one gives.
 TEST_F(KeyedSortViewTest, ANewSpecialRowIsSortedNotMerged) {
     const std::string cashName = item(cashPos).m_strName;
     const std::string historyName = item(historyPos).m_strName;
@@ -421,12 +420,8 @@ TEST_F(KeyedSortViewTest, ANewSpecialRowIsSortedNotMerged) {
             const ItemPos pasted = append(" Dollar", false, false);
             view->flush();
             std::vector<ItemPos> expected = sorted;
-            const auto place = std::find_if(expected.begin(), expected.end(), [&](ItemPos row) {
-                const int result = doc->CompareItems(pasted, row, LIST_COLUMN_NAME);
-                return reverse ? result > 0 : result < 0;
-            });
-            expected.insert(place, pasted);
-            EXPECT_EQ(names(view->model().items()), names(expected));
+            expected.push_back(pasted);
+            EXPECT_EQ(names(view->model().items()), names(pairwiseOrder(expected)));
             ASSERT_TRUE(doc->DeleteItem(pasted));
         }
     }
