@@ -82,6 +82,10 @@ constexpr bool startsWithIgnoringAsciiCase(std::string_view text, std::string_vi
     return text.size() >= prefix.size() && equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
+// `text` with every character in its simple upper case (one character for one), the form in
+// which the registry compares key and value names; bytes that start no character stay as they are.
+std::string upperCaseName(std::string_view text);
+
 // printf into a string of whatever length the result needs ("" when the format fails).
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
