@@ -35,20 +35,15 @@
 #include <utility>
 
 using settingsini::Value;
-using settingsini::ValueMap;
+using settingsini::ValueRef;
+using settingsini::Values;
 
 namespace {
 
 // ------------------------------------------------------------------ names and keys
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return textcodec::hexDigitValue(static_cast<unsigned char>(c));
 }
 
 // A section or value name as one level of a key of the file: '%', '/' and '\' are written as
@@ -137,32 +132,32 @@ bool registryOrder(const std::string& a, const std::string& b) {
 // The names of the sub-sections (`sections`) or of the values directly below `group`, in the
 // registry's order. A sub-section's own values are skipped at once, so the cost grows with the
 // names listed, not with everything below them.
-std::vector<std::string> namesBelow(const ValueMap& values, const std::string& group, bool sections) {
+std::vector<std::string> namesBelow(const Values& values, const std::string& group, bool sections) {
     const std::string prefix = prefixOf(group);
     std::vector<std::string> names;
-    auto it = values.lower_bound(prefix);
-    while (it != values.end() && it->first.starts_with(prefix)) {
-        const std::string_view rest = std::string_view(it->first).substr(prefix.size());
+    Values::Cursor it = values.from(prefix);
+    while (it.valid() && it.key().starts_with(prefix)) {
+        const std::string_view rest = it.key().substr(prefix.size());
         const std::size_t slash = rest.find('/');
         if (slash == std::string_view::npos) {
             if (!sections)
                 names.push_back(unescapeName(rest));
-            ++it;
+            it.next();
             continue;
         }
-        const std::string_view child = rest.substr(0, slash);
+        const std::string child(rest.substr(0, slash));
         if (sections)
             names.push_back(unescapeName(child));
-        it = values.lower_bound(prefix + std::string(child) + '0'); // '0' follows '/'
+        it.seek(prefix + child + '0'); // '0' follows '/'
     }
     std::sort(names.begin(), names.end(), registryOrder);
     return names;
 }
 
-bool anythingBelow(const ValueMap& values, const std::string& group) {
+bool anythingBelow(const Values& values, const std::string& group) {
     const std::string prefix = prefixOf(group);
-    const auto it = values.lower_bound(prefix);
-    return it != values.end() && it->first.starts_with(prefix);
+    const Values::Cursor it = values.from(prefix);
+    return it.valid() && it.key().starts_with(prefix);
 }
 
 // ------------------------------------------------------------------ values
@@ -199,23 +194,23 @@ std::optional<int> numberIn(std::string_view text) {
 // tell whether anything differs at all (a value set and set back changes nothing).
 class Edit {
 public:
-    explicit Edit(ValueMap& values) : m_values(values) {}
+    explicit Edit(Values& values) : m_values(values) {}
 
     void set(const std::string& path, const Value& value) {
-        const auto it = m_values.find(path);
-        if (it != m_values.end() && settingsini::sameValue(it->second, value))
+        const std::optional<ValueRef> now = m_values.find(path);
+        if (now && settingsini::sameValue(*now, value))
             return;
-        remember(path, it);
-        m_values[path] = value;
+        remember(path, now);
+        m_values.set(path, value);
     }
 
     // True when the value existed.
     bool eraseValue(const std::string& path) {
-        const auto it = m_values.find(path);
-        if (it == m_values.end())
+        const std::optional<ValueRef> now = m_values.find(path);
+        if (!now)
             return false;
-        remember(path, it);
-        m_values.erase(it);
+        remember(path, now);
+        m_values.erase(path);
         return true;
     }
 
@@ -223,33 +218,30 @@ public:
     // was below it.
     bool eraseKey(const std::string& group) {
         const std::string prefix = prefixOf(group);
-        auto it = m_values.lower_bound(prefix);
-        bool erased = false;
-        while (it != m_values.end() && it->first.starts_with(prefix)) {
-            remember(it->first, it);
-            it = m_values.erase(it);
-            erased = true;
-        }
-        return erased;
+        std::vector<std::string> below;
+        for (Values::Cursor it = m_values.from(prefix); it.valid() && it.key().starts_with(prefix); it.next())
+            below.emplace_back(it.key());
+        for (const std::string& path : below)
+            eraseValue(path);
+        return !below.empty();
     }
 
     bool changed() const {
         for (const auto& [path, before] : m_before) {
-            const auto it = m_values.find(path);
-            if (before.has_value() != (it != m_values.end()) ||
-                (before && !settingsini::sameValue(*before, it->second)))
+            const std::optional<ValueRef> now = m_values.find(path);
+            if (before.has_value() != now.has_value() || (before && !settingsini::sameValue(*now, *before)))
                 return true;
         }
         return false;
     }
 
 private:
-    void remember(const std::string& path, ValueMap::const_iterator it) {
+    void remember(const std::string& path, const std::optional<ValueRef>& now) {
         if (!m_before.count(path))
-            m_before.emplace(path, it == m_values.end() ? std::nullopt : std::optional<Value>(it->second));
+            m_before.emplace(path, now ? std::optional<Value>(now->owned()) : std::nullopt);
     }
 
-    ValueMap& m_values;
+    Values& m_values;
     std::map<std::string, std::optional<Value>> m_before;
 };
 
@@ -349,7 +341,7 @@ private:
 // The file's content at one moment.
 struct View {
     Identity identity;
-    ValueMap values;
+    Values values;
     std::string problem; // why the file may not be written over ("" when it may)
     std::unique_ptr<Descriptor> pin;
 };
@@ -361,27 +353,28 @@ std::shared_ptr<View> readNative() {
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmora"), QStringLiteral("Corvana"));
     for (const QString& key : s.allKeys()) {
         const QVariant v = s.value(key);
-        const QByteArray utf8 = key.toUtf8();
+        const std::string path = key.toUtf8().toStdString();
         if (v.typeId() == QMetaType::QByteArray)
-            view->values[utf8.toStdString()] = Value::bytes(v.toByteArray().toStdString());
+            view->values.set(path, Value::bytes(v.toByteArray().toStdString()));
         else
-            view->values[utf8.toStdString()] = Value::text(v.toString().toStdString());
+            view->values.set(path, Value::text(v.toString().toStdString()));
     }
     view->identity.exists = true;
     return view;
 }
 
-bool writeNative(const ValueMap& before, const ValueMap& after) {
+bool writeNative(const Values& before, const Values& after) {
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmora"), QStringLiteral("Corvana"));
-    for (const auto& [path, value] : before)
-        if (!after.count(path))
-            s.remove(QString::fromStdString(path));
-    for (const auto& [path, value] : after) {
-        const QString key = QString::fromStdString(path);
+    for (Values::Cursor it = before.begin(); it.valid(); it.next())
+        if (!after.find(it.key()))
+            s.remove(QString::fromUtf8(it.key().data(), static_cast<qsizetype>(it.key().size())));
+    for (Values::Cursor it = after.begin(); it.valid(); it.next()) {
+        const QString key = QString::fromUtf8(it.key().data(), static_cast<qsizetype>(it.key().size()));
+        const ValueRef value = it.value();
         if (value.kind == Value::Kind::Bytes)
             s.setValue(key, QByteArray(value.data.data(), static_cast<qsizetype>(value.data.size())));
         else
-            s.setValue(key, QString::fromStdString(value.data));
+            s.setValue(key, QString::fromUtf8(value.data.data(), static_cast<qsizetype>(value.data.size())));
     }
     s.sync();
     return s.status() == QSettings::NoError;
@@ -419,7 +412,9 @@ std::shared_ptr<View> readView(const std::filesystem::path& file) {
         return view;
     }
     std::string text;
-    text.resize(static_cast<std::size_t>(std::min<long long>(st.st_size, kMaxFileBytes)) + 1);
+    text.reserve(static_cast<std::size_t>(std::min<long long>(st.st_size, kMaxFileBytes)) + 1);
+    settingsini::prefault(text.data(), text.capacity());
+    text.resize(text.capacity());
     std::size_t length = 0;
     for (;;) {
         if (length == text.size()) {
@@ -494,7 +489,7 @@ std::shared_ptr<FileState> stateOf(const std::filesystem::path& file) {
     constexpr std::size_t kKept = 16;
     std::lock_guard guard(lock);
     for (auto it = recent.begin(); it != recent.end(); ++it) {
-        if ((*it)->file == file) {
+        if ((*it)->file.native() == file.native()) {
             recent.splice(recent.begin(), recent, it);
             return recent.front();
         }
@@ -526,18 +521,37 @@ void publish(FileState& state, std::shared_ptr<const View> view) {
     state.view = std::move(view);
 }
 
+// The file's content to change: the one remembered when the file did not change since -- taken
+// over when no one else reads it (the remembered one is then gone until the change is published),
+// else copied -- or else the file read anew.
+std::shared_ptr<View> contentToChange(FileState& state) {
+    std::lock_guard guard(state.viewLock);
+#ifdef _WIN32
+    if (state.file.empty())
+        return readNative();
+#endif
+    if (state.view && state.view->identity == currentIdentity(state.file)) {
+        if (state.view.use_count() == 1)
+            return std::const_pointer_cast<View>(std::exchange(state.view, nullptr));
+        auto copy = std::make_shared<View>();
+        copy->identity = state.view->identity;
+        copy->values = state.view->values;
+        copy->problem = state.view->problem;
+        return copy;
+    }
+    return readView(state.file);
+}
+
 // The right to write one file: the process's writers of it one at a time, then the file's lock
 // (QLockFile on "<file>.lock", the lock QSettings takes, so other programs on the file wait as
-// well), then the file's content as it stands. The content is changed in place and written by
-// finish(); the lock is held until this ends.
+// well). Held until this ends.
 class WriteAccess {
 public:
     explicit WriteAccess(std::shared_ptr<FileState> state) : m_state(std::move(state)), m_writer(m_state->writeLock) {
         const std::filesystem::path& file = m_state->file;
 #ifdef _WIN32
         if (file.empty()) {
-            m_view = readNative();
-            m_before = m_view->values;
+            m_locked = true;
             return;
         }
 #endif
@@ -554,81 +568,92 @@ public:
         while (!m_lock->tryLock(0)) {
             if (m_lock->error() != QLockFile::LockFailedError) {
                 m_error = "its lock file cannot be made";
-                m_lock.reset();
                 return;
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 m_error = "another program holds it locked";
-                m_lock.reset();
                 return;
             }
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }
-        m_view = readView(file);
+        m_locked = true;
     }
 
     WriteAccess(const WriteAccess&) = delete;
     WriteAccess& operator=(const WriteAccess&) = delete;
 
-    // Whether the content could be read with the lock held; the file may still not be written
-    // over (problem()).
     bool locked() const {
-        return m_view != nullptr;
+        return m_locked;
     }
+    // Why the lock could not be taken or the file written.
     const std::string& error() const {
-        return m_error.empty() && m_view ? m_view->problem : m_error;
-    }
-    ValueMap& values() {
-        return m_view->values;
+        return m_error;
     }
 
-    // Writes the values when they `changed`, and keeps them as the file's content. False, with
-    // error(), when the file could not be written; it then stays as it was.
-    bool finish(bool changed) {
-        if (!m_view)
-            return !changed;
+    // The file's content as it stands, to change and hand to finish().
+    std::shared_ptr<View> content() {
+        return contentToChange(*m_state);
+    }
+
+    // Whether the file is still the one `view` was read from.
+    bool stillHolds(const View& view) const {
+#ifdef _WIN32
+        if (m_state->file.empty())
+            return true;
+#endif
+        return view.identity == currentIdentity(m_state->file);
+    }
+
+    // Writes `view` when its values `changed`, and keeps it as the file's content. False, with
+    // error(), when the file may not be written over or could not be written; it then stays as it
+    // was.
+    bool finish(std::shared_ptr<View> view, bool changed) {
         if (!changed) {
-            publish(*m_state, std::move(m_view));
+            publish(*m_state, std::move(view));
             return true;
         }
-        if (!m_view->problem.empty()) {
-            m_error = m_view->problem;
-            m_view.reset(); // what it holds was changed but not written: read the file anew
-            publish(*m_state, nullptr);
+        if (!view->problem.empty()) {
+            m_error = view->problem;
+            publish(*m_state, nullptr); // what it holds was changed but not written
             return false;
         }
+        const std::filesystem::path& file = m_state->file;
 #ifdef _WIN32
-        if (m_state->file.empty()) {
-            const bool written = writeNative(m_before, m_view->values);
-            publish(*m_state, written ? std::move(m_view) : nullptr);
+        if (file.empty()) {
+            const bool written = writeNative(readNative()->values, view->values);
+            publish(*m_state, written ? std::move(view) : nullptr);
             return written;
         }
 #endif
-        const std::filesystem::path& file = m_state->file;
         AtomicFileWriter writer(file);
-        if (!(writer.open() && writer.write(settingsini::write(m_view->values)) && writer.commit())) {
+        if (!(writer.open() &&
+              writer.write(
+                  settingsini::write(view->values, static_cast<std::size_t>(std::max(view->identity.size, 0LL)))) &&
+              writer.commit())) {
             m_error = writer.errorNumber() != 0 ? std::string(std::strerror(writer.errorNumber())) : writer.errorText();
-            m_view.reset();
             publish(*m_state, nullptr);
             return false;
         }
+        if (view->values.changes() > 256)
+            view->values.pack(); // many changes: kept packed, as read
 #ifndef _WIN32
         // The new file's identity, from the file itself (the lock keeps other writers out).
+        view->pin.reset();
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat st {};
         if (fd >= 0 && ::fstat(fd, &st) == 0) {
-            m_view->pin = std::make_unique<Descriptor>(fd);
-            m_view->identity = identityOf(st);
+            view->pin = std::make_unique<Descriptor>(fd);
+            view->identity = identityOf(st);
         } else {
             if (fd >= 0)
                 ::close(fd);
-            m_view->identity = Identity{}; // unknown: the next read reads the file
+            view->identity = Identity{}; // unknown: the next read reads the file
         }
 #else
-        m_view->identity = currentIdentity(file);
+        view->identity = currentIdentity(file);
 #endif
-        publish(*m_state, std::move(m_view));
+        publish(*m_state, std::move(view));
         return true;
     }
 
@@ -636,21 +661,19 @@ private:
     std::shared_ptr<FileState> m_state;
     std::unique_lock<std::mutex> m_writer;
     std::unique_ptr<QLockFile> m_lock;
-    std::shared_ptr<View> m_view;
+    bool m_locked = false;
     std::string m_error;
-#ifdef _WIN32
-    ValueMap m_before;
-#endif
 };
 
 // ------------------------------------------------------------------ batches
 
-// The batch open on this thread (SettingsBatch): its changes in order, and the values as it sees
-// them once it changed anything (until then it reads the file's content).
+// The batch open on this thread (SettingsBatch): its changes in order and, once it changed
+// anything, the file's content it changes (reads come from it; until then from the file).
 struct PendingBatch {
     std::filesystem::path file;
     std::shared_ptr<FileState> state;
-    std::optional<ValueMap> values;
+    std::shared_ptr<View> content;
+    std::unique_ptr<Edit> edit; // on content's values
     std::vector<Change> changes;
     std::unique_ptr<WriteAccess> access; // an exclusive batch's, held from its start
     std::string error;
@@ -664,23 +687,34 @@ PendingBatch* batchOf(const SettingsStore& store) {
 // What a read sees: the batch's values, else the file's content (held while it is read).
 struct Reading {
     std::shared_ptr<const View> view;
-    const ValueMap* values = nullptr;
+    const Values* values = nullptr;
 };
+
+// The snapshot open on this thread (SettingsSnapshot): the file's content when it began.
+struct PinnedView {
+    std::filesystem::path file;
+    std::shared_ptr<const View> view;
+};
+thread_local std::unique_ptr<PinnedView> t_snapshot;
 
 Reading reading(const SettingsStore& store) {
     Reading r;
-    if (const PendingBatch* batch = batchOf(store); batch && batch->values) {
-        r.values = &*batch->values;
+    const PendingBatch* batch = batchOf(store);
+    if (batch && batch->content) {
+        r.values = &batch->content->values;
         return r;
     }
-    r.view = currentView(*stateOf(store.file()));
+    const std::filesystem::path file = batch ? batch->file : store.file();
+    if (t_snapshot && t_snapshot->file == file)
+        r.view = t_snapshot->view;
+    else
+        r.view = currentView(*stateOf(file));
     r.values = &r.view->values;
     return r;
 }
 
-const Value* find(const Reading& r, const std::string& path) {
-    const auto it = r.values->find(path);
-    return it == r.values->end() ? nullptr : &it->second;
+std::optional<ValueRef> find(const Reading& r, const std::string& path) {
+    return r.values->find(path);
 }
 
 // Makes `change`: within this thread's batch of the file its values, else the file under its
@@ -688,23 +722,25 @@ const Value* find(const Reading& r, const std::string& path) {
 // be written (always true within a batch).
 bool change(const SettingsStore& store, const Change& c, bool& written) {
     if (PendingBatch* batch = batchOf(store)) {
-        if (!batch->values)
-            batch->values = currentView(*batch->state)->values;
-        Edit edit(*batch->values);
+        if (!batch->content) {
+            batch->content = contentToChange(*batch->state);
+            batch->edit = std::make_unique<Edit>(batch->content->values);
+        }
         batch->changes.push_back(c);
         written = true;
-        return apply(edit, c);
+        return apply(*batch->edit, c);
     }
     const std::shared_ptr<FileState> state = stateOf(store.file());
     {
         // What changes nothing in the file as it stands now needs no lock and no write.
         const std::shared_ptr<const View> now = currentView(*state);
-        const auto it = c.kind == Change::Kind::EraseKey ? now->values.end() : now->values.find(c.path);
-        if (c.kind == Change::Kind::Set && it != now->values.end() && settingsini::sameValue(it->second, c.value)) {
+        const std::optional<ValueRef> stored =
+            c.kind == Change::Kind::EraseKey ? std::nullopt : now->values.find(c.path);
+        if (c.kind == Change::Kind::Set && stored && settingsini::sameValue(*stored, c.value)) {
             written = true;
             return true;
         }
-        if (c.kind == Change::Kind::EraseValue && it == now->values.end()) {
+        if (c.kind == Change::Kind::EraseValue && !stored) {
             written = true;
             return false;
         }
@@ -718,9 +754,12 @@ bool change(const SettingsStore& store, const Change& c, bool& written) {
         written = false;
         return false;
     }
-    Edit edit(access.values());
+    std::shared_ptr<View> content = access.content();
+    Edit edit(content->values);
     const bool found = apply(edit, c);
-    written = access.finish(edit.changed());
+    written = access.finish(std::move(content), edit.changed());
+    if (t_snapshot && t_snapshot->file == state->file)
+        t_snapshot->view = currentView(*state); // this thread reads what it wrote
     return found;
 }
 
@@ -775,7 +814,7 @@ std::filesystem::path SettingsStore::file() const {
 
 int SettingsStore::readInt(const SettingsKey& key, std::string_view name, int defaultValue) const {
     const Reading r = reading(*this);
-    const Value* v = find(r, valuePath(key, name));
+    const std::optional<ValueRef> v = find(r, valuePath(key, name));
     if (!v || v->kind != Value::Kind::Text)
         return defaultValue;
     return numberIn(v->data).value_or(defaultValue);
@@ -784,16 +823,16 @@ int SettingsStore::readInt(const SettingsKey& key, std::string_view name, int de
 std::string SettingsStore::readString(const SettingsKey& key, std::string_view name,
                                       std::string_view defaultValue) const {
     const Reading r = reading(*this);
-    const Value* v = find(r, valuePath(key, name));
+    const std::optional<ValueRef> v = find(r, valuePath(key, name));
     if (!v)
         return std::string(defaultValue);
-    return v->kind == Value::Kind::Other ? std::string() : v->data;
+    return v->kind == Value::Kind::Other ? std::string() : std::string(v->data);
 }
 
 std::optional<std::vector<std::uint8_t>> SettingsStore::readBinary(const SettingsKey& key,
                                                                    std::string_view name) const {
     const Reading r = reading(*this);
-    const Value* v = find(r, valuePath(key, name));
+    const std::optional<ValueRef> v = find(r, valuePath(key, name));
     if (!v || v->kind != Value::Kind::Bytes)
         return std::nullopt;
     return std::vector<std::uint8_t>(v->data.begin(), v->data.end());
@@ -801,7 +840,7 @@ std::optional<std::vector<std::uint8_t>> SettingsStore::readBinary(const Setting
 
 bool SettingsStore::hasValue(const SettingsKey& key, std::string_view name) const {
     const Reading r = reading(*this);
-    return find(r, valuePath(key, name)) != nullptr;
+    return find(r, valuePath(key, name)).has_value();
 }
 
 bool SettingsStore::writeInt(const SettingsKey& key, std::string_view name, int value) {
@@ -868,9 +907,9 @@ SettingsBatch::SettingsBatch(const SettingsStore& store, bool exclusive) {
     batch->state = stateOf(batch->file);
     if (exclusive) {
         batch->access = std::make_unique<WriteAccess>(batch->state);
-        if (!batch->access->locked() || !batch->access->error().empty())
-            batch->error = batch->access->error();
-        batch->values = batch->access->locked() ? batch->access->values() : ValueMap();
+        batch->content = batch->access->locked() ? batch->access->content() : std::make_shared<View>();
+        batch->edit = std::make_unique<Edit>(batch->content->values);
+        batch->error = batch->access->locked() ? batch->content->problem : batch->access->error();
     }
     t_batch = std::move(batch);
     m_outermost = true;
@@ -896,28 +935,55 @@ bool SettingsBatch::commit() {
     if (!m_outermost)
         return true;
     const std::unique_ptr<PendingBatch> batch = std::move(t_batch);
+    std::unique_ptr<WriteAccess> access = std::move(batch->access);
     if (!batch->error.empty()) {
         m_error = batch->error;
+        if (access && access->locked())
+            publish(*batch->state, nullptr); // its content was taken and changed
         return false;
     }
-    std::unique_ptr<WriteAccess> access = std::move(batch->access);
-    if (batch->changes.empty()) {
-        if (access)
-            access->finish(false);
-        return true;
-    }
+    if (!batch->content)
+        return true; // nothing was written
     if (!access)
         access = std::make_unique<WriteAccess>(batch->state);
     bool written = access->locked();
-    if (written) {
-        Edit edit(access->values());
+    if (written && access->stillHolds(*batch->content)) {
+        // No one wrote the file since the batch took its content: the changes are made.
+        written = access->finish(std::move(batch->content), batch->edit->changed());
+    } else if (written) {
+        // Another writer came between: the changes are made again on the file as it stands.
+        batch->edit.reset();
+        batch->content.reset();
+        std::shared_ptr<View> content = access->content();
+        Edit edit(content->values);
         for (const Change& c : batch->changes)
             apply(edit, c);
-        written = access->finish(edit.changed());
+        written = access->finish(std::move(content), edit.changed());
+    } else {
+        publish(*batch->state, nullptr); // the content taken was changed but not written
     }
     if (!written)
         m_error = access->error().empty() ? std::string("it could not be written") : access->error();
+    if (t_snapshot && t_snapshot->file == batch->file)
+        t_snapshot->view = currentView(*batch->state); // this thread reads what it wrote
     return written;
+}
+
+// ---------------------------------------------------------------- SettingsSnapshot
+
+SettingsSnapshot::SettingsSnapshot(const SettingsStore& store) {
+    if (t_snapshot)
+        return; // the open one goes on
+    auto pinned = std::make_unique<PinnedView>();
+    pinned->file = store.file();
+    pinned->view = currentView(*stateOf(pinned->file));
+    t_snapshot = std::move(pinned);
+    m_outermost = true;
+}
+
+SettingsSnapshot::~SettingsSnapshot() {
+    if (m_outermost)
+        t_snapshot.reset();
 }
 
 SettingsStore& settingsStore() {

@@ -103,6 +103,21 @@ private:
 // The program's own store (process-wide).
 SettingsStore& settingsStore();
 
+// The reads made on this thread from the stores of one file while the snapshot
+// lives come from the file's content as it was when it began, with what this
+// thread writes meanwhile: one look at the file for a record of many values.
+// A snapshot begun while another is open on this thread leaves that one on.
+class SettingsSnapshot {
+public:
+    explicit SettingsSnapshot(const SettingsStore& store);
+    ~SettingsSnapshot();
+    SettingsSnapshot(const SettingsSnapshot&) = delete;
+    SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
+
+private:
+    bool m_outermost = false;
+};
+
 // The writes (and deletions) made on this thread to the stores of one file while
 // the batch lives are collected in memory; when the batch ends they are made,
 // in their order, on the file as it stands then (under its lock), and the file

@@ -2,52 +2,103 @@
 
 #include "platform/TextCodec.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace settingsini {
 
 namespace {
 
-bool isHexDigit(char16_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using textcodec::hexDigitValue;
 
-int hexValue(char16_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+bool isHexDigit(char32_t c) {
+    return hexDigitValue(c) >= 0;
 }
 
 bool isOctDigit(char c) {
     return c >= '0' && c <= '7';
 }
 
-// Appends the UTF-16 form of UTF-8 bytes; bytes that start no character become U+FFFD and make
-// the result lossy.
-void appendUtf16(std::string_view bytes, std::u16string& out, bool& lossy) {
-    if (textcodec::isAscii(bytes)) {
-        out.append(bytes.begin(), bytes.end());
+void appendCodePoint(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
         return;
     }
-    lossy = lossy || !textcodec::isValidUtf8(bytes);
-    out += textcodec::utf8ToUtf16(bytes);
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
-// UTF-8 of UTF-16 code units; an unpaired surrogate becomes U+FFFD and makes the result lossy.
-std::string toUtf8(std::u16string_view units, bool& lossy) {
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-            ++i;
-        else if (u >= 0xD800 && u <= 0xDFFF)
-            lossy = true;
+// A text read from the file, in UTF-8: runs of the file's bytes and the UTF-16 code units that
+// escapes give (a surrogate pair of two escapes is one character). What cannot be a character --
+// bytes that are not UTF-8, an unpaired surrogate -- becomes U+FFFD and makes the text lossy.
+class TextBuilder {
+public:
+    // Appends to `target`.
+    explicit TextBuilder(std::string& target) : m_text(target) {}
+
+    void bytes(std::string_view raw) {
+        flush();
+        if (textcodec::isAscii(raw) || textcodec::isValidUtf8(raw)) {
+            m_text += raw;
+            return;
+        }
+        m_lossy = true;
+        m_text += textcodec::utf16ToUtf8(textcodec::utf8ToUtf16(raw));
     }
-    return textcodec::utf16ToUtf8(units);
-}
+
+    void unit(char16_t u) {
+        if (m_high != 0) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                appendCodePoint(0x10000 + ((char32_t(m_high) - 0xD800) << 10) + (char32_t(u) - 0xDC00), m_text);
+                m_high = 0;
+                return;
+            }
+            flush();
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            m_high = u;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            m_lossy = true;
+            appendCodePoint(0xFFFD, m_text);
+        } else {
+            appendCodePoint(u, m_text);
+        }
+    }
+
+    std::string& text() {
+        flush();
+        return m_text;
+    }
+    bool lossy() const { return m_lossy || m_high != 0; }
+
+private:
+    void flush() {
+        if (m_high != 0) {
+            m_lossy = true;
+            appendCodePoint(0xFFFD, m_text);
+            m_high = 0;
+        }
+    }
+
+    std::string& m_text;
+    char16_t m_high = 0;
+    bool m_lossy = false;
+};
 
 // --------------------------------------------------------------------------- reading
 
@@ -137,52 +188,50 @@ done:
     return line.length > 0;
 }
 
-// A key or section name of the file: '\' is a level separator, %XX and %UXXXX are characters.
-// False when its bytes are not UTF-8.
-bool unescapeKey(std::string_view bytes, std::u16string& out) {
-    bool lossy = false;
-    std::u16string decoded;
-    appendUtf16(bytes, decoded, lossy);
-    const std::size_t size = decoded.size();
+// A key or section name of the file, in UTF-8, appended to `out`: '\' is a level separator, %XX
+// and %UXXXX are characters. False when its bytes are not UTF-8.
+bool unescapeKey(std::string_view bytes, std::string& out) {
+    TextBuilder key(out);
+    const std::size_t size = bytes.size();
     std::size_t i = 0;
     while (i < size) {
-        const char16_t ch = decoded[i];
-        if (ch == '\\') {
-            out += u'/';
+        std::size_t run = i;
+        while (run < size && bytes[run] != '%' && bytes[run] != '\\')
+            ++run;
+        if (run > i) {
+            key.bytes(bytes.substr(i, run - i));
+            i = run;
+            continue;
+        }
+        if (bytes[i] == '\\') {
+            key.bytes("/");
             ++i;
             continue;
         }
-        if (ch != '%' || i == size - 1) {
-            out += ch;
-            ++i;
-            continue;
-        }
+        // A '%': two hexadecimal digits, or 'U' and four; else a '%' of its own.
         std::size_t first = i + 1;
         std::size_t digits = 2;
-        if (decoded[first] == 'U') {
+        if (first < size && bytes[first] == 'U') {
             ++first;
             digits = 4;
         }
-        bool ok = first + digits <= size;
+        bool ok = i + 1 < size && first + digits <= size;
         unsigned value = 0;
         for (std::size_t k = 0; ok && k < digits; ++k) {
-            const int h = hexValue(decoded[first + k]);
+            const int h = hexDigitValue(static_cast<unsigned char>(bytes[first + k]));
             ok = h >= 0;
             value = value * 16 + static_cast<unsigned>(h);
         }
         if (!ok) {
-            out += u'%';
+            key.bytes("%");
             ++i;
             continue;
         }
-        out += static_cast<char16_t>(value);
+        key.unit(static_cast<char16_t>(value));
         i = first + digits;
     }
-    return !lossy;
-}
-
-bool startsWith(std::u16string_view text, std::u16string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+    key.text(); // a surrogate left alone at the end
+    return !key.lossy();
 }
 
 // A value's text in the file as QSettings reads it: quotes, the C escapes, \x and octal numbers,
@@ -209,14 +258,21 @@ Value decodeValue(std::string_view raw) {
             kept += '"';
         return Value{Value::Kind::Other, kept, kept};
     };
-    std::u16string result;
-    bool lossy = false;
-    bool quoted = false;
-    bool inQuotes = false;
     const std::size_t n = raw.size();
     std::size_t i = 0;
     while (i < n && (raw[i] == ' ' || raw[i] == '\t'))
         ++i;
+    // Most values are plain: no escape, quote or comma, no blank at the end, no '@' first.
+    if (raw.find_first_of("\\\",", i) == std::string_view::npos &&
+        (i == n || (raw[i] != '@' && raw.back() != ' ' && raw.back() != '\t'))) {
+        const std::string_view text = raw.substr(i);
+        if (textcodec::isAscii(text) || textcodec::isValidUtf8(text))
+            return Value::text(std::string(text));
+    }
+    std::string decoded;
+    TextBuilder result(decoded);
+    bool quoted = false;
+    bool inQuotes = false;
     std::size_t chopLimit = 0;
     bool chop = true;
     while (i < n) {
@@ -234,7 +290,7 @@ Value decodeValue(std::string_view raw) {
             bool mapped = false;
             for (const auto& e : kEscapes) {
                 if (ch == e[0]) {
-                    result += static_cast<char16_t>(e[1]);
+                    result.unit(static_cast<char16_t>(e[1]));
                     mapped = true;
                     break;
                 }
@@ -248,8 +304,9 @@ Value decodeValue(std::string_view raw) {
                     if (isHexDigit(static_cast<unsigned char>(raw[i]))) {
                         char16_t value = 0;
                         while (i < n && isHexDigit(static_cast<unsigned char>(raw[i])))
-                            value = static_cast<char16_t>(value * 16 + hexValue(static_cast<unsigned char>(raw[i++])));
-                        result += value;
+                            value =
+                                static_cast<char16_t>(value * 16 + hexDigitValue(static_cast<unsigned char>(raw[i++])));
+                        result.unit(value);
                         if (i >= n) {
                             chop = false;
                             break;
@@ -259,7 +316,7 @@ Value decodeValue(std::string_view raw) {
                     char16_t value = static_cast<char16_t>(ch - '0');
                     while (i < n && isOctDigit(raw[i]))
                         value = static_cast<char16_t>(value * 8 + (raw[i++] - '0'));
-                    result += value;
+                    result.unit(value);
                     if (i >= n) {
                         chop = false;
                         break;
@@ -269,7 +326,7 @@ Value decodeValue(std::string_view raw) {
                         ++i;
                 }
             }
-            chopLimit = result.size();
+            chopLimit = result.text().size();
             continue;
         }
         if (c == '"') {
@@ -279,7 +336,7 @@ Value decodeValue(std::string_view raw) {
             if (!inQuotes) {
                 while (i < n && (raw[i] == ' ' || raw[i] == '\t'))
                     ++i;
-                chopLimit = result.size();
+                chopLimit = result.text().size();
             }
             continue;
         }
@@ -288,40 +345,45 @@ Value decodeValue(std::string_view raw) {
         std::size_t j = i + 1;
         while (j < n && raw[j] != '\\' && raw[j] != '"' && raw[j] != ',')
             ++j;
-        appendUtf16(raw.substr(i, j - i), result, lossy);
+        result.bytes(raw.substr(i, j - i));
         i = j;
     }
+    std::string& text = result.text();
     if (chop && !quoted) {
-        while (result.size() > chopLimit && (result.back() == u' ' || result.back() == u'\t'))
-            result.pop_back();
+        while (text.size() > chopLimit && (text.back() == ' ' || text.back() == '\t'))
+            text.pop_back();
     }
+    bool lossy = result.lossy();
 
-    std::u16string_view text = result;
     Value value;
-    if (startsWith(text, u"@")) {
-        if (text.ends_with(u')')) {
-            if (startsWith(text, u"@ByteArray(")) {
+    std::string_view shown = text;
+    if (shown.starts_with('@')) {
+        if (shown.ends_with(')')) {
+            if (shown.starts_with("@ByteArray(")) {
                 value.kind = Value::Kind::Bytes;
-                for (const char16_t c : text.substr(11, text.size() - 12)) {
-                    lossy = lossy || c > 0xFF;
-                    value.data += static_cast<char>(c > 0xFF ? '?' : c);
+                const std::string_view inner = shown.substr(11, shown.size() - 12);
+                for (std::size_t at = 0; at < inner.size();) {
+                    const auto byte = static_cast<unsigned char>(inner[at]);
+                    const char32_t cp = byte < 0x80 ? inner[at++] : textcodec::decodeUtf8(inner, at);
+                    lossy = lossy || cp > 0xFF;
+                    value.data += static_cast<char>(cp > 0xFF ? '?' : cp);
                 }
                 if (lossy)
                     value.verbatim = std::string(raw);
                 return value;
             }
-            if (startsWith(text, u"@String(")) {
-                text = text.substr(8, text.size() - 9);
-            } else if (startsWith(text, u"@Variant(") || startsWith(text, u"@DateTime(") ||
-                       startsWith(text, u"@Rect(") || startsWith(text, u"@Size(") || startsWith(text, u"@Point(") ||
-                       text == u"@Invalid()") {
+            if (shown.starts_with("@String(")) {
+                shown = shown.substr(8, shown.size() - 9);
+            } else if (shown.starts_with("@Variant(") || shown.starts_with("@DateTime(") ||
+                       shown.starts_with("@Rect(") || shown.starts_with("@Size(") || shown.starts_with("@Point(") ||
+                       shown == "@Invalid()") {
                 return other();
             }
         }
-        if (startsWith(text, u"@@"))
-            text.remove_prefix(1);
+        if (shown.starts_with("@@"))
+            shown.remove_prefix(1);
     }
-    value.data = toUtf8(text, lossy);
+    value.data = std::string(shown);
     if (lossy)
         value.verbatim = std::string(raw);
     return value;
@@ -342,37 +404,93 @@ void appendLowerHex(unsigned value, std::string& out) {
         out += digits[--count];
 }
 
+bool isKeyCharacter(char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' ||
+           ch == '.';
+}
+
 // A key or section name: '/' as '\', letters, digits, '_', '-' and '.' as they are, every other
-// code unit as %XX or %UXXXX.
-void appendEscapedKey(std::u16string_view key, std::string& out) {
-    for (const char16_t ch : key) {
-        if (ch == '/') {
-            out += '\\';
-        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-                   ch == '-' || ch == '.') {
-            out += static_cast<char>(ch);
-        } else if (ch <= 0xFF) {
+// UTF-16 code unit as %XX or %UXXXX.
+void appendEscapedKey(std::string_view key, std::string& out) {
+    const auto percent = [&out](unsigned unit) {
+        if (unit <= 0xFF) {
             out += '%';
-            out += kUpperHex[ch >> 4];
-            out += kUpperHex[ch & 0xF];
         } else {
             out += "%U";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out += kUpperHex[(ch >> shift) & 0xF];
+            out += kUpperHex[(unit >> 12) & 0xF];
+            out += kUpperHex[(unit >> 8) & 0xF];
         }
+        out += kUpperHex[(unit >> 4) & 0xF];
+        out += kUpperHex[unit & 0xF];
+    };
+    for (std::size_t i = 0; i < key.size();) {
+        const char ch = key[i];
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            const char32_t cp = textcodec::decodeUtf8(key, i);
+            if (cp >= 0x10000) {
+                percent(0xD800 + ((cp - 0x10000) >> 10));
+                percent(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                percent(cp == textcodec::kInvalidUtf8 ? 0xFFFD : cp);
+            }
+            continue;
+        }
+        if (isKeyCharacter(ch)) {
+            std::size_t end = i + 1;
+            while (end < key.size() && isKeyCharacter(key[end]))
+                ++end;
+            out.append(key.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        ++i;
+        if (ch == '/')
+            out += '\\';
+        else
+            percent(static_cast<unsigned char>(ch));
     }
 }
 
-// A value's text as QSettings writes it: C escapes for control characters, \x for the code units
-// a byte array does not write as they are, a digit after such a number escaped too, quotes
-// around a text with ';', ',' or '=' or with a blank at either end. U+FEFF is written as \xfeff,
-// because QSettings drops a byte-order mark that begins a run of characters when it reads.
-void appendEscapedValue(std::u16string_view text, bool bytes, std::string& out) {
+// A value's text as QSettings writes it: C escapes for control characters, \x for the bytes of a
+// byte array from 0x7F on, a hexadecimal digit after such a number escaped too, quotes around a
+// text with ';', ',' or '=' or with a blank at either end. U+FEFF is written as \xfeff, because
+// QSettings drops a byte-order mark that begins a run of characters when it reads.
+void appendEscapedValue(std::string_view text, bool bytes, std::string& out) {
     const std::size_t start = out.size();
     bool needsQuotes = false;
     bool escapeNextIfDigit = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t ch = text[i];
+    const auto number = [&](unsigned value) {
+        out += "\\x";
+        appendLowerHex(value, out);
+        escapeNextIfDigit = true;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if (ch >= 0x80 && !bytes) {
+            const std::size_t begin = i;
+            if (textcodec::decodeUtf8(text, i) == 0xFEFF) {
+                number(0xFEFF);
+            } else {
+                escapeNextIfDigit = false;
+                out += text.substr(begin, i - begin);
+            }
+            continue;
+        }
+        if (!escapeNextIfDigit && ch > 0x20 && ch < 0x7F && ch != '"' && ch != '\\' && ch != ';' && ch != ',' &&
+            ch != '=') {
+            std::size_t end = i + 1;
+            while (end < text.size()) {
+                const auto next = static_cast<unsigned char>(text[end]);
+                if (next <= 0x20 || next >= 0x7F || next == '"' || next == '\\' || next == ';' || next == ',' ||
+                    next == '=')
+                    break;
+                ++end;
+            }
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        ++i;
         if (ch == ';' || ch == ',' || ch == '=')
             needsQuotes = true;
         if (escapeNextIfDigit && isHexDigit(ch)) {
@@ -413,20 +531,10 @@ void appendEscapedValue(std::u16string_view text, bool bytes, std::string& out) 
             out += static_cast<char>(ch);
             break;
         default:
-            if (ch <= 0x1F || (ch >= 0x7F && bytes) || ch == 0xFEFF) {
-                out += "\\x";
-                appendLowerHex(ch, out);
-                escapeNextIfDigit = true;
-            } else if (ch >= 0x80) {
-                std::size_t length = 1;
-                if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                    text[i + 1] <= 0xDFFF)
-                    length = 2;
-                out += textcodec::utf16ToUtf8(text.substr(i, length));
-                i += length - 1;
-            } else {
+            if (ch <= 0x1F || (ch >= 0x7F && bytes))
+                number(ch);
+            else
                 out += static_cast<char>(ch);
-            }
         }
     }
     if (needsQuotes || (out.size() > start && (out[start] == ' ' || out.back() == ' '))) {
@@ -435,25 +543,25 @@ void appendEscapedValue(std::u16string_view text, bool bytes, std::string& out) 
     }
 }
 
-void appendValue(const Value& value, std::string& out) {
+void appendValue(const ValueRef& value, std::string& out) {
     if (!value.verbatim.empty()) {
         out += value.verbatim;
         return;
     }
     if (value.kind == Value::Kind::Bytes) {
-        std::u16string text = u"@ByteArray(";
-        for (const char c : value.data)
-            text += static_cast<char16_t>(static_cast<unsigned char>(c));
-        text += u')';
-        appendEscapedValue(text, true, out);
+        appendEscapedValue("@ByteArray(" + std::string(value.data) + ")", true, out);
         return;
     }
-    std::u16string text = textcodec::utf8ToUtf16(value.data);
-    if (text.find(u'\0') != std::u16string::npos)
-        text = u"@String(" + text + u")";
-    else if (startsWith(text, u"@"))
-        text.insert(0, 1, u'@');
-    appendEscapedValue(text, false, out);
+    if (value.data.find('\0') != std::string_view::npos)
+        appendEscapedValue("@String(" + std::string(value.data) + ")", false, out);
+    else if (value.data.starts_with('@'))
+        appendEscapedValue("@" + std::string(value.data), false, out);
+    else
+        appendEscapedValue(value.data, false, out);
+}
+
+bool hasEmptyLevel(std::string_view key) {
+    return key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string_view::npos;
 }
 
 bool equalsGeneral(std::string_view name) {
@@ -461,6 +569,194 @@ bool equalsGeneral(std::string_view name) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------------------ Values
+
+void prefault(void* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::size_t kWorthIt = 256 * 1024;
+    if (size < kWorthIt)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE); // a hint: failure costs nothing
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// Makes the packed block of values: keys and texts appended to one text, an entry of offsets for
+// each, in key order at the end (the program's own files come in key order already; otherwise
+// they are sorted, the last of equal keys kept, as QSettings keeps it).
+class Packer {
+public:
+    Packer(std::size_t textSize, std::size_t count) : m_block(std::make_shared<Values::Block>()) {
+        m_block->text.reserve(textSize);
+        m_block->entries.reserve(count);
+        prefault(m_block->text.data(), m_block->text.capacity());
+        prefault(m_block->entries.data(), m_block->entries.capacity() * sizeof(Values::Entry));
+    }
+
+    // The text a key is appended to, between beginKey() and add().
+    std::string& text() { return m_block->text; }
+    void beginKey() { m_key = m_block->text.size(); }
+
+    void add(const ValueRef& value) {
+        std::string& text = m_block->text;
+        Values::Entry e{};
+        e.key = offset(m_key);
+        e.keyLength = offset(text.size() - m_key);
+        e.data = offset(text.size());
+        e.dataLength = offset(value.data.size());
+        text += value.data;
+        e.verbatim = offset(text.size());
+        e.verbatimLength = offset(value.verbatim.size());
+        text += value.verbatim;
+        e.kind = value.kind;
+        if (!m_block->entries.empty() && !(m_block->key(m_block->entries.back()) < m_block->key(e)))
+            m_sorted = false;
+        m_block->entries.push_back(e);
+    }
+
+    void add(std::string_view key, const ValueRef& value) {
+        beginKey();
+        m_block->text += key;
+        add(value);
+    }
+
+    Values finish() {
+        Values::Block& b = *m_block;
+        if (!m_sorted) {
+            std::stable_sort(b.entries.begin(), b.entries.end(),
+                             [&b](const Values::Entry& x, const Values::Entry& y) { return b.key(x) < b.key(y); });
+            std::vector<Values::Entry> last;
+            last.reserve(b.entries.size());
+            for (std::size_t i = 0; i < b.entries.size(); ++i)
+                if (i + 1 == b.entries.size() || b.key(b.entries[i]) != b.key(b.entries[i + 1]))
+                    last.push_back(b.entries[i]);
+            b.entries = std::move(last);
+        }
+        Values values;
+        values.m_block = std::move(m_block);
+        return values;
+    }
+
+private:
+    static std::uint32_t offset(std::size_t n) { return static_cast<std::uint32_t>(n); }
+
+    std::shared_ptr<Values::Block> m_block;
+    std::size_t m_key = 0;
+    bool m_sorted = true;
+};
+
+ValueRef Values::Block::value(const Entry& e) const {
+    const std::string_view t = text;
+    return {e.kind, t.substr(e.data, e.dataLength), t.substr(e.verbatim, e.verbatimLength)};
+}
+
+std::size_t Values::Block::lowerBound(std::string_view key) const {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                                     [this](const Entry& e, std::string_view k) { return this->key(e) < k; });
+    return static_cast<std::size_t>(it - entries.begin());
+}
+
+Values::Values() {
+    static const auto empty = std::make_shared<const Block>();
+    m_block = empty;
+}
+
+std::optional<ValueRef> Values::find(std::string_view key) const {
+    if (const auto it = m_changes.find(key); it != m_changes.end()) {
+        if (!it->second)
+            return std::nullopt;
+        return ValueRef{it->second->kind, it->second->data, it->second->verbatim};
+    }
+    const std::size_t at = m_block->lowerBound(key);
+    if (at < m_block->entries.size() && m_block->key(m_block->entries[at]) == key)
+        return m_block->value(m_block->entries[at]);
+    return std::nullopt;
+}
+
+void Values::set(const std::string& key, Value value) {
+    m_changes.insert_or_assign(key, std::optional<Value>(std::move(value)));
+}
+
+bool Values::erase(std::string_view key) {
+    if (!find(key))
+        return false;
+    const std::size_t at = m_block->lowerBound(key);
+    if (at < m_block->entries.size() && m_block->key(m_block->entries[at]) == key)
+        m_changes.insert_or_assign(std::string(key), std::nullopt);
+    else
+        m_changes.erase(m_changes.find(key));
+    return true;
+}
+
+Values::Cursor Values::from(std::string_view key) const {
+    Cursor c(*this);
+    c.seek(key);
+    return c;
+}
+
+void Values::Cursor::seek(std::string_view key) {
+    m_packed = m_values->m_block->lowerBound(key);
+    m_change = m_values->m_changes.lower_bound(key);
+    settle();
+}
+
+void Values::Cursor::settle() {
+    const Block& b = *m_values->m_block;
+    const auto end = m_values->m_changes.end();
+    for (;;) {
+        const bool packed = m_packed < b.entries.size();
+        if (m_change != end && (!packed || std::string_view(m_change->first) <= b.key(b.entries[m_packed]))) {
+            if (packed && std::string_view(m_change->first) == b.key(b.entries[m_packed]))
+                ++m_packed; // the change stands for it
+            if (m_change->second) {
+                m_at = At::Change;
+                return;
+            }
+            ++m_change; // removed
+            continue;
+        }
+        m_at = packed ? At::Packed : At::End;
+        return;
+    }
+}
+
+void Values::Cursor::next() {
+    if (m_at == At::Packed)
+        ++m_packed;
+    else if (m_at == At::Change)
+        ++m_change;
+    settle();
+}
+
+std::string_view Values::Cursor::key() const {
+    if (m_at == At::Change)
+        return m_change->first;
+    return m_values->m_block->key(m_values->m_block->entries[m_packed]);
+}
+
+ValueRef Values::Cursor::value() const {
+    if (m_at == At::Change)
+        return {m_change->second->kind, m_change->second->data, m_change->second->verbatim};
+    return m_values->m_block->value(m_values->m_block->entries[m_packed]);
+}
+
+void Values::pack() {
+    if (m_changes.empty())
+        return;
+    Packer packer(m_block->text.size() + m_changes.size() * 64, m_block->entries.size() + m_changes.size());
+    for (Cursor c = begin(); c.valid(); c.next())
+        packer.add(c.key(), c.value());
+    *this = packer.finish();
+}
+
+// ------------------------------------------------------------------------ the file's text
 
 Parsed parse(std::string_view text) {
     Parsed parsed;
@@ -478,6 +774,9 @@ Parsed parse(std::string_view text) {
                 c = ' ';
         parsed.problem = textcodec::formatText("line %zu, \"%s\": %s", number, shown.c_str(), what);
     };
+    // About one value to a line of some 30 bytes; keys repeat their section.
+    Packer packer(text.size() + text.size() / 4, text.size() / 30);
+    std::string& packed = packer.text();
     std::string section;
     std::size_t pos = 0;
     Line line;
@@ -498,13 +797,12 @@ Parsed parse(std::string_view text) {
                 section = std::string(name.substr(1)) + "/";
                 continue;
             }
-            std::u16string key;
-            if (!unescapeKey(name, key))
+            section.clear();
+            if (!unescapeKey(name, section))
                 problem(line, "a section name that is not UTF-8");
-            bool lossy = false;
-            section = toUtf8(key, lossy) + "/";
-            if (key.empty() || key.front() == '/' || key.back() == '/' || key.find(u"//") != std::u16string::npos)
+            if (hasEmptyLevel(section))
                 problem(line, "a section name with an empty level");
+            section += '/';
             continue;
         }
         if (line.equals == std::string_view::npos) {
@@ -513,48 +811,57 @@ Parsed parse(std::string_view text) {
         }
         const std::size_t equals = line.equals - line.start;
         const std::string_view keyText = trimmed(content.substr(0, equals));
-        std::u16string key;
-        if (keyText.empty() || !unescapeKey(keyText, key))
+        packer.beginKey();
+        packed += section;
+        const std::size_t name = packed.size();
+        if (keyText.empty() || !unescapeKey(keyText, packed))
             problem(line, keyText.empty() ? "a value without a name" : "a value name that is not UTF-8");
-        if (!key.empty() && (key.front() == '/' || key.back() == '/' || key.find(u"//") != std::u16string::npos))
+        else if (hasEmptyLevel(std::string_view(packed).substr(name)))
             problem(line, "a value name with an empty level");
-        bool lossy = false;
-        parsed.values[section + toUtf8(key, lossy)] = decodeValue(content.substr(equals + 1));
+        const Value value = decodeValue(content.substr(equals + 1));
+        packer.add(ValueRef{value.kind, value.data, value.verbatim});
     }
+    parsed.values = packer.finish();
     return parsed;
 }
 
-std::string write(const ValueMap& values) {
+std::string write(const Values& values, std::size_t sizeHint) {
     std::string out;
+    out.reserve(sizeHint + sizeHint / 8 + 256);
+    prefault(out.data(), out.capacity());
     bool general = false;
-    for (const auto& [path, value] : values) {
-        if (path.find('/') != std::string::npos)
+    for (Values::Cursor c = values.begin(); c.valid(); c.next()) {
+        const std::string_view key = c.key();
+        if (key.find('/') != std::string_view::npos)
             continue;
         if (!general)
             out += "[General]\n";
         general = true;
-        appendEscapedKey(textcodec::utf8ToUtf16(path), out);
+        appendEscapedKey(key, out);
         out += '=';
-        appendValue(value, out);
+        appendValue(c.value(), out);
         out += '\n';
     }
-    std::string_view section;
-    for (const auto& [path, value] : values) {
-        const std::size_t slash = path.find('/');
-        if (slash == std::string::npos)
+    std::string section;
+    bool first = true;
+    for (Values::Cursor c = values.begin(); c.valid(); c.next()) {
+        const std::string_view key = c.key();
+        const std::size_t slash = key.find('/');
+        if (slash == std::string_view::npos)
             continue;
-        const std::string_view first = std::string_view(path).substr(0, slash);
-        if (first != section || out.empty()) {
+        const std::string_view level = key.substr(0, slash);
+        if (first || level != section) {
             if (!out.empty())
                 out += '\n';
-            section = first;
+            first = false;
+            section = std::string(level);
             std::string name;
-            appendEscapedKey(textcodec::utf8ToUtf16(first), name);
+            appendEscapedKey(level, name);
             out += equalsGeneral(name) ? "[%" + name + "]\n" : "[" + name + "]\n";
         }
-        appendEscapedKey(textcodec::utf8ToUtf16(std::string_view(path).substr(slash + 1)), out);
+        appendEscapedKey(key.substr(slash + 1), out);
         out += '=';
-        appendValue(value, out);
+        appendValue(c.value(), out);
         out += '\n';
     }
     return out;

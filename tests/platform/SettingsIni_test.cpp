@@ -1,6 +1,7 @@
 // The settings file's text against QSettings itself: what is written here QSettings reads back
 // equal, what QSettings writes reads here as QSettings reads it, hand-written files too, and
 // what the store does not know is written back as it stood.
+#include "ShortestWalk.h"
 #include "platform/SettingsIni.h"
 #include "platform/TextCodec.h"
 #include "support/TestEnv.h"
@@ -21,7 +22,7 @@
 namespace {
 
 using settingsini::Value;
-using settingsini::ValueMap;
+using settingsini::Values;
 
 QString qstring(std::string_view utf8) {
     // Built from code units: QString::fromUtf8 would drop a leading U+FEFF.
@@ -55,12 +56,14 @@ std::map<std::string, std::string> readByQSettings(const std::filesystem::path& 
     return values;
 }
 
-std::map<std::string, std::string> readHere(const ValueMap& map) {
+std::map<std::string, std::string> readHere(const Values& parsed) {
     std::map<std::string, std::string> values;
-    for (const auto& [path, value] : map)
-        values[path] = value.kind == Value::Kind::Text    ? "text:" + value.data
-                       : value.kind == Value::Kind::Bytes ? "bytes:" + value.data
-                                                          : "(other)";
+    for (Values::Cursor it = parsed.begin(); it.valid(); it.next()) {
+        const settingsini::ValueRef value = it.value();
+        values[std::string(it.key())] = value.kind == Value::Kind::Text    ? "text:" + std::string(value.data)
+                                        : value.kind == Value::Kind::Bytes ? "bytes:" + std::string(value.data)
+                                                                           : "(other)";
+    }
     return values;
 }
 
@@ -157,7 +160,7 @@ private:
 };
 
 TEST_F(SettingsIniTest, WhatIsWrittenQSettingsReadsBackEqual) {
-    ValueMap values;
+    Values values;
     // Values that need every rule of the format.
     const std::vector<std::string> texts = {
         "",
@@ -185,21 +188,21 @@ TEST_F(SettingsIniTest, WhatIsWrittenQSettingsReadsBackEqual) {
         "\"quoted\"",
     };
     for (std::size_t i = 0; i < texts.size(); ++i)
-        values["Texts/t" + std::to_string(i)] = Value::text(texts[i]);
+        values.set("Texts/t" + std::to_string(i), Value::text(texts[i]));
     std::string allBytes;
     for (int b = 0; b < 256; ++b)
         allBytes += static_cast<char>(b);
-    values["Bytes/all"] = Value::bytes(allBytes);
-    values["Bytes/empty"] = Value::bytes("");
-    values["Bytes/looks like text"] = Value::bytes("@ByteArray(x) 1a");
-    values["top level"] = Value::text("in [General]");
-    values["General/x"] = Value::text("in a section named General");
-    values["GENERAL/y"] = Value::text("in a section named GENERAL");
-    values["a%b c~!\\x/\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"] = Value::text("escaped names");
+    values.set("Bytes/all", Value::bytes(allBytes));
+    values.set("Bytes/empty", Value::bytes(""));
+    values.set("Bytes/looks like text", Value::bytes("@ByteArray(x) 1a"));
+    values.set("top level", Value::text("in [General]"));
+    values.set("General/x", Value::text("in a section named General"));
+    values.set("GENERAL/y", Value::text("in a section named GENERAL"));
+    values.set("a%b c~!\\x/\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", Value::text("escaped names"));
 
     Generator random(20261212);
     for (int i = 0; i < 400; ++i)
-        values[random.path(true)] = random.coin() ? Value::text(random.text(true)) : Value::bytes(random.bytes());
+        values.set(random.path(true), random.coin() ? Value::text(random.text(true)) : Value::bytes(random.bytes()));
 
     const std::string text = settingsini::write(values);
     const auto file = freshFile();
@@ -302,9 +305,10 @@ TEST_F(SettingsIniTest, ValuesOfOtherKindsAreWrittenBackAsTheyStood) {
     testsupport::writeFile(first, text);
     settingsini::Parsed parsed = settingsini::parse(text);
     ASSERT_EQ(parsed.problem, "");
-    EXPECT_EQ(parsed.values.at("S/list").kind, Value::Kind::Other);
-    EXPECT_EQ(parsed.values.at("S/latin1").data, "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme"); // read as QSettings reads it
-    parsed.values["S/added"] = Value::text("new");
+    ASSERT_TRUE(parsed.values.find("S/list") && parsed.values.find("S/latin1"));
+    EXPECT_EQ(parsed.values.find("S/list")->kind, Value::Kind::Other);
+    EXPECT_EQ(parsed.values.find("S/latin1")->data, "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme"); // as QSettings reads it
+    parsed.values.set("S/added", Value::text("new"));
     const auto second = freshFile();
     testsupport::writeFile(second, settingsini::write(parsed.values));
     auto expected = readByQSettings(first);
@@ -313,6 +317,87 @@ TEST_F(SettingsIniTest, ValuesOfOtherKindsAreWrittenBackAsTheyStood) {
     const std::string written = testsupport::readFile(second);
     EXPECT_NE(written.find("latin1=caf\xE9 cr\xE8me\n"), std::string::npos) << written;
     EXPECT_NE(written.find("last=x, \"ends inside quotes\"\n"), std::string::npos) << written;
+}
+
+// The values held packed with changes beside them against a plain map of the same changes: a
+// seeded walk of sets, removals, packing, copies and rounds through the file's text, after every
+// step the same values in the same order, found alike, and from the same place on. A failing walk
+// is shrunk to its shortest failing sequence.
+TEST(SettingsValues, HoldWhatAPlainMapHolds) {
+    struct Step {
+        int kind;
+        int key;
+        int value;
+    };
+    const auto keyOf = [](int k) {
+        static const char* const keys[] = {"A", "A/x", "A/y", "A/y/z", "A0", "A-b", "B/x", "B/y", "top", "Z/q"};
+        return std::string(keys[k % 10]);
+    };
+    // The index of the first step after which the two differ, or -1.
+    const auto run = [&](const std::vector<Step>& steps) -> int {
+        Values values;
+        std::map<std::string, std::string> plain;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Step& s = steps[i];
+            const std::string key = keyOf(s.key);
+            const std::string text = "v" + std::to_string(s.value);
+            switch (s.kind) {
+            case 0:
+            case 1:
+                values.set(key, Value::text(text));
+                plain[key] = text;
+                break;
+            case 2:
+                if (values.erase(key) != (plain.erase(key) == 1))
+                    return static_cast<int>(i);
+                break;
+            case 3:
+                values.pack();
+                break;
+            case 4: {
+                const Values copy = values;
+                values = copy;
+                break;
+            }
+            case 5:
+                values = settingsini::parse(settingsini::write(values)).values;
+                break;
+            }
+            if (readHere(values).size() != plain.size())
+                return static_cast<int>(i);
+            std::map<std::string, std::string> expected;
+            for (const auto& [k, v] : plain)
+                expected[k] = "text:" + v;
+            if (readHere(values) != expected)
+                return static_cast<int>(i);
+            for (int k = 0; k < 10; ++k) {
+                const auto found = values.find(keyOf(k));
+                const auto it = plain.find(keyOf(k));
+                if (found.has_value() != (it != plain.end()) || (found && found->data != it->second))
+                    return static_cast<int>(i);
+                const Values::Cursor from = values.from(keyOf(k));
+                const auto lower = plain.lower_bound(keyOf(k));
+                if (from.valid() != (lower != plain.end()) || (from.valid() && from.key() != lower->first))
+                    return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    for (const unsigned seed : {3u, 5u, 8u}) {
+        std::mt19937 rng(seed);
+        std::vector<Step> steps(300);
+        for (Step& s : steps)
+            s = {static_cast<int>(rng() % 6), static_cast<int>(rng() % 10), static_cast<int>(rng() % 50)};
+        const int failed = run(steps);
+        if (failed < 0)
+            continue;
+        steps = testwalk::shortestFailing(steps, failed, run);
+        std::string walk;
+        static const char* const kinds[] = {"set", "set", "erase", "pack", "copy", "through the text"};
+        for (const Step& s : steps)
+            walk += std::string("\n  ") + kinds[s.kind] + " " + keyOf(s.key) + " v" + std::to_string(s.value);
+        ADD_FAILURE() << "seed " << seed << ": the values differ from a plain map after:" << walk;
+    }
 }
 
 } // namespace

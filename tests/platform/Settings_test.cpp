@@ -1,3 +1,4 @@
+#include "ShortestWalk.h"
 #include "platform/Settings.h"
 #include "platform/SettingsIni.h"
 #include "platform/TextCodec.h"
@@ -421,7 +422,7 @@ long long bytesReadByProcess() {
 }
 
 // One parse serves every read until the file changes: a thousand reads read no file, and a file
-// replaced behind the store (at once, with the same size), grown in place or removed is read
+// replaced behind the store (with the same size and time), grown in place or removed is read
 // anew at the next read.
 TEST_F(SettingsTest, ReadsComeFromOneParseUntilTheFileChanges) {
     SettingsStore store(file());
@@ -451,6 +452,7 @@ TEST_F(SettingsTest, ReadsComeFromOneParseUntilTheFileChanges) {
     ASSERT_NE(text.find(from), std::string::npos);
     text.replace(text.find(from), from.size(), "Server%207\\URL=https://quotes.example/X\n");
     testsupport::writeFile(path("other/new.conf"), text);
+    std::filesystem::last_write_time(path("other/new.conf"), std::filesystem::last_write_time(file()));
     std::filesystem::rename(path("other/new.conf"), file());
     EXPECT_EQ(store.readString("Server\\Server 7", "URL"), "https://quotes.example/X");
 
@@ -588,8 +590,9 @@ TEST_F(SettingsTest, WritersTakeTheFilesLockInTurn) {
 
 // The kept view of the file against the file itself: a seeded walk of writes, deletions and
 // batches through two stores (two spellings of the path, so two views) and of changes made
-// behind them (the file replaced at once with the same size, grown in place, removed); after
-// every step each store reads what a store new to the file reads. A failing walk is shrunk to
+// behind them (the file replaced at once with the same size, grown in place, removed, also while
+// a batch is open) and of snapshots; after every step each store reads what a store new to the
+// file reads. A failing walk is shrunk to
 // its shortest failing sequence of steps.
 TEST_F(SettingsTest, TheKeptViewIsTheFilesContentAfterEveryStep) {
     struct Step {
@@ -598,9 +601,18 @@ TEST_F(SettingsTest, TheKeptViewIsTheFilesContentAfterEveryStep) {
         int name;
         int value;
         std::string describe() const {
-            static const char* const kinds[] = {
-                "write text",      "write number",       "delete value",    "delete key",   "batch of two",
-                "exclusive batch", "other store writes", "replaced behind", "grown behind", "removed behind"};
+            static const char* const kinds[] = {"write text",
+                                                "write number",
+                                                "delete value",
+                                                "delete key",
+                                                "batch of two",
+                                                "exclusive batch",
+                                                "other store writes",
+                                                "replaced behind",
+                                                "grown behind",
+                                                "removed behind",
+                                                "batch while others write",
+                                                "snapshot"};
             return std::string(kinds[kind]) + " g" + std::to_string(group) + " n" + std::to_string(name) + " v" +
                    std::to_string(value);
         }
@@ -643,12 +655,14 @@ TEST_F(SettingsTest, TheKeptViewIsTheFilesContentAfterEveryStep) {
                 b.writeString(key(s.group), name(s.name), text);
                 break;
             case 7: {
-                // Another program replaces the file: same size, so only the file itself differs.
+                // Another program replaces the file: same size and time, so only the file itself differs.
                 std::string bytes = std::filesystem::exists(f) ? testsupport::readFile(f) : std::string();
                 const std::size_t digit = bytes.find_last_of("0123456789");
                 if (digit != std::string::npos)
                     bytes[digit] = static_cast<char>('0' + (bytes[digit] - '0' + 1 + s.value % 9) % 10);
                 testsupport::writeFile(folder / "replacement", bytes);
+                if (std::filesystem::exists(f))
+                    std::filesystem::last_write_time(folder / "replacement", std::filesystem::last_write_time(f));
                 std::filesystem::rename(folder / "replacement", f);
                 break;
             }
@@ -659,6 +673,26 @@ TEST_F(SettingsTest, TheKeptViewIsTheFilesContentAfterEveryStep) {
             case 9:
                 std::filesystem::remove(f);
                 break;
+            case 10: {
+                // The batch ends on the file as the others left it.
+                SettingsBatch batch(a);
+                a.writeString(key(s.group), name(s.name), text);
+                b.writeString(key((s.group + 1) % 3), name(s.name), text);
+                std::ofstream(f, std::ios::app) << "[G" << (s.group + 2) % 3 << "]\n" << name(s.name) << "=grown\n";
+                break;
+            }
+            case 11: {
+                // Reads within a snapshot see one state of the file and what this thread wrote.
+                const SettingsSnapshot snapshot(a);
+                const std::string before = a.readString(key(s.group), name(s.name), "-");
+                std::ofstream(f, std::ios::app) << "[G" << s.group << "]\n" << name(s.name) << "=behind\n";
+                if (a.readString(key(s.group), name(s.name), "-") != before)
+                    return static_cast<int>(i);
+                a.writeString(key((s.group + 1) % 3), name(s.name), text);
+                if (a.readString(key((s.group + 1) % 3), name(s.name), "-") != text)
+                    return static_cast<int>(i);
+                break;
+            }
             }
             // A store new to the file: a copy read at a path no store used.
             const auto fresh = folder / ("fresh" + std::to_string(i) + ".conf");
@@ -683,25 +717,12 @@ TEST_F(SettingsTest, TheKeptViewIsTheFilesContentAfterEveryStep) {
         std::mt19937 rng(seed);
         std::vector<Step> steps(90);
         for (Step& s : steps)
-            s = {static_cast<int>(rng() % 10), static_cast<int>(rng() % 3), static_cast<int>(rng() % 3),
+            s = {static_cast<int>(rng() % 12), static_cast<int>(rng() % 3), static_cast<int>(rng() % 3),
                  static_cast<int>(rng() % 100)};
-        int failed = run(steps);
+        const int failed = run(steps);
         if (failed < 0)
             continue;
-        // The shortest failing walk: drop steps while it still fails.
-        steps.resize(static_cast<std::size_t>(failed) + 1);
-        for (bool shorter = true; shorter;) {
-            shorter = false;
-            for (std::size_t i = 0; i < steps.size() && !shorter; ++i) {
-                std::vector<Step> fewer = steps;
-                fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
-                if (const int at = run(fewer); at >= 0) {
-                    fewer.resize(static_cast<std::size_t>(at) + 1);
-                    steps = fewer;
-                    shorter = true;
-                }
-            }
-        }
+        steps = testwalk::shortestFailing(steps, failed, run);
         std::ostringstream walk;
         for (const Step& s : steps)
             walk << "\n  " << s.describe();
