@@ -3,7 +3,8 @@
 // a plain QSettings opened once and read (the peer), at 200 and 5,000 configurations (about
 // 2 MB). Beside them the program itself, `corvana -u` on 200 items each on a named configuration
 // of its own (local pages), with a store of those 200 and with one of 5,000: the same work, so the
-// second should cost little more than the first.
+// second should cost little more than the first -- once with the settings written at the end
+// (the portfolio added to the recent files) and once with nothing to write.
 
 #include "BenchSupport.h"
 
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,7 +115,7 @@ void fillStore(SettingsStore& store, int count, const fs::path& pages) {
     store.writeInt("GeneralOptions", "NumberDownloads", 5);
 }
 
-// A store of `count` configurations, made once per size and kept for the whole run.
+// A store of `count` configurations.
 struct StoreOf {
     explicit StoreOf(int count) : folder("store" + std::to_string(count)), store(folder.path() / "Corvana.conf") {
         fillStore(store, count, folder.path());
@@ -122,12 +124,17 @@ struct StoreOf {
     SettingsStore store;
 };
 
-StoreOf& storeOf(int count) {
-    static std::map<int, std::unique_ptr<StoreOf>> stores;
-    auto& at = stores[count];
+// The T of `count` configurations, made on first use and kept for the whole run.
+template <class T> T& madeOnce(int count) {
+    static std::map<int, std::unique_ptr<T>> made;
+    auto& at = made[count];
     if (!at)
-        at = std::make_unique<StoreOf>(count);
+        at = std::make_unique<T>(count);
     return *at;
+}
+
+StoreOf& storeOf(int count) {
+    return madeOnce<StoreOf>(count);
 }
 
 // The 200 configurations an update uses, spread over the store.
@@ -313,20 +320,9 @@ void BM_PeerExport(benchmark::State& state) {
 // items each on configuration k * count / 200, whose local page holds its quotation.
 class ProgramRun {
 public:
-    explicit ProgramRun(int count) : m_folder("update" + std::to_string(count)) {
+    explicit ProgramRun(int count)
+        : m_folder("update" + std::to_string(count)), m_environment(benchsupport::programEnvironment(m_folder.path())) {
         const fs::path home = m_folder.path() / "home";
-        for (const char* sub : {".config/Velmora", ".local/share", ".local/state", ".cache"})
-            fs::create_directories(home / sub);
-        m_environment = {
-            "HOME=" + home.string(),
-            "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "XDG_DATA_HOME=" + (home / ".local/share").string(),
-            "XDG_STATE_HOME=" + (home / ".local/state").string(),
-            "XDG_CACHE_HOME=" + (home / ".cache").string(),
-            "TZ=Europe/Berlin",
-            "LC_ALL=C.UTF-8",
-            std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-        };
         const fs::path pages = m_folder.path() / "pages";
         fs::create_directories(pages);
         SettingsStore store(home / ".config/Velmora/Corvana.conf");
@@ -349,9 +345,12 @@ public:
     }
 
     bool valid() const { return m_valid; }
+    fs::path settingsFile() const { return m_folder.path() / "home/.config/Velmora/Corvana.conf"; }
 
-    // `corvana -u`: its exit code (-1 when it did not start or ended by a signal).
-    int update() const {
+    // `corvana -u`: its exit code (-1 when it did not start or ended by a signal); its processor
+    // time (user and system) and its page faults through `cpuMs` and `faults`, which tell the cost
+    // of the run apart from the load of the machine.
+    int update(double& cpuMs, long& faults) const {
         std::vector<char*> envp;
         for (const std::string& e : m_environment)
             envp.push_back(const_cast<char*>(e.c_str()));
@@ -369,7 +368,11 @@ public:
         if (started != 0)
             return -1;
         int status = 0;
-        ::waitpid(child, &status, 0);
+        struct rusage usage {};
+        ::wait4(child, &status, 0, &usage);
+        cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        faults = usage.ru_minflt;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -411,16 +414,43 @@ private:
     bool m_valid = false;
 };
 
+// The program's home of `count` configurations and its settings file as made, before any run.
+struct ProgramOf {
+    explicit ProgramOf(int count) : run(count), settings(run.settingsFile()), made(readBytes(settings)) {}
+    static std::string readBytes(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    ProgramRun run;
+    fs::path settings;
+    std::string made;
+};
+
+// range(1) 1: the settings file is put back as made before each run, so the run adds the
+// portfolio to the recent files and writes the settings at its end; 0: the runs after the first
+// find it there and write nothing.
 void BM_UpdateUnattended(benchmark::State& state) {
-    const ProgramRun run(static_cast<int>(state.range(0)));
-    if (!run.valid()) {
+    ProgramOf& program = madeOnce<ProgramOf>(static_cast<int>(state.range(0)));
+    if (!program.run.valid()) {
         fail(state, "the portfolio could not be written");
         return;
     }
+    const bool writes = state.range(1) != 0;
     for (auto _ : state) {
-        const int exitCode = run.update();
         state.PauseTiming();
-        const int right = run.updatedItems();
+        // Put back durably, as a settings file stands on disk: the run does not wait for it.
+        if (writes && !benchsupport::writeDurably(program.settings, program.made)) {
+            fail(state, "the settings file could not be put back");
+            break;
+        }
+        state.ResumeTiming();
+        double cpuMs = 0;
+        long faults = 0;
+        const int exitCode = program.run.update(cpuMs, faults);
+        state.counters["cpu_ms"] = cpuMs;
+        state.counters["page_faults"] = static_cast<double>(faults);
+        state.PauseTiming();
+        const int right = program.run.updatedItems();
         state.ResumeTiming();
         if (exitCode != 0 || right != 200) {
             fail(state, "corvana -u ended with " + std::to_string(exitCode) + ", " + std::to_string(right) +
@@ -431,6 +461,33 @@ void BM_UpdateUnattended(benchmark::State& state) {
 }
 
 #endif
+
+// The ratios of the real times, and of the processor time of the program's runs (the counter
+// cpu_ms), which the load of a shared machine sways less.
+class SettingsReporter : public benchsupport::RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto cpu = run.counters.find("cpu_ms");
+            if (run.error_occurred || cpu == run.counters.end())
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !m_cpu.count(run.run_name.str())))
+                m_cpu[run.run_name.str()] = cpu->second.value;
+        }
+        RatioReporter::ReportRuns(runs);
+    }
+
+    void printCpuRatio(const std::string& ours, const std::string& peer, const char* what) const {
+        const auto a = m_cpu.find(ours);
+        const auto b = m_cpu.find(peer);
+        if (a != m_cpu.end() && b != m_cpu.end() && b->second > 0)
+            std::printf("  %-62s %7.2fx\n", what, a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> m_cpu;
+};
 
 } // namespace
 
@@ -466,15 +523,18 @@ int main(int argc, char** argv) {
     }
 #ifdef CORVANA_PROGRAM
     for (const int count : {200, 5000})
-        benchmark::RegisterBenchmark(("corvana -u, 200 items, store of " + std::to_string(count)).c_str(),
-                                     BM_UpdateUnattended)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1);
+        for (const int writes : {1, 0})
+            benchmark::RegisterBenchmark(("corvana -u, 200 items, store of " + std::to_string(count) +
+                                          (writes ? ", settings written" : ", settings unchanged"))
+                                             .c_str(),
+                                         BM_UpdateUnattended)
+                ->Args({count, writes})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
 #endif
     benchsupport::initializeInterleaved(argc, argv);
-    benchsupport::RatioReporter reporter;
+    SettingsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (median real time):\n");
     reporter.printRatio("Load 200 configurations, store of 5000/200", "Load 200 configurations, store of 200/200",
@@ -494,9 +554,17 @@ int main(int argc, char** argv) {
                             "QSettings: export " + s + " configurations/" + s + "/real_time",
                             ("export " + s + ": ours / read every value + write (goal <= 2)").c_str());
     }
-    reporter.printRatio("corvana -u, 200 items, store of 5000/5000/iterations:1/real_time",
-                        "corvana -u, 200 items, store of 200/200/iterations:1/real_time",
-                        "corvana -u, 200 items: store of 5,000 / store of 200 (goal <= 1.5)");
+    for (const char* what : {"settings written", "settings unchanged"}) {
+        const std::string w = what;
+        const std::string args = w == "settings written" ? "1" : "0";
+        const std::string big =
+            "corvana -u, 200 items, store of 5000, " + w + "/5000/" + args + "/iterations:1/real_time";
+        const std::string small =
+            "corvana -u, 200 items, store of 200, " + w + "/200/" + args + "/iterations:1/real_time";
+        reporter.printRatio(big, small,
+                            ("corvana -u, 200 items, " + w + ": store of 5,000 / of 200 (goal <= 1.5)").c_str());
+        reporter.printCpuRatio(big, small, "  the same in processor time of the program");
+    }
     benchmark::Shutdown();
     return g_failed ? 1 : 0;
 }
