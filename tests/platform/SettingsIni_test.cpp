@@ -276,7 +276,7 @@ TEST_F(SettingsIniTest, HandWrittenFilesReadAsQSettingsReadsThemAndDamageIsNamed
         {"binary bytes",
          std::string("\x7f"
                      "ELF\x02\x01\x01\0\0\0=\0\n\x03\0>\0",
-                     20),
+                     17),
          "line 2"},
     };
     for (const auto& c : cases) {

@@ -483,7 +483,7 @@ TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsNeverWrittenOver) {
          [](const std::filesystem::path& at) {
              testsupport::writeFile(at, std::string("\x7f"
                                                     "ELF\x02\x01\x01\0\0\0=\0\n\x03\0>\0",
-                                                    20));
+                                                    17));
              return at;
          },
          "does not read back whole as settings (line 2"},
