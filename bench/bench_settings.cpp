@@ -1,10 +1,11 @@
-// The settings store with many server configurations: loading the configurations an update uses,
-// the server-settings export, and one load after another process rewrote the file, each against
-// a plain QSettings opened once and read (the peer), at 200 and 5,000 configurations (about
-// 2 MB). Beside them the program itself, `corvana -u` on 200 items each on a named configuration
-// of its own (local pages), with a store of those 200 and with one of 5,000: the same work, so the
-// second should cost little more than the first -- once with the settings written at the end
-// (the portfolio added to the recent files) and once with nothing to write.
+// The settings store with many server configurations -- loading the configurations an update
+// uses, the item sheet's list and load, the server-settings export, one load after another process
+// rewrote the file -- each against a plain QSettings opened once and read (the peer), at 200 and
+// 5,000 configurations (about 2 MB). Beside them the program itself, `corvana -u` on 200 items
+// each on a named configuration of its own (local pages), with a store of those 200 and with one
+// of 5,000: the same work, so the second should cost little more than the first -- once with the
+// settings written at the end (the portfolio added to the recent files) and once with nothing to
+// write.
 
 #include "BenchSupport.h"
 
@@ -193,6 +194,34 @@ void BM_PeerLoad200(benchmark::State& state) {
             settings.endGroup();
             sum += s.m_nTimeout;
         }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// --- the item sheet: the list of configurations and the one an item names ---
+
+void BM_ItemSheet(benchmark::State& state) {
+    StoreOf& at = storeOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<std::string> names;
+        EnumServerNames(names, at.store);
+        ServerSettings s;
+        LoadServerSettings(names[names.size() / 2], &s, at.store);
+        benchmark::DoNotOptimize(s.m_nTimeout);
+    }
+}
+
+void BM_PeerItemSheet(benchmark::State& state) {
+    StoreOf& at = storeOf(static_cast<int>(state.range(0)));
+    const QString file = QString::fromStdString(at.store.file().string());
+    for (auto _ : state) {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("Server"));
+        const QStringList names = settings.childGroups();
+        settings.beginGroup(names[names.size() / 2]);
+        int sum = 0;
+        for (const QString& value : settings.childKeys())
+            sum += static_cast<int>(settings.value(value).toString().size());
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -495,6 +524,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     for (const int count : {200, 5000}) {
         const std::string n = std::to_string(count);
+        benchmark::RegisterBenchmark(("Item sheet: list and load one, store of " + n).c_str(), BM_ItemSheet)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("QSettings: list and load one, store of " + n).c_str(), BM_PeerItemSheet)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Load 200 configurations, store of " + n).c_str(), BM_Load200)
             ->Arg(count)
             ->Unit(benchmark::kMillisecond);
@@ -544,6 +579,9 @@ int main(int argc, char** argv) {
         reporter.printRatio("Load 200 configurations, store of " + s + "/" + s,
                             "QSettings: load 200 configurations, store of " + s + "/" + s,
                             ("load 200, store of " + s + ": ours / QSettings").c_str());
+        reporter.printRatio("Item sheet: list and load one, store of " + s + "/" + s,
+                            "QSettings: list and load one, store of " + s + "/" + s,
+                            ("item sheet's list and load, store of " + s + ": ours / QSettings").c_str());
         reporter.printRatio("Load 1 configuration after a rewrite, store of " + s + "/" + s,
                             "QSettings: load 1 configuration after a rewrite, store of " + s + "/" + s,
                             ("load 1 after a rewrite, store of " + s + ": ours / QSettings").c_str());

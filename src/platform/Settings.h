@@ -66,7 +66,8 @@ public:
     // Reads a value; `defaultValue` when it is missing. The file keeps no
     // integer type: readInt also reads a text that holds a decimal number (else
     // the default, as for a binary value), and readString gives an integer as
-    // its decimal text and a binary value as its bytes.
+    // its decimal text and a binary value as its bytes; a value of a kind the
+    // store does not write (a list a hand put in the file) reads as empty text.
     int readInt(const SettingsKey& key, std::string_view name, int defaultValue) const;
     std::string readString(const SettingsKey& key, std::string_view name, std::string_view defaultValue = {}) const;
     // Nothing when the value is missing or is not a binary value.
