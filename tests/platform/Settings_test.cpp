@@ -33,6 +33,16 @@ using Strings = std::vector<std::string>;
 class SettingsTest : public testsupport::TempDirTest {
 protected:
     std::filesystem::path file() const { return path("settings/Corvana.conf"); }
+
+    // A store new to what the file holds: on a copy of it, which no store read before.
+    SettingsStore readAnew() {
+        const auto copy = path("copy" + std::to_string(++m_copies) + ".conf");
+        std::filesystem::copy_file(file(), copy);
+        return SettingsStore(copy);
+    }
+
+private:
+    int m_copies = 0;
 };
 
 TEST_F(SettingsTest, ValuesRoundTripAndMissingOnesGiveTheDefault) {
@@ -70,8 +80,10 @@ TEST_F(SettingsTest, ValuesRoundTripAndMissingOnesGiveTheDefault) {
     for (std::size_t i = 0; i < texts.size(); ++i)
         ASSERT_TRUE(store.writeString("Texts", "t" + std::to_string(i), texts[i]));
 
-    // A second store on the same file reads what the first wrote.
-    const SettingsStore other(file());
+    // A second store on the same file reads what the first wrote, and so does one new to the file.
+    const SettingsStore same(file());
+    EXPECT_EQ(same.readInt("GeneralOptions", "NumberDownloads", 5), 12);
+    const SettingsStore other = readAnew();
     EXPECT_EQ(other.readInt("GeneralOptions", "NumberDownloads", 5), 12);
     EXPECT_EQ(other.readInt("GeneralOptions", "Negative", 0), -2147483647 - 1);
     EXPECT_EQ(other.readBinary("GeneralOptions", "LastUpToDateCheck"), allBytes);
@@ -102,7 +114,8 @@ TEST_F(SettingsTest, ValuesRoundTripAndMissingOnesGiveTheDefault) {
     EXPECT_FALSE(other.readBinary("Texts", "t1"));
     // The file format keeps no integer type: a text of digits reads as a number.
     ASSERT_TRUE(store.writeString("GraphView", "Digits", "42"));
-    EXPECT_EQ(other.readInt("GraphView", "Digits", 0), 42);
+    EXPECT_EQ(same.readInt("GraphView", "Digits", 0), 42);
+    EXPECT_EQ(readAnew().readInt("GraphView", "Digits", 0), 42);
     EXPECT_EQ(other.readString("GeneralOptions", "NumberDownloads"), "12");
 }
 
@@ -154,7 +167,7 @@ TEST_F(SettingsTest, KeysAndValuesAreListedAndDeleted) {
     EXPECT_FALSE(store.keyExists("ListView\\Dimensions"));
 
     // All of it is in the file, for the next store.
-    const SettingsStore other(file());
+    const SettingsStore other = readAnew();
     EXPECT_EQ(other.subKeys("Server"), (Strings{"A template", "a template", "b-template", "DE-Tradegate"}));
     EXPECT_EQ(other.valueNames("ListView"), (Strings{"Dimensions"}));
 }
@@ -188,7 +201,7 @@ TEST_F(SettingsTest, NamesAreTakenLiterally) {
         ASSERT_TRUE(store.writeString("Values", name, "value of " + name)) << name;
         ASSERT_TRUE(store.writeString(SettingsKey(), name, "root " + name)) << name;
     }
-    const SettingsStore other(file());
+    const SettingsStore other = readAnew();
     Strings sorted = names;
     std::sort(sorted.begin(), sorted.end());
     Strings listed = other.subKeys(server);
