@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -143,6 +144,27 @@ inline std::unique_ptr<CWPapier> itemWithHistory(int i, int count, std::mt19937&
     }
     item->ReplaceQuotationList(std::move(quotations));
     return item;
+}
+
+// The environment of a run of the program in a home of its own below `root`, as the end-to-end
+// tests run it: HOME and the XDG folders (made here), TZ, LC_ALL and PATH.
+inline std::vector<std::string> programEnvironment(const std::filesystem::path& root) {
+    const std::filesystem::path home = root / "home";
+    for (const char* folder : {".config", ".local/share", ".local/state", ".cache"})
+        std::filesystem::create_directories(home / folder);
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    return {
+        "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(),
+        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+        "TZ=Europe/Berlin",
+        "LC_ALL=C.UTF-8",
+        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+    };
 }
 
 // The peer of a save or an export: `bytes` written durably with the system calls alone: a new

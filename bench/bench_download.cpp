@@ -968,24 +968,8 @@ void BM_AbortOf10000Items(benchmark::State& state) {
 class ProgramHome {
 public:
     explicit ProgramHome(const std::string& name)
-        : m_root(fs::temp_directory_path() / ("cvr-bench-" + name + "-" + std::to_string(::getpid()))) {
-        const fs::path home = m_root / "home";
-        for (const char* folder : {".config", ".local/share", ".local/state", ".cache"})
-            fs::create_directories(home / folder);
-        fs::create_directories(m_root / "runtime");
-        fs::permissions(m_root / "runtime", fs::perms::owner_all);
-        m_environment = {
-            "HOME=" + home.string(),
-            "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "XDG_DATA_HOME=" + (home / ".local/share").string(),
-            "XDG_STATE_HOME=" + (home / ".local/state").string(),
-            "XDG_CACHE_HOME=" + (home / ".cache").string(),
-            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(),
-            "TZ=Europe/Berlin",
-            "LC_ALL=C.UTF-8",
-            std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-        };
-    }
+        : m_root(fs::temp_directory_path() / ("cvr-bench-" + name + "-" + std::to_string(::getpid()))),
+          m_environment(benchsupport::programEnvironment(m_root)) {}
     ~ProgramHome() {
         std::error_code ignored;
         fs::remove_all(m_root, ignored);

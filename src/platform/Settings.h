@@ -1,19 +1,27 @@
 #pragma once
 // The program's settings store, standing for the registry key
 // HKEY_CURRENT_USER\Software\Velmora\Corvana: integer, text and binary values
-// in keys below that root. Kept by QSettings in the INI file
-// $XDG_CONFIG_HOME/Velmora/Corvana.conf (~/.config/Velmora/Corvana.conf).
+// in keys below that root. Kept in the INI file of QSettings
+// $XDG_CONFIG_HOME/Velmora/Corvana.conf (~/.config/Velmora/Corvana.conf), in
+// its format (SettingsIni.h), so QSettings reads it as it reads its own.
 //
 // Every section and value name is taken literally: a name that holds '/' or
 // '\' (a template name may) is escaped in the file, so it comes back unchanged
 // and never opens a further level. Names are case-sensitive. Texts are UTF-8.
 //
 // A key exists while it holds a value (in itself or below); writing a value
-// creates its key. A write that leaves the stored value as it is does not touch
-// the file. Every other write is synced to the file at once, so another store
-// on the same file (or another process) sees it -- except within a
-// SettingsBatch, which writes the file once at its end. All stores of the
-// process are serialised by one lock, so any thread may use them.
+// creates its key. The process keeps one parsed view of each file and reads
+// from it; it reads the file anew when the file changed on disk (another
+// process, such as corvana-regmerge, may write it at any time).
+//
+// A write that leaves the stored value as it is does not touch the file. Every
+// other write takes the file's lock (the one QSettings takes, "<file>.lock"),
+// reads the file as it stands, makes its change and writes the file at once,
+// so that nothing another process wrote meanwhile is lost -- except within a
+// SettingsBatch, which makes its changes at its end in one write. A file that
+// does not read back whole as settings (one that is no settings file) is
+// never written over: the write fails and the file stays as it was. All
+// stores of the process may be used from any thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -58,7 +66,8 @@ public:
     // Reads a value; `defaultValue` when it is missing. The file keeps no
     // integer type: readInt also reads a text that holds a decimal number (else
     // the default, as for a binary value), and readString gives an integer as
-    // its decimal text and a binary value as its bytes.
+    // its decimal text and a binary value as its bytes; a value of a kind the
+    // store does not write (a list a hand put in the file) reads as empty text.
     int readInt(const SettingsKey& key, std::string_view name, int defaultValue) const;
     std::string readString(const SettingsKey& key, std::string_view name, std::string_view defaultValue = {}) const;
     // Nothing when the value is missing or is not a binary value.
@@ -95,26 +104,55 @@ private:
 // The program's own store (process-wide).
 SettingsStore& settingsStore();
 
+// The reads made on this thread from the stores of one file while the snapshot
+// lives come from the file's content as it was when it began, with what this
+// thread writes meanwhile: one look at the file for a record of many values.
+// A snapshot begun while another is open on this thread leaves that one on.
+class SettingsSnapshot {
+public:
+    explicit SettingsSnapshot(const SettingsStore& store);
+    ~SettingsSnapshot();
+    SettingsSnapshot(const SettingsSnapshot&) = delete;
+    SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
+
+private:
+    bool m_outermost = false;
+};
+
 // The writes (and deletions) made on this thread to the stores of one file while
-// the batch lives are collected in memory, and the file is written once when
-// the batch ends, and only when the values it holds changed: a list rewritten
+// the batch lives are collected in memory; when the batch ends they are made,
+// in their order, on the file as it stands then (under its lock), and the file
+// is written once, and only when the values it holds changed: a list rewritten
 // with its own entries, or an option saved with its own value, leaves the file
 // as it was. Reads on this thread within the batch see its writes. A batch
 // begun while another is open on this thread joins it when it is for the same
 // file, else it collects nothing (its writes go to the file at once).
+//
+// An exclusive batch takes the file's lock when it begins and holds it to its
+// end, so that what it reads is what its end writes over, whoever else writes
+// the file meanwhile (a merge that matches names against the stored ones).
 class SettingsBatch {
 public:
-    explicit SettingsBatch(const SettingsStore& store);
+    explicit SettingsBatch(const SettingsStore& store, bool exclusive = false);
     ~SettingsBatch(); // commit()
     SettingsBatch(const SettingsBatch&) = delete;
     SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+    // False when an exclusive batch could not take the lock or read the file, or
+    // the file does not read back whole: its end writes nothing (error() says why).
+    bool ok() const;
 
     // Writes what changed (the outermost batch only; a joined one leaves it to
     // that). False when the file could not be written. Later writes go to the
     // file at once.
     bool commit();
 
+    // Why the file could not be written (or, for an exclusive batch, locked or
+    // read): for the user, without the file's name. Empty when nothing failed.
+    std::string error() const;
+
 private:
     bool m_outermost = false;
     bool m_open = false;
+    std::string m_error;
 };

@@ -1,5 +1,7 @@
 #include "platform/TextCodec.h"
 
+#include <QChar>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -213,6 +215,21 @@ std::string truncateUtf8Chars(std::string_view text, std::size_t maxChars) {
             return std::string(text.substr(0, i));
     }
     return std::string(text);
+}
+
+std::string upperCaseName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = decodeUtf8(text, pos);
+        if (cp == kInvalidUtf8)
+            out.append(text.substr(start, pos - start));
+        else
+            appendUtf8(out,
+                       cp < 0x80 ? static_cast<char32_t>(toUpperAscii(static_cast<char>(cp))) : QChar::toUpper(cp));
+    }
+    return out;
 }
 
 std::string formatText(const char* format, ...) {

@@ -82,6 +82,21 @@ constexpr bool startsWithIgnoringAsciiCase(std::string_view text, std::string_vi
     return text.size() >= prefix.size() && equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
+// The value of a hexadecimal digit ('0' to '9', 'a' to 'f', 'A' to 'F'); -1 for anything else.
+constexpr int hexDigitValue(char32_t c) {
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+
+// `text` with every character in its simple upper case (one character for one), the form in
+// which the registry compares key and value names; bytes that start no character stay as they are.
+std::string upperCaseName(std::string_view text);
+
 // printf into a string of whatever length the result needs ("" when the format fails).
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -3,8 +3,10 @@
 #include "platform/TextCodec.h"
 #include "retrieval/ServerConfigStore.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -15,7 +17,7 @@ using textcodec::formatText;
 
 namespace {
 
-constexpr std::string_view kUserRoot = "HKEY_CURRENT_USER\\";
+constexpr std::string_view kUserRoot = "HKEY_CURRENT_USER";
 constexpr std::string_view kServerVersionKeyText = "Software\\Velmora\\Corvana\\Server Version";
 
 // The keys of named configurations as the export writes them (ServerConfigStore.h), each ending
@@ -26,10 +28,10 @@ struct NamedKeys {
 };
 constexpr NamedKeys kNamedKeys[] = {{kServerKeyText, "Server"}, {kImportServerKeyText, "ImportServer"}};
 
-// One value to write.
+// One value to write, under its name and its key's name as the file spells them.
 struct MergedValue {
-    SettingsKey key;
-    std::string keyText; // for counting the keys
+    std::string section; // "Server", "ImportServer" or "Server Version"
+    std::string keyName; // the configuration's name; empty for Server Version
     std::string name;
     bool number = false;
     std::string text;
@@ -39,8 +41,45 @@ struct MergedValue {
 // The key a line opened, or why it is refused.
 struct KeyLine {
     bool takesValues = false; // a named configuration or Server Version
-    SettingsKey key;
+    std::string section;
+    std::string keyName;
     std::string text;
+};
+
+// The levels of a key path, as the registry editor reads it: a backslash at the end and an empty
+// level between two backslashes are no levels.
+std::vector<std::string> levelsOf(std::string_view path) {
+    return SettingsKey(path).sections();
+}
+
+// The names stored in one key (sub-keys or values), found as the registry finds them: without
+// regard to case, the exact spelling first. A name not found is added as it is spelled.
+class StoredNames {
+public:
+    explicit StoredNames(const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            add(name);
+    }
+
+    // The stored spelling of `name`, which is then stored.
+    std::string resolve(const std::string& name) {
+        if (m_exact.count(name))
+            return name;
+        const auto it = m_byCase.find(textcodec::upperCaseName(name));
+        if (it != m_byCase.end())
+            return it->second;
+        add(name);
+        return name;
+    }
+
+private:
+    void add(const std::string& name) {
+        m_exact.insert(name);
+        m_byCase.emplace(textcodec::upperCaseName(name), name); // the first in the registry's order wins
+    }
+
+    std::set<std::string> m_exact;
+    std::map<std::string, std::string> m_byCase;
 };
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -63,9 +102,20 @@ class Merger {
 public:
     explicit Merger(SettingsStore& store) : m_store(store) {}
 
-    RegistryMergeResult run(std::string_view text) {
-        if (text.starts_with("\xEF\xBB\xBF"))
-            text.remove_prefix(3);
+    RegistryMergeResult run(std::string_view bytes) {
+        // A REGEDIT4 file is written in the code page of the system that made it: a file that is
+        // not UTF-8 is read as Windows-1252. One that says it is UTF-8 must be.
+        std::string decoded;
+        if (bytes.starts_with("\xEF\xBB\xBF")) {
+            bytes.remove_prefix(3);
+            if (!textcodec::isValidUtf8(bytes))
+                return fail(lineOfFirstInvalidByte(bytes),
+                            "the file begins with the mark of UTF-8 but holds bytes that are not UTF-8");
+        } else if (!textcodec::isValidUtf8(bytes)) {
+            decoded = textcodec::windows1252ToUtf8(bytes);
+            bytes = decoded;
+        }
+        const std::string_view text = bytes;
         bool header = false;
         std::optional<KeyLine> key;
         int number = 0;
@@ -134,33 +184,48 @@ private:
             return std::nullopt;
         }
         const auto outside = [&] {
-            fail(number, formatText("the key \"%s\" lies outside the program's server and import keys",
-                                    shown(path).c_str()));
+            fail(number,
+                 formatText("the key \"%s\" lies outside the program's server and import keys", shown(path).c_str()));
             return std::nullopt;
         };
-        if (!startsWithNoCase(path, kUserRoot))
+        const std::vector<std::string> levels = levelsOf(path);
+        if (levels.empty() || !equalsNoCase(levels.front(), kUserRoot))
             return outside();
-        const std::string_view rest = path.substr(kUserRoot.size());
+        // Whether the levels after the root begin with those of `key`.
+        const auto under = [&levels](std::string_view key) {
+            const std::vector<std::string> expected = levelsOf(key);
+            if (levels.size() < expected.size() + 1)
+                return false;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                if (!equalsNoCase(levels[i + 1], expected[i]))
+                    return false;
+            return true;
+        };
         KeyLine key;
         key.text = std::string(path);
         for (const NamedKeys& named : kNamedKeys) {
-            if (equalsNoCase(rest, named.text) || equalsNoCase(rest, named.text.substr(0, named.text.size() - 1)))
+            if (!under(named.text))
+                continue;
+            const std::size_t first = levelsOf(named.text).size() + 1;
+            if (levels.size() == first)
                 return key; // the key of all configurations: no values of its own
-            if (rest.size() > named.text.size() && startsWithNoCase(rest, named.text)) {
-                // Everything after the backslash is the name, as the export writes it.
-                const std::string_view name = rest.substr(named.text.size());
-                if (holdsControlCharacter(name)) {
-                    fail(number, "the key's name holds a control character");
-                    return std::nullopt;
-                }
-                key.takesValues = true;
-                key.key = SettingsKey(named.section).child(name);
-                return key;
+            // Everything after the key's backslash is the name, as the export writes it (a name may
+            // hold backslashes).
+            std::string name = levels[first];
+            for (std::size_t i = first + 1; i < levels.size(); ++i)
+                name += "\\" + levels[i];
+            if (holdsControlCharacter(name)) {
+                fail(number, "the key's name holds a control character");
+                return std::nullopt;
             }
-        }
-        if (equalsNoCase(rest, kServerVersionKeyText)) {
             key.takesValues = true;
-            key.key = SettingsKey("Server Version");
+            key.section = std::string(named.section);
+            key.keyName = std::move(name);
+            return key;
+        }
+        if (under(kServerVersionKeyText) && levels.size() == levelsOf(kServerVersionKeyText).size() + 1) {
+            key.takesValues = true;
+            key.section = "Server Version";
             return key;
         }
         return outside();
@@ -215,8 +280,8 @@ private:
             return false;
         }
         MergedValue value;
-        value.key = key.key;
-        value.keyText = key.text;
+        value.section = key.section;
+        value.keyName = key.keyName;
         value.name = *name;
         if (rest.starts_with('"')) {
             std::size_t end = 0;
@@ -267,27 +332,62 @@ private:
         return true;
     }
 
+    // Writes every value under its key, in one write of the store's file under the file's lock
+    // (whoever else writes the file meanwhile waits, and nothing either writes is lost). Key and
+    // value names are matched with the stored ones as the registry matches them, so a value takes
+    // the stored spelling of its key and name.
     RegistryMergeResult write() {
-        SettingsBatch batch(m_store);
+        SettingsBatch batch(m_store, true);
+        if (!batch.ok())
+            return storeFailed(batch.error());
+        std::map<std::string, StoredNames> keyNames;
+        std::map<std::string, StoredNames> valueNames;
         std::set<std::string> keys;
         for (const MergedValue& v : m_values) {
+            SettingsKey key(v.section);
+            if (!v.keyName.empty()) {
+                auto names = keyNames.find(v.section);
+                if (names == keyNames.end())
+                    names = keyNames.emplace(v.section, StoredNames(m_store.subKeys(key))).first;
+                key = key.child(names->second.resolve(v.keyName));
+            }
+            const std::string keyPath = v.section + '\\' + key.sections().back();
+            auto names = valueNames.find(keyPath);
+            if (names == valueNames.end())
+                names = valueNames.emplace(keyPath, StoredNames(m_store.valueNames(key))).first;
+            const std::string name = names->second.resolve(v.name);
             if (v.number)
-                m_store.writeInt(v.key, v.name, static_cast<int>(v.dword));
+                m_store.writeInt(key, name, static_cast<int>(v.dword));
             else
-                m_store.writeString(v.key, v.name, v.text);
-            keys.insert(v.keyText);
+                m_store.writeString(key, name, v.text);
+            keys.insert(keyPath);
         }
-        if (!batch.commit()) {
-            m_result = RegistryMergeResult{};
-            m_result.error = formatText("The settings file \"%s\" could not be written. Nothing was merged.",
-                                        m_store.file().string().c_str());
-            m_result.storeFailed = true;
-            return m_result;
-        }
+        if (!batch.commit())
+            return storeFailed(batch.error());
         m_result.ok = true;
         m_result.keys = static_cast<int>(keys.size());
         m_result.values = static_cast<int>(m_values.size());
         return m_result;
+    }
+
+    RegistryMergeResult storeFailed(const std::string& reason) {
+        m_result = RegistryMergeResult{};
+        m_result.error = formatText("The settings file \"%s\" could not be written: %s. Nothing was merged.",
+                                    m_store.file().string().c_str(), reason.c_str());
+        m_result.storeFailed = true;
+        return m_result;
+    }
+
+    // The line of the first byte that starts no UTF-8 character.
+    static int lineOfFirstInvalidByte(std::string_view text) {
+        int line = 1;
+        for (std::size_t at = 0; at < text.size();) {
+            if (text[at] == '\n')
+                ++line;
+            if (textcodec::decodeUtf8(text, at) == textcodec::kInvalidUtf8)
+                break;
+        }
+        return line;
     }
 
     SettingsStore& m_store;

@@ -11,12 +11,19 @@
 // under a named key or Server Version, values "name"="text" (with \\ and \" escapes) and
 // "name"=dword:<hex>; blank lines and comments (";"). Any other key -- another part of the
 // program's settings, another program, another root -- is refused, as are deletions ([-key],
-// "name"=-), other value types and the default value (@). The root's letter case does not
-// matter, as in the registry.
+// "name"=-), other value types and the default value (@).
+//
+// Read as the registry editor reads it: a file that is not UTF-8 is in the code page of the
+// system that wrote it (Windows-1252); the root's letter case does not matter; a backslash at the
+// end of a key and an empty level between two backslashes are no levels; a key or value name
+// that matches a stored one without regard to case (as the registry compares names) is that one,
+// and its values take the stored spelling.
 //
 // Nothing is written unless the whole file is good: a damaged or refused file changes nothing
-// and gives the line and the reason. The values are then written to the store at once (one
-// write of its file, which replaces the old file only when complete).
+// and gives the line and the reason. The values are then written to the store in one write of
+// its file, under the file's lock taken before the stored names are read (so that whoever else
+// writes the file meanwhile waits, and nothing either writes is lost); a settings file that
+// does not read back whole as settings is refused and left as it was.
 
 #include "platform/Settings.h"
 

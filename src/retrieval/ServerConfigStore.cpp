@@ -199,6 +199,7 @@ void LoadServerSettings(const std::string& name, ServerSettings* record, const S
     record->m_nRegExpMinuteIndex = 6;
     if (name.empty())
         return;
+    const SettingsSnapshot snapshot(store); // one look at the file for all values
     readFields(store, kServerKey.child(name), kServerFields, *record);
 }
 
@@ -216,6 +217,7 @@ void LoadImportServerSettings(const std::string& name, ImportServerSettings* rec
     record->m_strSymbolSearchUrl.clear();
     if (name.empty())
         return;
+    const SettingsSnapshot snapshot(store); // one look at the file for all values
     readFields(store, kImportServerKey.child(name), kImportServerFields, *record);
 }
 
@@ -279,6 +281,7 @@ std::string EscapeRegString(std::string_view text) {
 }
 
 std::string ServerSettingsExportText(const SettingsStore& store) {
+    const SettingsSnapshot snapshot(store); // every record as the file holds them now
     std::vector<std::string> servers;
     std::vector<std::string> imports;
     EnumServerNames(servers, store);

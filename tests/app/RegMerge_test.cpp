@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -97,21 +101,42 @@ TEST_F(RegMergeToolTest, ADamagedFileIsRefusedAndChangesNothing) {
                                  "\"URL\"=\"https://a.example\"\r\n");
     const fs::path blocker = path("blocker");
     testsupport::writeFile(blocker, "a file where a folder should be");
+    // A settings file given that is another program's file, behind a link, and a pipe.
+    const fs::path system = path("etc/passwd");
+    testsupport::writeFile(system, "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000::/home/user:/bin/sh\n");
+    const fs::path link = path("link.conf");
+    fs::create_symlink(system, link);
+    const fs::path pipe = path("pipe.conf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string systemBefore = testsupport::readFile(system);
     const struct {
         std::vector<std::string> arguments;
         int exitCode;
         std::string line;
     } cases[] = {
-        {{file.string()}, 2,
+        {{file.string()},
+         2,
          "corvana-regmerge: " + file.string() +
              ": Line 5: the key \"HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\GeneralOptions\" lies outside the "
              "program's server and import keys. Nothing was merged."},
-        {{path("missing.reg").string()}, 2, "corvana-regmerge: The file \"" + path("missing.reg").string() +
-                                                "\" could not be read (No such file or directory). Nothing was merged."},
+        {{path("missing.reg").string()},
+         2,
+         "corvana-regmerge: The file \"" + path("missing.reg").string() +
+             "\" could not be read (No such file or directory). Nothing was merged."},
         {{}, 1, "usage: corvana-regmerge [--settings FILE] EXPORT.reg"},
-        {{"--settings", (blocker / "Corvana.conf").string(), good.string()}, 3,
+        {{"--settings", (blocker / "Corvana.conf").string(), good.string()},
+         3,
          "corvana-regmerge: " + good.string() + ": The settings file \"" + (blocker / "Corvana.conf").string() +
-             "\" could not be written. Nothing was merged."},
+             "\" could not be written: its folder cannot be made (Not a directory). Nothing was merged."},
+        {{"--settings", link.string(), good.string()},
+         3,
+         "corvana-regmerge: " + good.string() + ": The settings file \"" + link.string() +
+             "\" could not be written: it does not read back whole as settings (line 1, "
+             "\"root:x:0:0:root:/root:/bin/bash\": neither a section, a value nor a comment). Nothing was merged."},
+        {{"--settings", pipe.string(), good.string()},
+         3,
+         "corvana-regmerge: " + good.string() + ": The settings file \"" + pipe.string() +
+             "\" could not be written: it is not a file. Nothing was merged."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -122,7 +147,85 @@ TEST_F(RegMergeToolTest, ADamagedFileIsRefusedAndChangesNothing) {
         EXPECT_EQ(lines[0], c.line);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(testsupport::readFile(settings.file()), before);
+        EXPECT_EQ(testsupport::readFile(system), systemBefore);
+        EXPECT_TRUE(fs::is_symlink(link));
     }
+}
+
+// An export of `count` configurations named `prefix` and a number, each with its own URL.
+std::string exportOf(const std::string& prefix, int count) {
+    std::string text = "REGEDIT4\r\n\r\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        text += "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\" + name + "]\r\n\"URL\"=\"https://" + name +
+                ".example/[&symbol]\"\r\n\"TAUSEND\"=\".\"\r\n\"DECIMAL\"=\",\"\r\n"
+                "\"Timeout\"=dword:0000003c\r\n\"Filtering\"=dword:00000001\r\n\"RegExp\"=\"Kurs: "
+                "([&quotation_close])\"\r\n\r\n";
+    }
+    return text;
+}
+
+// Every configuration `prefix`0 .. `prefix`count-1 with its own URL; the names missing.
+std::vector<std::string> missingConfigurations(const SettingsStore& store, const std::string& prefix, int count) {
+    std::vector<std::string> missing;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        ServerSettings s;
+        LoadServerSettings(name, &s, store);
+        if (s.m_strURL != "https://" + name + ".example/[&symbol]" || s.m_nFiltering != 1)
+            missing.push_back(name);
+    }
+    return missing;
+}
+
+// Two merges at once, four times over, each of 60 configurations: all 240 are merged, and each
+// run said so. Then the program's own writes while merges run: every value it wrote and every
+// configuration merged is there.
+TEST_F(RegMergeToolTest, MergesAndTheProgramWritingAtOnceLoseNothing) {
+    const SettingsStore settings = programSettings();
+    for (int loop = 0; loop < 4; ++loop) {
+        std::vector<fs::path> files;
+        for (const char* who : {"A", "B"}) {
+            files.push_back(path(std::string(who) + std::to_string(loop) + ".reg"));
+            testsupport::writeFile(files.back(), exportOf(who + std::to_string(loop) + "-", 60));
+        }
+        apptest::RunResult runs[2];
+        std::thread other([&] { runs[1] = merge({files[1].string()}); });
+        runs[0] = merge({files[0].string()});
+        other.join();
+        for (const auto& run : runs) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.out, "Merged 360 values of 60 keys into " + settings.file().string() + "\n");
+        }
+    }
+    for (int loop = 0; loop < 4; ++loop)
+        for (const char* who : {"A", "B"})
+            EXPECT_EQ(missingConfigurations(settings, who + std::to_string(loop) + "-", 60), std::vector<std::string>{})
+                << who << loop;
+
+    SettingsStore program = programSettings();
+    const fs::path big = path("big.reg");
+    testsupport::writeFile(big, exportOf("Big-", 1000));
+    std::atomic<bool> merging{true};
+    std::vector<apptest::RunResult> runs;
+    std::thread merges([&] {
+        for (int i = 0; i < 3; ++i)
+            runs.push_back(merge({big.string()}));
+        merging = false;
+    });
+    int written = 0;
+    while (merging || written < 20) {
+        EXPECT_TRUE(program.writeString("Program", "Value " + std::to_string(written), std::to_string(written)));
+        ++written;
+    }
+    merges.join();
+    for (const auto& run : runs)
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    const SettingsStore after(settings.file().string());
+    for (int i = 0; i < written; ++i)
+        ASSERT_EQ(after.readString("Program", "Value " + std::to_string(i), "lost"), std::to_string(i)) << i;
+    EXPECT_EQ(missingConfigurations(after, "Big-", 1000), std::vector<std::string>{});
+    EXPECT_EQ(missingConfigurations(after, "A3-", 60), std::vector<std::string>{});
 }
 
 // Asked for, the usage goes to standard output and the run succeeds.

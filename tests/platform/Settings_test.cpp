@@ -1,14 +1,27 @@
+#include "ShortestWalk.h"
 #include "platform/Settings.h"
+#include "platform/SettingsIni.h"
+#include "platform/TextCodec.h"
 #include "support/TestEnv.h"
+
+#include <QLockFile>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
-
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +33,16 @@ using Strings = std::vector<std::string>;
 class SettingsTest : public testsupport::TempDirTest {
 protected:
     std::filesystem::path file() const { return path("settings/Corvana.conf"); }
+
+    // A store new to what the file holds: on a copy of it, which no store read before.
+    SettingsStore readAnew() {
+        const auto copy = path("copy" + std::to_string(++m_copies) + ".conf");
+        std::filesystem::copy_file(file(), copy);
+        return SettingsStore(copy);
+    }
+
+private:
+    int m_copies = 0;
 };
 
 TEST_F(SettingsTest, ValuesRoundTripAndMissingOnesGiveTheDefault) {
@@ -44,6 +67,10 @@ TEST_F(SettingsTest, ValuesRoundTripAndMissingOnesGiveTheDefault) {
         "Stra\xC3\x9F"
         "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC",
         "caf\xE9 (not UTF-8)",
+        "\xEF\xBB\xBF"
+        "begins with a byte-order mark",
+        "\t\xEF\xBB\xBF"
+        "one after a tab",
         std::string(1023, 'x'),
     };
     ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 12));
@@ -53,14 +80,32 @@ TEST_F(SettingsTest, ValuesRoundTripAndMissingOnesGiveTheDefault) {
     for (std::size_t i = 0; i < texts.size(); ++i)
         ASSERT_TRUE(store.writeString("Texts", "t" + std::to_string(i), texts[i]));
 
-    // A second store on the same file reads what the first wrote.
-    const SettingsStore other(file());
+    // A second store on the same file reads what the first wrote, and so does one new to the file.
+    const SettingsStore same(file());
+    EXPECT_EQ(same.readInt("GeneralOptions", "NumberDownloads", 5), 12);
+    const SettingsStore other = readAnew();
     EXPECT_EQ(other.readInt("GeneralOptions", "NumberDownloads", 5), 12);
     EXPECT_EQ(other.readInt("GeneralOptions", "Negative", 0), -2147483647 - 1);
     EXPECT_EQ(other.readBinary("GeneralOptions", "LastUpToDateCheck"), allBytes);
     EXPECT_EQ(other.readBinary("GeneralOptions", "Empty"), std::vector<std::uint8_t>{});
     for (std::size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ(other.readString("Texts", "t" + std::to_string(i), "default"), texts[i]) << i;
+
+    // QSettings reads the file as the store does (from a copy: QSettings keeps the files it read).
+    std::filesystem::copy_file(file(), path("copy.conf"));
+    QSettings qt(QString::fromStdString(path("copy.conf").string()), QSettings::IniFormat);
+    EXPECT_EQ(qt.value("GeneralOptions/NumberDownloads").toInt(), 12);
+    EXPECT_EQ(qt.value("GeneralOptions/LastUpToDateCheck").toByteArray().toStdString(),
+              std::string(allBytes.begin(), allBytes.end()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QVariant v = qt.value(QString::fromStdString("Texts/t" + std::to_string(i)));
+        const std::u16string units(reinterpret_cast<const char16_t*>(v.toString().utf16()),
+                                   static_cast<std::size_t>(v.toString().size()));
+        if (v.typeId() == QMetaType::QByteArray)
+            EXPECT_EQ(v.toByteArray().toStdString(), texts[i]) << i;
+        else
+            EXPECT_EQ(units, textcodec::utf8ToUtf16(texts[i])) << i;
+    }
 
     // Values of another kind give the default.
     EXPECT_EQ(other.readInt("Texts", "t1", 7), 7);
@@ -69,7 +114,8 @@ TEST_F(SettingsTest, ValuesRoundTripAndMissingOnesGiveTheDefault) {
     EXPECT_FALSE(other.readBinary("Texts", "t1"));
     // The file format keeps no integer type: a text of digits reads as a number.
     ASSERT_TRUE(store.writeString("GraphView", "Digits", "42"));
-    EXPECT_EQ(other.readInt("GraphView", "Digits", 0), 42);
+    EXPECT_EQ(same.readInt("GraphView", "Digits", 0), 42);
+    EXPECT_EQ(readAnew().readInt("GraphView", "Digits", 0), 42);
     EXPECT_EQ(other.readString("GeneralOptions", "NumberDownloads"), "12");
 }
 
@@ -121,7 +167,7 @@ TEST_F(SettingsTest, KeysAndValuesAreListedAndDeleted) {
     EXPECT_FALSE(store.keyExists("ListView\\Dimensions"));
 
     // All of it is in the file, for the next store.
-    const SettingsStore other(file());
+    const SettingsStore other = readAnew();
     EXPECT_EQ(other.subKeys("Server"), (Strings{"A template", "a template", "b-template", "DE-Tradegate"}));
     EXPECT_EQ(other.valueNames("ListView"), (Strings{"Dimensions"}));
 }
@@ -144,6 +190,10 @@ TEST_F(SettingsTest, NamesAreTakenLiterally) {
         "semi;colon #hash",
         " spaced ",
         "B\xC3\xB6rse M\xC3\xBCnchen \xE2\x82\xAC",
+        "B\xF6rse (not UTF-8)",
+        "B\xE4rse (not UTF-8)",
+        "\xEF\xBB\xBF"
+        "byte-order mark",
     };
     const SettingsKey server("Server");
     for (const auto& name : names) {
@@ -151,7 +201,7 @@ TEST_F(SettingsTest, NamesAreTakenLiterally) {
         ASSERT_TRUE(store.writeString("Values", name, "value of " + name)) << name;
         ASSERT_TRUE(store.writeString(SettingsKey(), name, "root " + name)) << name;
     }
-    const SettingsStore other(file());
+    const SettingsStore other = readAnew();
     Strings sorted = names;
     std::sort(sorted.begin(), sorted.end());
     Strings listed = other.subKeys(server);
@@ -321,7 +371,7 @@ TEST_F(SettingsTest, ABatchWritesTheFileOnceAndOnlyWhenSomethingChanged) {
         SettingsStore store(f);
         std::vector<std::string> all;
         const std::function<void(const SettingsKey&, const std::string&)> walk = [&](const SettingsKey& key,
-                                                                                    const std::string& at) {
+                                                                                     const std::string& at) {
             for (const auto& name : store.valueNames(key))
                 all.push_back(at + name + "=" + store.readString(key, name));
             for (const auto& name : store.subKeys(key))
@@ -372,4 +422,325 @@ TEST_F(SettingsTest, ABatchWritesTheFileOnceAndOnlyWhenSomethingChanged) {
     EXPECT_EQ(fileIdentity(file()), written);
     EXPECT_EQ(contents(file()), expected);
 }
+
+// The bytes this process has read from files so far.
+long long bytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// One parse serves every read until the file changes: a thousand reads read no file, and a file
+// replaced behind the store (with the same size and time), grown in place or removed is read
+// anew at the next read.
+TEST_F(SettingsTest, ReadsComeFromOneParseUntilTheFileChanges) {
+    SettingsStore store(file());
+    {
+        const SettingsBatch batch(store);
+        for (int i = 0; i < 2000; ++i)
+            store.writeString(SettingsKey("Server").child("Server " + std::to_string(i)), "URL",
+                              "https://quotes.example/" + std::to_string(i % 10));
+    }
+    const auto size = static_cast<long long>(std::filesystem::file_size(file()));
+    ASSERT_EQ(store.readString("Server\\Server 7", "URL"), "https://quotes.example/7");
+    const long long before = bytesReadByProcess();
+    ASSERT_GE(before, 0);
+    int found = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const SettingsKey key = SettingsKey("Server").child("Server " + std::to_string(i));
+        found += store.readString(key, "URL") == "https://quotes.example/" + std::to_string(i % 10);
+        found += store.hasValue(key, "URL");
+        found += store.readInt(key, "Timeout", 60) == 60;
+    }
+    EXPECT_EQ(found, 3000);
+    EXPECT_EQ(store.subKeys("Server").size(), 2000u);
+    EXPECT_LT(bytesReadByProcess() - before, size / 4);
+
+    std::string text = testsupport::readFile(file());
+    const std::string from = "Server%207\\URL=https://quotes.example/7\n";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "Server%207\\URL=https://quotes.example/X\n");
+    testsupport::writeFile(path("other/new.conf"), text);
+    std::filesystem::last_write_time(path("other/new.conf"), std::filesystem::last_write_time(file()));
+    std::filesystem::rename(path("other/new.conf"), file());
+    EXPECT_EQ(store.readString("Server\\Server 7", "URL"), "https://quotes.example/X");
+
+    std::ofstream(file(), std::ios::app) << "[Added]\nby=hand\n";
+    EXPECT_EQ(store.readString("Added", "by"), "hand");
+    std::filesystem::remove(file());
+    EXPECT_EQ(store.readString("Added", "by", "gone"), "gone");
+    EXPECT_TRUE(store.subKeys("Server").empty());
+}
+
+// A file that does not read back whole as settings -- another program's file, a binary, a file
+// cut inside a section line, such a file behind a link, a folder, a pipe -- is never written
+// over: writes fail, the batch says why, and the file keeps every byte.
+TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsNeverWrittenOver) {
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+    const struct {
+        const char* what;
+        std::function<std::filesystem::path(const std::filesystem::path&)> make; // the target's path
+        const char* reason;
+    } cases[] = {
+        {"another program's file",
+         [&](const std::filesystem::path& at) {
+             testsupport::writeFile(at, passwd);
+             return at;
+         },
+         "does not read back whole as settings (line 1"},
+        {"a binary file",
+         [](const std::filesystem::path& at) {
+             testsupport::writeFile(at, std::string("\x7f"
+                                                    "ELF\x02\x01\x01\0\0\0=\0\n\x03\0>\0",
+                                                    17));
+             return at;
+         },
+         "does not read back whole as settings (line 2"},
+        {"a section line cut off",
+         [](const std::filesystem::path& at) {
+             testsupport::writeFile(at, "[GeneralOptions]\nNumberDownloads=5\n[Rec");
+             return at;
+         },
+         "a section that is not closed"},
+        {"a link to another program's file",
+         [&](const std::filesystem::path& at) {
+             testsupport::writeFile(at.parent_path() / "passwd", passwd);
+             std::filesystem::create_symlink(at.parent_path() / "passwd", at);
+             return at.parent_path() / "passwd";
+         },
+         "does not read back whole"},
+        {"a folder",
+         [](const std::filesystem::path& at) {
+             std::filesystem::create_directories(at);
+             return at;
+         },
+         "it is not a file"},
+        {"a pipe",
+         [](const std::filesystem::path& at) {
+             std::filesystem::create_directories(at.parent_path());
+             EXPECT_EQ(::mkfifo(at.c_str(), 0600), 0);
+             return at;
+         },
+         "it is not a file"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto target = path("case" + std::to_string(++n) + "/Corvana.conf");
+        const auto kept = c.make(target);
+        const auto bytes = [&kept] {
+            return std::filesystem::is_regular_file(kept) ? testsupport::readFile(kept) : std::string("(no file)");
+        };
+        const std::string before = bytes();
+        SettingsStore store(target);
+        EXPECT_FALSE(store.writeInt("GeneralOptions", "NumberDownloads", 9));
+        EXPECT_FALSE(store.deleteKey("GeneralOptions"));
+        {
+            SettingsBatch batch(store, true);
+            EXPECT_FALSE(batch.ok());
+            store.writeString("Server\\A", "URL", "https://a.example");
+            EXPECT_FALSE(batch.commit());
+            EXPECT_NE(batch.error().find(c.reason), std::string::npos) << batch.error();
+        }
+        {
+            SettingsBatch batch(store);
+            store.writeString("Server\\A", "URL", "https://a.example");
+            EXPECT_FALSE(batch.commit());
+            EXPECT_NE(batch.error().find(c.reason), std::string::npos) << batch.error();
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(std::filesystem::is_symlink(target), kept != target);
+        EXPECT_EQ(store.readString("Server\\A", "URL", "none"), "none");
+    }
+}
+
+// Writers of the file take its lock in turn -- the lock QSettings takes too -- and an exclusive
+// batch holds it from its start: a write meanwhile waits and then lands on what the holder wrote.
+TEST_F(SettingsTest, WritersTakeTheFilesLockInTurn) {
+    SettingsStore store(file());
+    ASSERT_TRUE(store.writeString("GeneralOptions", "Owner", "nobody"));
+    int writes = 0;
+    const auto waitsUntil = [&](const std::function<void()>& release) {
+        const std::string value = "write " + std::to_string(++writes);
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            SettingsStore(file()).writeString("GeneralOptions", "Waiting", value);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(done); // still waiting for the lock
+        release();
+        writer.join();
+        EXPECT_EQ(store.readString("GeneralOptions", "Waiting"), value);
+    };
+
+    QLockFile qtLock(QString::fromStdString(file().string() + ".lock"));
+    ASSERT_TRUE(qtLock.tryLock(0));
+    waitsUntil([&] { qtLock.unlock(); });
+
+    {
+        SettingsBatch batch(store, true);
+        ASSERT_TRUE(batch.ok());
+        store.writeString("GeneralOptions", "Owner", "exclusive batch");
+        waitsUntil([&] { EXPECT_TRUE(batch.commit()); });
+    }
+    EXPECT_EQ(store.readString("GeneralOptions", "Owner"), "exclusive batch");
+
+    // A batch that does not hold the lock ends on the file as it stands then: what another
+    // writer wrote meanwhile stays.
+    {
+        const SettingsBatch batch(store);
+        store.writeString("GeneralOptions", "Owner", "batch");
+        std::thread([&] { SettingsStore(file()).writeString("GeneralOptions", "Meanwhile", "kept"); }).join();
+    }
+    EXPECT_EQ(store.readString("GeneralOptions", "Owner"), "batch");
+    EXPECT_EQ(store.readString("GeneralOptions", "Meanwhile"), "kept");
+}
+
+// The kept view of the file against the file itself: a seeded walk of writes, deletions and
+// batches through two stores (two spellings of the path, so two views) and of changes made
+// behind them (the file replaced at once with the same size, grown in place, removed, also while
+// a batch is open) and of snapshots; after every step each store reads what a store new to the
+// file reads. A failing walk is shrunk to
+// its shortest failing sequence of steps.
+TEST_F(SettingsTest, TheKeptViewIsTheFilesContentAfterEveryStep) {
+    struct Step {
+        int kind;
+        int group;
+        int name;
+        int value;
+        std::string describe() const {
+            static const char* const kinds[] = {"write text",
+                                                "write number",
+                                                "delete value",
+                                                "delete key",
+                                                "batch of two",
+                                                "exclusive batch",
+                                                "other store writes",
+                                                "replaced behind",
+                                                "grown behind",
+                                                "removed behind",
+                                                "batch while others write",
+                                                "snapshot"};
+            return std::string(kinds[kind]) + " g" + std::to_string(group) + " n" + std::to_string(name) + " v" +
+                   std::to_string(value);
+        }
+    };
+    const auto key = [](int group) { return SettingsKey("G" + std::to_string(group)); };
+    const auto name = [](int n) { return "n" + std::to_string(n); };
+    int runs = 0;
+    // Runs the steps on a fresh file; the index of the first step after which a store read
+    // otherwise than a new one, or -1.
+    const auto run = [&](const std::vector<Step>& steps) -> int {
+        const auto folder = path("walk" + std::to_string(++runs));
+        std::filesystem::create_directories(folder);
+        const auto f = folder / "Corvana.conf";
+        SettingsStore a(f);
+        SettingsStore b(folder / "." / "Corvana.conf");
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Step& s = steps[i];
+            const std::string text = "value " + std::to_string(s.value);
+            switch (s.kind) {
+            case 0:
+                a.writeString(key(s.group), name(s.name), text);
+                break;
+            case 1:
+                a.writeInt(key(s.group), name(s.name), s.value);
+                break;
+            case 2:
+                a.deleteValue(key(s.group), name(s.name));
+                break;
+            case 3:
+                a.deleteKey(key(s.group));
+                break;
+            case 4:
+            case 5: {
+                SettingsBatch batch(a, s.kind == 5);
+                a.writeString(key(s.group), name(s.name), text);
+                a.deleteValue(key((s.group + 1) % 3), name(s.name));
+                break;
+            }
+            case 6:
+                b.writeString(key(s.group), name(s.name), text);
+                break;
+            case 7: {
+                // Another program replaces the file: same size and time, so only the file itself differs.
+                std::string bytes = std::filesystem::exists(f) ? testsupport::readFile(f) : std::string();
+                const std::size_t digit = bytes.find_last_of("0123456789");
+                if (digit != std::string::npos)
+                    bytes[digit] = static_cast<char>('0' + (bytes[digit] - '0' + 1 + s.value % 9) % 10);
+                testsupport::writeFile(folder / "replacement", bytes);
+                if (std::filesystem::exists(f))
+                    std::filesystem::last_write_time(folder / "replacement", std::filesystem::last_write_time(f));
+                std::filesystem::rename(folder / "replacement", f);
+                break;
+            }
+            case 8:
+                std::ofstream(f, std::ios::app) << "[G" << s.group << "]\n"
+                                                << name(s.name) << "=grown " << s.value << "\n";
+                break;
+            case 9:
+                std::filesystem::remove(f);
+                break;
+            case 10: {
+                // The batch ends on the file as the others left it.
+                SettingsBatch batch(a);
+                a.writeString(key(s.group), name(s.name), text);
+                b.writeString(key((s.group + 1) % 3), name(s.name), text);
+                std::ofstream(f, std::ios::app) << "[G" << (s.group + 2) % 3 << "]\n" << name(s.name) << "=grown\n";
+                break;
+            }
+            case 11: {
+                // Reads within a snapshot see one state of the file and what this thread wrote.
+                const SettingsSnapshot snapshot(a);
+                const std::string before = a.readString(key(s.group), name(s.name), "-");
+                std::ofstream(f, std::ios::app) << "[G" << s.group << "]\n" << name(s.name) << "=behind\n";
+                if (a.readString(key(s.group), name(s.name), "-") != before)
+                    return static_cast<int>(i);
+                a.writeString(key((s.group + 1) % 3), name(s.name), text);
+                if (a.readString(key((s.group + 1) % 3), name(s.name), "-") != text)
+                    return static_cast<int>(i);
+                break;
+            }
+            }
+            // A store new to the file: a copy read at a path no store used.
+            const auto fresh = folder / ("fresh" + std::to_string(i) + ".conf");
+            if (std::filesystem::exists(f))
+                std::filesystem::copy_file(f, fresh);
+            const SettingsStore scratch(fresh);
+            for (const SettingsStore* store : {&a, &b}) {
+                if (store->subKeys(SettingsKey()) != scratch.subKeys(SettingsKey()))
+                    return static_cast<int>(i);
+                for (int g = 0; g < 3; ++g) {
+                    if (store->valueNames(key(g)) != scratch.valueNames(key(g)))
+                        return static_cast<int>(i);
+                    for (int n = 0; n < 3; ++n)
+                        if (store->readString(key(g), name(n), "-") != scratch.readString(key(g), name(n), "-"))
+                            return static_cast<int>(i);
+                }
+            }
+        }
+        return -1;
+    };
+    for (const unsigned seed : {7u, 11u}) {
+        std::mt19937 rng(seed);
+        std::vector<Step> steps(90);
+        for (Step& s : steps)
+            s = {static_cast<int>(rng() % 12), static_cast<int>(rng() % 3), static_cast<int>(rng() % 3),
+                 static_cast<int>(rng() % 100)};
+        const int failed = run(steps);
+        if (failed < 0)
+            continue;
+        steps = testwalk::shortestFailing(steps, failed, run);
+        std::ostringstream walk;
+        for (const Step& s : steps)
+            walk << "\n  " << s.describe();
+        ADD_FAILURE() << "seed " << seed << ": a store read otherwise than the file after:" << walk.str();
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,11 +131,19 @@ TEST_F(RegistryMergeTest, DamagedOrForeignFilesChangeNothing) {
         {"empty", "", "Line 1: the file is empty"},
         {"another format", "Windows Registry Editor Version 5.00\r\n\r\n" + good.substr(10),
          "Line 1: the file does not begin with \"REGEDIT4\""},
-        {"program options", head + "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\GeneralOptions]\r\n\"Debug\"=\"1\"\r\n",
+        {"program options",
+         head + "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\GeneralOptions]\r\n\"Debug\"=\"1\"\r\n",
          "Line 5: the key \"HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\GeneralOptions\" lies outside the "
          "program's server and import keys"},
         {"another root", head + "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Corvana\\Server\\B]\r\n",
          "Line 5: the key \"HKEY_LOCAL_MACHINE\\Software\\Velmora\\Corvana\\Server\\B\" lies outside"},
+        {"the classes root", head + "[HKEY_CLASSES_ROOT\\Software\\Velmora\\Corvana\\Server\\B]\r\n",
+         "Line 5: the key \"HKEY_CLASSES_ROOT\\Software\\Velmora\\Corvana\\Server\\B\" lies outside"},
+        {"every user's root", head + "[HKEY_USERS\\.DEFAULT\\Software\\Velmora\\Corvana\\Server\\B]\r\n",
+         "Line 5: the key \"HKEY_USERS\\.DEFAULT"},
+        {"the root alone", head + "[HKEY_CURRENT_USER]\r\n", "Line 5: the key \"HKEY_CURRENT_USER\" lies outside"},
+        {"the mark of UTF-8 with bytes that are not", "\xEF\xBB\xBF" + head + "\"TAUSEND\"=\"\xB4\"\r\n",
+         "Line 5: the file begins with the mark of UTF-8 but holds bytes that are not UTF-8"},
         {"another program", head + "[HKEY_CURRENT_USER\\Software\\Other\\Server\\B]\r\n", "Line 5: the key"},
         {"a key below the program", head + "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana]\r\n\"X\"=\"1\"\r\n",
          "Line 5: the key \"HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\" lies outside"},
@@ -151,7 +160,8 @@ TEST_F(RegistryMergeTest, DamagedOrForeignFilesChangeNothing) {
          "Line 5: deleting the key"},
         {"default value", head + "@=\"x\"\r\n", "Line 5: a key's default value"},
         {"value before a key", "REGEDIT4\r\n\"URL\"=\"x\"\r\n", "Line 2: a value stands before the first key"},
-        {"value of the bare key", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\]\r\n\"URL\"=\"x\"\r\n",
+        {"value of the bare key",
+         "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\]\r\n\"URL\"=\"x\"\r\n",
          "Line 3: the key \"HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\\" holds no values"},
         {"no equals sign", head + "\"URL\" \"x\"\r\n", "Line 5: \"=\" is missing"},
         {"a stray line", head + "URL=x\r\n", "Line 5: \"URL=x\" is neither a key, a value nor a comment"},
@@ -189,20 +199,113 @@ TEST_F(RegistryMergeTest, DamagedOrForeignFilesChangeNothing) {
     EXPECT_EQ(fileBytes(target.file()), before);
 }
 
-// A good file whose store cannot be written (its folder cannot be made) says so, names the
-// settings file, and tells the caller the store failed rather than the file.
+// A good file whose store cannot be written -- its folder cannot be made, or it is no settings
+// file -- says so with the reason, names the settings file, tells the caller the store failed
+// rather than the file, and leaves the store as it was.
 TEST_F(RegistryMergeTest, AStoreThatCannotBeWrittenIsReported) {
     testsupport::writeFile(path("blocker"), "a file where the settings folder should be");
-    SettingsStore blocked(path("blocker/Velmora/Corvana.conf"));
-    const RegistryMergeResult merged =
-        MergeServerSettingsText("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\A]\r\n"
-                                "\"URL\"=\"https://a.example\"\r\n",
-                                blocked);
-    EXPECT_FALSE(merged.ok);
-    EXPECT_TRUE(merged.storeFailed);
-    EXPECT_EQ(merged.error, "The settings file \"" + blocked.file().string() +
-                                "\" could not be written. Nothing was merged.");
-    EXPECT_EQ(merged.values, 0);
+    testsupport::writeFile(path("passwd"), "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000::/home/user:/bin/sh\n");
+    const struct {
+        std::filesystem::path file;
+        std::string reason;
+    } cases[] = {
+        {path("blocker/Velmora/Corvana.conf"), "its folder cannot be made (Not a directory)"},
+        {path("passwd"), "it does not read back whole as settings (line 1, \"root:x:0:0:root:/root:/bin/bash\": "
+                         "neither a section, a value nor a comment)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SettingsStore blocked(c.file);
+        const std::string before = fileBytes(c.file);
+        const RegistryMergeResult merged =
+            MergeServerSettingsText("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\A]\r\n"
+                                    "\"URL\"=\"https://a.example\"\r\n",
+                                    blocked);
+        EXPECT_FALSE(merged.ok);
+        EXPECT_TRUE(merged.storeFailed);
+        EXPECT_EQ(merged.error, "The settings file \"" + c.file.string() + "\" could not be written: " + c.reason +
+                                    ". Nothing was merged.");
+        EXPECT_EQ(merged.values, 0);
+        EXPECT_EQ(fileBytes(c.file), before);
+    }
+}
+
+// Files of other machines merge as the registry editor merges them: a REGEDIT4 file in its code
+// page (Windows-1252) with names that differ in one letter gives two configurations; key and value
+// names match the stored ones without regard to case and take their spelling; a backslash at
+// the end of a key and an empty level are no levels; a text keeps a leading U+FEFF; a UTF-8
+// file stays UTF-8.
+TEST_F(RegistryMergeTest, FilesOfOtherMachinesMergeAsTheRegistryMergesThem) {
+    const std::string head = "REGEDIT4\r\n\r\n";
+    const auto key = [](const std::string& name) {
+        return "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\" + name + "]\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::map<std::string, std::string> urls; // every configuration afterwards, with its URL
+        int keys;
+        int values;
+    } cases[] = {
+        {"Windows-1252 names that differ in one letter",
+         head + key("B\xF6rse Frankfurt") + "\"URL\"=\"https://boerse.example\"\r\n" + key("B\xE4rse Frankfurt") +
+             "\"URL\"=\"https://baerse.example/caf\xE9\"\r\n",
+         {{"B\xC3\xA4rse Frankfurt", "https://baerse.example/caf\xC3\xA9"},
+          {"B\xC3\xB6rse Frankfurt", "https://boerse.example"},
+          {"DE-Tradegate", "https://stored.example"}},
+         2,
+         2},
+        {"key and value names in other letter case",
+         head + key("de-tradegate") + "\"url\"=\"https://merged.example\"\r\n\"TIMEOUT\"=dword:0000001e\r\n" +
+             key("DE-TRADEGATE") + "\"Url\"=\"https://merged-again.example\"\r\n",
+         {{"DE-Tradegate", "https://merged-again.example"}},
+         1,
+         3},
+        {"a backslash at the end, empty levels",
+         head + key("Trail\\") + "\"URL\"=\"https://trail.example\"\r\n" + key("\\Dbl") +
+             "\"URL\"=\"https://dbl.example\"\r\n" +
+             "[HKEY_CURRENT_USER\\\\Software\\Velmora\\\\Corvana\\Server\\In\\\\Levels\\]\r\n"
+             "\"URL\"=\"https://levels.example\"\r\n"
+             "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\\\]\r\n\r\n",
+         {{"Dbl", "https://dbl.example"},
+          {"DE-Tradegate", "https://stored.example"},
+          {"In\\Levels", "https://levels.example"},
+          {"Trail", "https://trail.example"}},
+         3,
+         3},
+        {"a text that begins with U+FEFF, a UTF-8 file",
+         head + key("\xE2\x82\xAC B\xC3\xB6rse") + "\"URL\"=\"\xEF\xBB\xBFhttps://bom.example\"\r\n",
+         {{"\xE2\x82\xAC B\xC3\xB6rse", "\xEF\xBB\xBFhttps://bom.example"}, {"DE-Tradegate", "https://stored.example"}},
+         1,
+         1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsStore store(path("case" + std::to_string(++n) + "/Corvana.conf"));
+        ServerSettings stored;
+        LoadServerSettings("", &stored, store);
+        stored.m_strURL = "https://stored.example";
+        ASSERT_TRUE(SaveServerSettings("DE-Tradegate", &stored, store));
+        const std::vector<std::string> storedValueNames = store.valueNames("Server\\DE-Tradegate");
+
+        const RegistryMergeResult merged = MergeServerSettingsText(c.text, store);
+        ASSERT_TRUE(merged.ok) << merged.error;
+        EXPECT_EQ(merged.keys, c.keys);
+        EXPECT_EQ(merged.values, c.values);
+        std::map<std::string, std::string> urls;
+        std::vector<std::string> names;
+        EnumServerNames(names, store);
+        for (const std::string& name : names) {
+            ServerSettings s;
+            LoadServerSettings(name, &s, store);
+            urls[name] = s.m_strURL;
+        }
+        EXPECT_EQ(urls, c.urls);
+        EXPECT_EQ(store.valueNames("Server\\DE-Tradegate"), storedValueNames); // no second spelling
+    }
+    SettingsStore store(path("case2/Corvana.conf"));
+    EXPECT_EQ(store.readInt("Server\\DE-Tradegate", "Timeout", 0), 30);
 }
 
 // What the registry editor also takes is merged the same: LF line ends, comments, blank lines,

@@ -6,8 +6,8 @@
 //
 // The store is the program's own (~/.config/Velmora/Corvana.conf, following XDG_CONFIG_HOME), or
 // the INI file given. Only the program's server and import keys are merged; a damaged or refused
-// file changes nothing. Exit status: 0 merged, 1 wrong arguments, 2 the file was refused or could
-// not be read, 3 the settings could not be written.
+// file changes nothing, and so does a settings file that is none. Exit status: 0 merged, 1 wrong
+// arguments, 2 the file was refused or could not be read, 3 the settings could not be written.
 
 #include "platform/Settings.h"
 #include "retrieval/RegistryMerge.h"

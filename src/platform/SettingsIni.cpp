@@ -1,0 +1,870 @@
+#include "platform/SettingsIni.h"
+
+#include "platform/TextCodec.h"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace settingsini {
+
+namespace {
+
+using textcodec::hexDigitValue;
+
+bool isHexDigit(char32_t c) {
+    return hexDigitValue(c) >= 0;
+}
+
+bool isOctDigit(char c) {
+    return c >= '0' && c <= '7';
+}
+
+void appendCodePoint(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
+    }
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// A text read from the file, in UTF-8: runs of the file's bytes and the UTF-16 code units that
+// escapes give (a surrogate pair of two escapes is one character). What cannot be a character --
+// bytes that are not UTF-8, an unpaired surrogate -- becomes U+FFFD and makes the text lossy.
+class TextBuilder {
+public:
+    // Appends to `target`.
+    explicit TextBuilder(std::string& target) : m_text(target) {}
+
+    void bytes(std::string_view raw) {
+        flush();
+        if (textcodec::isAscii(raw) || textcodec::isValidUtf8(raw)) {
+            m_text += raw;
+            return;
+        }
+        m_lossy = true;
+        m_text += textcodec::utf16ToUtf8(textcodec::utf8ToUtf16(raw));
+    }
+
+    void unit(char16_t u) {
+        if (m_high != 0) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                appendCodePoint(0x10000 + ((char32_t(m_high) - 0xD800) << 10) + (char32_t(u) - 0xDC00), m_text);
+                m_high = 0;
+                return;
+            }
+            flush();
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            m_high = u;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            m_lossy = true;
+            appendCodePoint(0xFFFD, m_text);
+        } else {
+            appendCodePoint(u, m_text);
+        }
+    }
+
+    std::string& text() {
+        flush();
+        return m_text;
+    }
+    bool lossy() const { return m_lossy || m_high != 0; }
+
+private:
+    void flush() {
+        if (m_high != 0) {
+            m_lossy = true;
+            appendCodePoint(0xFFFD, m_text);
+            m_high = 0;
+        }
+    }
+
+    std::string& m_text;
+    char16_t m_high = 0;
+    bool m_lossy = false;
+};
+
+// --------------------------------------------------------------------------- reading
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isSpecial(char c) {
+    return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// One logical line from `pos`: a line break inside quotes or after a backslash continues it, a
+// ';' outside quotes ends it, and a line that starts with ';' is a comment, skipped. `equals` is
+// the position of its first '=' outside quotes (npos without); `openQuote` whether it ended
+// inside quotes.
+struct Line {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    std::size_t equals = std::string_view::npos;
+    bool openQuote = false;
+};
+
+bool readLine(std::string_view data, std::size_t& pos, Line& line) {
+    const std::size_t n = data.size();
+    bool inQuotes = false;
+    line.equals = std::string_view::npos;
+    std::size_t start = pos;
+    while (start < n && isBlank(data[start]))
+        ++start;
+    std::size_t i = start;
+    while (i < n) {
+        char ch = data[i];
+        while (!isSpecial(ch)) {
+            if (++i == n)
+                goto done;
+            ch = data[i];
+        }
+        ++i;
+        if (ch == '=') {
+            if (!inQuotes && line.equals == std::string_view::npos)
+                line.equals = i - 1;
+        } else if (ch == '\n' || ch == '\r') {
+            if (i == start + 1) {
+                ++start;
+            } else if (!inQuotes) {
+                --i;
+                goto done;
+            }
+        } else if (ch == '\\') {
+            if (i < n) {
+                const char next = data[i++];
+                if (i < n) {
+                    const char after = data[i];
+                    if ((next == '\n' && after == '\r') || (next == '\r' && after == '\n'))
+                        ++i;
+                }
+            }
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else { // ';'
+            if (i == start + 1) {
+                while (i < n && data[i] != '\n' && data[i] != '\r')
+                    ++i;
+                while (i < n && isBlank(data[i]))
+                    ++i;
+                start = i;
+            } else if (!inQuotes) {
+                --i;
+                goto done;
+            }
+        }
+    }
+done:
+    pos = i;
+    line.start = start;
+    line.length = i - start;
+    line.openQuote = inQuotes;
+    return line.length > 0;
+}
+
+// A key or section name of the file, in UTF-8, appended to `out`: '\' is a level separator, %XX
+// and %UXXXX are characters. False when its bytes are not UTF-8.
+bool unescapeKey(std::string_view bytes, std::string& out) {
+    TextBuilder key(out);
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        std::size_t run = i;
+        while (run < size && bytes[run] != '%' && bytes[run] != '\\')
+            ++run;
+        if (run > i) {
+            key.bytes(bytes.substr(i, run - i));
+            i = run;
+            continue;
+        }
+        if (bytes[i] == '\\') {
+            key.bytes("/");
+            ++i;
+            continue;
+        }
+        // A '%': two hexadecimal digits, or 'U' and four; else a '%' of its own.
+        std::size_t first = i + 1;
+        std::size_t digits = 2;
+        if (first < size && bytes[first] == 'U') {
+            ++first;
+            digits = 4;
+        }
+        bool ok = i + 1 < size && first + digits <= size;
+        unsigned value = 0;
+        for (std::size_t k = 0; ok && k < digits; ++k) {
+            const int h = hexDigitValue(static_cast<unsigned char>(bytes[first + k]));
+            ok = h >= 0;
+            value = value * 16 + static_cast<unsigned>(h);
+        }
+        if (!ok) {
+            key.bytes("%");
+            ++i;
+            continue;
+        }
+        key.unit(static_cast<char16_t>(value));
+        i = first + digits;
+    }
+    key.text(); // a surrogate left alone at the end
+    return !key.lossy();
+}
+
+// A value's text in the file as QSettings reads it: quotes, the C escapes, \x and octal numbers,
+// trailing blanks cut unless quoted; "@ByteArray(...)", "@String(...)" and "@@" decoded. A list
+// (a ',' outside quotes) or a value of another type is kept as it stands.
+Value decodeValue(std::string_view raw) {
+    const auto other = [raw] {
+        // The file's text as it stands, closed where it ends inside quotes or after a lone
+        // backslash, so that the lines written after it stay lines of their own.
+        std::string kept(raw);
+        std::size_t backslashes = 0;
+        while (backslashes < kept.size() && kept[kept.size() - 1 - backslashes] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 1)
+            kept.pop_back();
+        bool inQuotes = false;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i] == '\\')
+                ++i;
+            else if (kept[i] == '"')
+                inQuotes = !inQuotes;
+        }
+        if (inQuotes)
+            kept += '"';
+        return Value{Value::Kind::Other, kept, kept};
+    };
+    const std::size_t n = raw.size();
+    std::size_t i = 0;
+    while (i < n && (raw[i] == ' ' || raw[i] == '\t'))
+        ++i;
+    // Most values are plain: no escape, quote or comma, no blank at the end, no '@' first.
+    if (raw.find_first_of("\\\",", i) == std::string_view::npos &&
+        (i == n || (raw[i] != '@' && raw.back() != ' ' && raw.back() != '\t'))) {
+        const std::string_view text = raw.substr(i);
+        if (textcodec::isAscii(text) || textcodec::isValidUtf8(text))
+            return Value::text(std::string(text));
+    }
+    std::string decoded;
+    TextBuilder result(decoded);
+    bool quoted = false;
+    bool inQuotes = false;
+    std::size_t chopLimit = 0;
+    bool chop = true;
+    while (i < n) {
+        const char c = raw[i];
+        if (c == '\\') {
+            ++i;
+            if (i >= n) {
+                chop = false;
+                break;
+            }
+            const char ch = raw[i++];
+            static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                                   {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                                   {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+            bool mapped = false;
+            for (const auto& e : kEscapes) {
+                if (ch == e[0]) {
+                    result.unit(static_cast<char16_t>(e[1]));
+                    mapped = true;
+                    break;
+                }
+            }
+            if (!mapped) {
+                if (ch == 'x') {
+                    if (i >= n) {
+                        chop = false;
+                        break;
+                    }
+                    if (isHexDigit(static_cast<unsigned char>(raw[i]))) {
+                        char16_t value = 0;
+                        while (i < n && isHexDigit(static_cast<unsigned char>(raw[i])))
+                            value =
+                                static_cast<char16_t>(value * 16 + hexDigitValue(static_cast<unsigned char>(raw[i++])));
+                        result.unit(value);
+                        if (i >= n) {
+                            chop = false;
+                            break;
+                        }
+                    }
+                } else if (isOctDigit(ch)) {
+                    char16_t value = static_cast<char16_t>(ch - '0');
+                    while (i < n && isOctDigit(raw[i]))
+                        value = static_cast<char16_t>(value * 8 + (raw[i++] - '0'));
+                    result.unit(value);
+                    if (i >= n) {
+                        chop = false;
+                        break;
+                    }
+                } else if (ch == '\n' || ch == '\r') {
+                    if (i < n && (raw[i] == '\n' || raw[i] == '\r') && raw[i] != ch)
+                        ++i;
+                }
+            }
+            chopLimit = result.text().size();
+            continue;
+        }
+        if (c == '"') {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) {
+                while (i < n && (raw[i] == ' ' || raw[i] == '\t'))
+                    ++i;
+                chopLimit = result.text().size();
+            }
+            continue;
+        }
+        if (c == ',' && !inQuotes)
+            return other(); // a list
+        std::size_t j = i + 1;
+        while (j < n && raw[j] != '\\' && raw[j] != '"' && raw[j] != ',')
+            ++j;
+        result.bytes(raw.substr(i, j - i));
+        i = j;
+    }
+    std::string& text = result.text();
+    if (chop && !quoted) {
+        while (text.size() > chopLimit && (text.back() == ' ' || text.back() == '\t'))
+            text.pop_back();
+    }
+    bool lossy = result.lossy();
+
+    Value value;
+    std::string_view shown = text;
+    if (shown.starts_with('@')) {
+        if (shown.ends_with(')')) {
+            if (shown.starts_with("@ByteArray(")) {
+                value.kind = Value::Kind::Bytes;
+                const std::string_view inner = shown.substr(11, shown.size() - 12);
+                for (std::size_t at = 0; at < inner.size();) {
+                    const auto byte = static_cast<unsigned char>(inner[at]);
+                    const char32_t cp = byte < 0x80 ? inner[at++] : textcodec::decodeUtf8(inner, at);
+                    lossy = lossy || cp > 0xFF;
+                    value.data += static_cast<char>(cp > 0xFF ? '?' : cp);
+                }
+                if (lossy)
+                    value.verbatim = std::string(raw);
+                return value;
+            }
+            if (shown.starts_with("@String(")) {
+                shown = shown.substr(8, shown.size() - 9);
+            } else if (shown.starts_with("@Variant(") || shown.starts_with("@DateTime(") ||
+                       shown.starts_with("@Rect(") || shown.starts_with("@Size(") || shown.starts_with("@Point(") ||
+                       shown == "@Invalid()") {
+                return other();
+            }
+        }
+        if (shown.starts_with("@@"))
+            shown.remove_prefix(1);
+    }
+    value.data = std::string(shown);
+    if (lossy)
+        value.verbatim = std::string(raw);
+    return value;
+}
+
+// --------------------------------------------------------------------------- writing
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+void appendLowerHex(unsigned value, std::string& out) {
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[value % 16];
+        value /= 16;
+    } while (value != 0);
+    while (count > 0)
+        out += digits[--count];
+}
+
+bool isKeyCharacter(char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' ||
+           ch == '.';
+}
+
+// A key or section name: '/' as '\', letters, digits, '_', '-' and '.' as they are, every other
+// UTF-16 code unit as %XX or %UXXXX.
+void appendEscapedKey(std::string_view key, std::string& out) {
+    const auto percent = [&out](unsigned unit) {
+        if (unit <= 0xFF) {
+            out += '%';
+        } else {
+            out += "%U";
+            out += kUpperHex[(unit >> 12) & 0xF];
+            out += kUpperHex[(unit >> 8) & 0xF];
+        }
+        out += kUpperHex[(unit >> 4) & 0xF];
+        out += kUpperHex[unit & 0xF];
+    };
+    for (std::size_t i = 0; i < key.size();) {
+        const char ch = key[i];
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            const char32_t cp = textcodec::decodeUtf8(key, i);
+            if (cp >= 0x10000) {
+                percent(0xD800 + ((cp - 0x10000) >> 10));
+                percent(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                percent(cp == textcodec::kInvalidUtf8 ? 0xFFFD : cp);
+            }
+            continue;
+        }
+        if (isKeyCharacter(ch)) {
+            std::size_t end = i + 1;
+            while (end < key.size() && isKeyCharacter(key[end]))
+                ++end;
+            out.append(key.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        ++i;
+        if (ch == '/')
+            out += '\\';
+        else
+            percent(static_cast<unsigned char>(ch));
+    }
+}
+
+// A value's text as QSettings writes it: C escapes for control characters, \x for the bytes of a
+// byte array from 0x7F on, a hexadecimal digit after such a number escaped too, quotes around a
+// text with ';', ',' or '=' or with a blank at either end. U+FEFF is written as \xfeff, because
+// QSettings drops a byte-order mark that begins a run of characters when it reads.
+void appendEscapedValue(std::string_view text, bool bytes, std::string& out) {
+    const std::size_t start = out.size();
+    bool needsQuotes = false;
+    bool escapeNextIfDigit = false;
+    const auto number = [&](unsigned value) {
+        out += "\\x";
+        appendLowerHex(value, out);
+        escapeNextIfDigit = true;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if (ch >= 0x80 && !bytes) {
+            const std::size_t begin = i;
+            if (textcodec::decodeUtf8(text, i) == 0xFEFF) {
+                number(0xFEFF);
+            } else {
+                escapeNextIfDigit = false;
+                out += text.substr(begin, i - begin);
+            }
+            continue;
+        }
+        if (!escapeNextIfDigit && ch > 0x20 && ch < 0x7F && ch != '"' && ch != '\\' && ch != ';' && ch != ',' &&
+            ch != '=') {
+            std::size_t end = i + 1;
+            while (end < text.size()) {
+                const auto next = static_cast<unsigned char>(text[end]);
+                if (next <= 0x20 || next >= 0x7F || next == '"' || next == '\\' || next == ';' || next == ',' ||
+                    next == '=')
+                    break;
+                ++end;
+            }
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        ++i;
+        if (ch == ';' || ch == ',' || ch == '=')
+            needsQuotes = true;
+        if (escapeNextIfDigit && isHexDigit(ch)) {
+            out += "\\x";
+            appendLowerHex(ch, out);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (ch) {
+        case 0:
+            out += "\\0";
+            escapeNextIfDigit = true;
+            break;
+        case '\a':
+            out += "\\a";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
+        case '"':
+        case '\\':
+            out += '\\';
+            out += static_cast<char>(ch);
+            break;
+        default:
+            if (ch <= 0x1F || (ch >= 0x7F && bytes))
+                number(ch);
+            else
+                out += static_cast<char>(ch);
+        }
+    }
+    if (needsQuotes || (out.size() > start && (out[start] == ' ' || out.back() == ' '))) {
+        out.insert(start, 1, '"');
+        out += '"';
+    }
+}
+
+void appendValue(const ValueRef& value, std::string& out) {
+    if (!value.verbatim.empty()) {
+        out += value.verbatim;
+        return;
+    }
+    if (value.kind == Value::Kind::Bytes) {
+        appendEscapedValue("@ByteArray(" + std::string(value.data) + ")", true, out);
+        return;
+    }
+    if (value.data.find('\0') != std::string_view::npos)
+        appendEscapedValue("@String(" + std::string(value.data) + ")", false, out);
+    else if (value.data.starts_with('@'))
+        appendEscapedValue("@" + std::string(value.data), false, out);
+    else
+        appendEscapedValue(value.data, false, out);
+}
+
+bool hasEmptyLevel(std::string_view key) {
+    return key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string_view::npos;
+}
+
+bool equalsGeneral(std::string_view name) {
+    return textcodec::equalsIgnoringAsciiCase(name, "general");
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------ Values
+
+void prefault(void* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::size_t kWorthIt = 256 * 1024;
+    if (size < kWorthIt)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE); // a hint: failure costs nothing
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// Makes the packed block of values: keys and texts appended to one text, an entry of offsets for
+// each, in key order at the end (the program's own files come in key order already; otherwise
+// they are sorted, the last of equal keys kept, as QSettings keeps it).
+class Packer {
+public:
+    Packer(std::size_t textSize, std::size_t count) : m_block(std::make_shared<Values::Block>()) {
+        m_block->text.reserve(textSize);
+        m_block->entries.reserve(count);
+        prefault(m_block->text.data(), m_block->text.capacity());
+        prefault(m_block->entries.data(), m_block->entries.capacity() * sizeof(Values::Entry));
+    }
+
+    // The text a key is appended to, between beginKey() and add().
+    std::string& text() { return m_block->text; }
+    void beginKey() { m_key = m_block->text.size(); }
+
+    void add(const ValueRef& value) {
+        std::string& text = m_block->text;
+        Values::Entry e{};
+        e.key = offset(m_key);
+        e.keyLength = offset(text.size() - m_key);
+        e.data = offset(text.size());
+        e.dataLength = offset(value.data.size());
+        text += value.data;
+        e.verbatim = offset(text.size());
+        e.verbatimLength = offset(value.verbatim.size());
+        text += value.verbatim;
+        e.kind = value.kind;
+        if (!m_block->entries.empty() && !(m_block->key(m_block->entries.back()) < m_block->key(e)))
+            m_sorted = false;
+        m_block->entries.push_back(e);
+    }
+
+    void add(std::string_view key, const ValueRef& value) {
+        beginKey();
+        m_block->text += key;
+        add(value);
+    }
+
+    Values finish() {
+        Values::Block& b = *m_block;
+        if (!m_sorted) {
+            std::stable_sort(b.entries.begin(), b.entries.end(),
+                             [&b](const Values::Entry& x, const Values::Entry& y) { return b.key(x) < b.key(y); });
+            std::vector<Values::Entry> last;
+            last.reserve(b.entries.size());
+            for (std::size_t i = 0; i < b.entries.size(); ++i)
+                if (i + 1 == b.entries.size() || b.key(b.entries[i]) != b.key(b.entries[i + 1]))
+                    last.push_back(b.entries[i]);
+            b.entries = std::move(last);
+        }
+        Values values;
+        values.m_block = std::move(m_block);
+        return values;
+    }
+
+private:
+    static std::uint32_t offset(std::size_t n) { return static_cast<std::uint32_t>(n); }
+
+    std::shared_ptr<Values::Block> m_block;
+    std::size_t m_key = 0;
+    bool m_sorted = true;
+};
+
+ValueRef Values::Block::value(const Entry& e) const {
+    const std::string_view t = text;
+    return {e.kind, t.substr(e.data, e.dataLength), t.substr(e.verbatim, e.verbatimLength)};
+}
+
+std::size_t Values::Block::lowerBound(std::string_view key) const {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                                     [this](const Entry& e, std::string_view k) { return this->key(e) < k; });
+    return static_cast<std::size_t>(it - entries.begin());
+}
+
+Values::Values() {
+    static const auto empty = std::make_shared<const Block>();
+    m_block = empty;
+}
+
+std::optional<ValueRef> Values::find(std::string_view key) const {
+    if (const auto it = m_changes.find(key); it != m_changes.end()) {
+        if (!it->second)
+            return std::nullopt;
+        return ValueRef{it->second->kind, it->second->data, it->second->verbatim};
+    }
+    const std::size_t at = m_block->lowerBound(key);
+    if (at < m_block->entries.size() && m_block->key(m_block->entries[at]) == key)
+        return m_block->value(m_block->entries[at]);
+    return std::nullopt;
+}
+
+void Values::set(const std::string& key, Value value) {
+    m_changes.insert_or_assign(key, std::optional<Value>(std::move(value)));
+}
+
+bool Values::erase(std::string_view key) {
+    if (!find(key))
+        return false;
+    const std::size_t at = m_block->lowerBound(key);
+    if (at < m_block->entries.size() && m_block->key(m_block->entries[at]) == key)
+        m_changes.insert_or_assign(std::string(key), std::nullopt);
+    else
+        m_changes.erase(m_changes.find(key));
+    return true;
+}
+
+Values::Cursor Values::from(std::string_view key) const {
+    Cursor c(*this);
+    c.seek(key);
+    return c;
+}
+
+void Values::Cursor::seek(std::string_view key) {
+    m_packed = m_values->m_block->lowerBound(key);
+    m_change = m_values->m_changes.lower_bound(key);
+    settle();
+}
+
+void Values::Cursor::settle() {
+    const Block& b = *m_values->m_block;
+    const auto end = m_values->m_changes.end();
+    for (;;) {
+        const bool packed = m_packed < b.entries.size();
+        if (m_change != end && (!packed || std::string_view(m_change->first) <= b.key(b.entries[m_packed]))) {
+            if (packed && std::string_view(m_change->first) == b.key(b.entries[m_packed]))
+                ++m_packed; // the change stands for it
+            if (m_change->second) {
+                m_at = At::Change;
+                return;
+            }
+            ++m_change; // removed
+            continue;
+        }
+        m_at = packed ? At::Packed : At::End;
+        return;
+    }
+}
+
+void Values::Cursor::next() {
+    if (m_at == At::Packed)
+        ++m_packed;
+    else if (m_at == At::Change)
+        ++m_change;
+    settle();
+}
+
+std::string_view Values::Cursor::key() const {
+    if (m_at == At::Change)
+        return m_change->first;
+    return m_values->m_block->key(m_values->m_block->entries[m_packed]);
+}
+
+ValueRef Values::Cursor::value() const {
+    if (m_at == At::Change)
+        return {m_change->second->kind, m_change->second->data, m_change->second->verbatim};
+    return m_values->m_block->value(m_values->m_block->entries[m_packed]);
+}
+
+void Values::pack() {
+    if (m_changes.empty())
+        return;
+    Packer packer(m_block->text.size() + m_changes.size() * 64, m_block->entries.size() + m_changes.size());
+    for (Cursor c = begin(); c.valid(); c.next())
+        packer.add(c.key(), c.value());
+    *this = packer.finish();
+}
+
+// ------------------------------------------------------------------------ the file's text
+
+Parsed parse(std::string_view text) {
+    Parsed parsed;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const auto problem = [&](const Line& line, const char* what) {
+        if (!parsed.problem.empty())
+            return;
+        std::size_t number = 1;
+        for (std::size_t i = 0; i < line.start; ++i)
+            number += text[i] == '\n';
+        std::string shown(text.substr(line.start, std::min<std::size_t>(line.length, 60)));
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20)
+                c = ' ';
+        parsed.problem = textcodec::formatText("line %zu, \"%s\": %s", number, shown.c_str(), what);
+    };
+    // About one value to a line of some 30 bytes; keys repeat their section.
+    Packer packer(text.size() + text.size() / 4, text.size() / 30);
+    std::string& packed = packer.text();
+    std::string section;
+    std::size_t pos = 0;
+    Line line;
+    while (readLine(text, pos, line)) {
+        const std::string_view content = text.substr(line.start, line.length);
+        if (content.front() == '[') {
+            std::size_t close = content.find(']');
+            if (close == std::string_view::npos) {
+                problem(line, "a section that is not closed by \"]\"");
+                close = content.size();
+            }
+            const std::string_view name = trimmed(content.substr(1, close - 1));
+            if (equalsGeneral(name)) {
+                section.clear();
+                continue;
+            }
+            if (name.size() == 8 && name.front() == '%' && equalsGeneral(name.substr(1))) {
+                section = std::string(name.substr(1)) + "/";
+                continue;
+            }
+            section.clear();
+            if (!unescapeKey(name, section))
+                problem(line, "a section name that is not UTF-8");
+            if (hasEmptyLevel(section))
+                problem(line, "a section name with an empty level");
+            section += '/';
+            continue;
+        }
+        if (line.equals == std::string_view::npos) {
+            problem(line, "neither a section, a value nor a comment");
+            continue;
+        }
+        const std::size_t equals = line.equals - line.start;
+        const std::string_view keyText = trimmed(content.substr(0, equals));
+        packer.beginKey();
+        packed += section;
+        const std::size_t name = packed.size();
+        if (keyText.empty() || !unescapeKey(keyText, packed))
+            problem(line, keyText.empty() ? "a value without a name" : "a value name that is not UTF-8");
+        else if (hasEmptyLevel(std::string_view(packed).substr(name)))
+            problem(line, "a value name with an empty level");
+        const Value value = decodeValue(content.substr(equals + 1));
+        packer.add(ValueRef{value.kind, value.data, value.verbatim});
+    }
+    parsed.values = packer.finish();
+    return parsed;
+}
+
+std::string write(const Values& values, std::size_t sizeHint) {
+    std::string out;
+    out.reserve(sizeHint + sizeHint / 8 + 256);
+    prefault(out.data(), out.capacity());
+    bool general = false;
+    for (Values::Cursor c = values.begin(); c.valid(); c.next()) {
+        const std::string_view key = c.key();
+        if (key.find('/') != std::string_view::npos)
+            continue;
+        if (!general)
+            out += "[General]\n";
+        general = true;
+        appendEscapedKey(key, out);
+        out += '=';
+        appendValue(c.value(), out);
+        out += '\n';
+    }
+    std::string section;
+    bool first = true;
+    for (Values::Cursor c = values.begin(); c.valid(); c.next()) {
+        const std::string_view key = c.key();
+        const std::size_t slash = key.find('/');
+        if (slash == std::string_view::npos)
+            continue;
+        const std::string_view level = key.substr(0, slash);
+        if (first || level != section) {
+            if (!out.empty())
+                out += '\n';
+            first = false;
+            section = std::string(level);
+            std::string name;
+            appendEscapedKey(level, name);
+            out += equalsGeneral(name) ? "[%" + name + "]\n" : "[" + name + "]\n";
+        }
+        appendEscapedKey(key.substr(slash + 1), out);
+        out += '=';
+        appendValue(c.value(), out);
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace settingsini

@@ -1,0 +1,135 @@
+#pragma once
+// The settings file's text: the INI format that QSettings reads and writes, parsed into the
+// values by key and written back from them. What QSettings writes reads back equal here, and what is
+// written here reads back equal in QSettings, so the file stays a QSettings file.
+//
+// A value is keyed by its QSettings key: its levels joined by '/' (the levels as QSettings sees
+// them, in UTF-8). Texts and byte arrays are what the store keeps; anything else a file may hold
+// (a list, a QVariant of another type) is kept as its text in the file and written back as it
+// was, as is a text whose bytes are not UTF-8.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace settingsini {
+
+struct Value {
+    enum class Kind : unsigned char { Text, Bytes, Other };
+    Kind kind = Kind::Text;
+    std::string data; // Text: UTF-8; Bytes: the bytes; Other: the value's text in the file
+    // The value's text in the file when writing `data` anew would not give it back (Other, and a
+    // text that is not UTF-8 in the file); empty otherwise.
+    std::string verbatim;
+
+    static Value text(std::string utf8) { return {Kind::Text, std::move(utf8), {}}; }
+    static Value bytes(std::string data) { return {Kind::Bytes, std::move(data), {}}; }
+};
+
+// A value as it is held: valid until the values that hold it change.
+struct ValueRef {
+    Value::Kind kind = Value::Kind::Text;
+    std::string_view data;
+    std::string_view verbatim;
+
+    Value owned() const { return {kind, std::string(data), std::string(verbatim)}; }
+};
+
+// The same value for the store: the same kind and data (the file's spelling does not count).
+inline bool sameValue(const ValueRef& a, const Value& b) {
+    return a.kind == b.kind && a.data == b.data;
+}
+inline bool sameValue(const Value& a, const Value& b) {
+    return a.kind == b.kind && a.data == b.data;
+}
+
+// The values of a file by key, in the keys' byte order. What was parsed lies packed in one block
+// (a few bytes beside the text of each key and value, so that a large file costs little memory
+// to read and keep); changes made since are kept beside it. Copies share the block.
+class Values {
+public:
+    Values();
+
+    std::optional<ValueRef> find(std::string_view key) const;
+    void set(const std::string& key, Value value);
+    // False when there was no such value.
+    bool erase(std::string_view key);
+    bool empty() const { return !begin().valid(); }
+
+    // The values in key order.
+    class Cursor {
+    public:
+        bool valid() const { return m_at != At::End; }
+        std::string_view key() const;
+        ValueRef value() const;
+        void next();
+        // To the first value whose key is not before `key`.
+        void seek(std::string_view key);
+
+    private:
+        friend class Values;
+        enum class At { Packed, Change, End };
+        explicit Cursor(const Values& values) : m_values(&values) {}
+        void settle();
+
+        const Values* m_values;
+        std::size_t m_packed = 0;
+        std::map<std::string, std::optional<Value>, std::less<>>::const_iterator m_change;
+        At m_at = At::End;
+    };
+    Cursor begin() const { return from({}); }
+    Cursor from(std::string_view key) const;
+
+    // The number of changes kept beside the packed values.
+    std::size_t changes() const { return m_changes.size(); }
+    // Packs the changes in with the rest.
+    void pack();
+
+private:
+    friend class Packer;
+
+    struct Entry {
+        std::uint32_t key, keyLength;
+        std::uint32_t data, dataLength;
+        std::uint32_t verbatim, verbatimLength;
+        Value::Kind kind;
+    };
+    struct Block {
+        std::string text;
+        std::vector<Entry> entries; // by key
+        std::string_view key(const Entry& e) const { return std::string_view(text).substr(e.key, e.keyLength); }
+        ValueRef value(const Entry& e) const;
+        std::size_t lowerBound(std::string_view key) const;
+    };
+
+    std::shared_ptr<const Block> m_block;
+    std::map<std::string, std::optional<Value>, std::less<>> m_changes; // nullopt: removed
+};
+
+struct Parsed {
+    Values values;
+    // Why the text does not read back whole as settings ("" when it does): the first line that
+    // is neither a section, a value nor a comment, a section that is not closed, a name that is
+    // not UTF-8, or a text that ends inside a value. Such a file is not written over.
+    std::string problem;
+};
+
+// Maps in the pages of a large buffer at once where the system can: faulting them in one at a
+// time as they are first written costs much more for a buffer of megabytes (a file of thousands
+// of configurations and what is parsed of it).
+void prefault(void* data, std::size_t size);
+
+// Parses the file's text as QSettings does (a UTF-8 byte-order mark, comments, quoted and
+// escaped values, continued lines, "[General]" and "[%General]").
+Parsed parse(std::string_view text);
+
+// The file's text for `values`: sections of their first levels, "[General]" first, one line per
+// value, escaped as QSettings escapes them. `sizeHint`: about how long it will be (the file's
+// present size).
+std::string write(const Values& values, std::size_t sizeHint = 0);
+
+} // namespace settingsini
