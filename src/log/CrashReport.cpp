@@ -56,25 +56,39 @@ int g_offsetCount = 0;
 __attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t t_stackLow = 0;
 __attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t t_stackHigh = 0;
 
-// The alternate signal stack of a thread, released when the thread ends.
+// The alternate signal stack of a thread, released when the thread ends. Kept in plain thread
+// storage with a key whose destructor releases it: a thread_local with a destructor would have
+// the C library allocate a record of it on the thread's first use, and abort the process when
+// that allocation fails (a worker started while memory runs short).
 struct AltStack {
     void* memory = nullptr;
     std::size_t size = 0;
 
-    ~AltStack() {
-        if (!memory)
-            return;
-        stack_t current{};
-        if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == static_cast<char*>(memory) + pageSize()) {
-            stack_t off{};
-            off.ss_flags = SS_DISABLE;
-            sigaltstack(&off, nullptr);
-        }
-        munmap(memory, size);
-    }
     static std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 };
 __attribute__((tls_model("initial-exec"))) thread_local AltStack t_altStack;
+
+void releaseAltStack(void*) {
+    if (!t_altStack.memory)
+        return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 &&
+        current.ss_sp == static_cast<char*>(t_altStack.memory) + AltStack::pageSize()) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+    munmap(t_altStack.memory, t_altStack.size);
+    t_altStack = {};
+}
+
+pthread_key_t g_altStackKey;
+bool g_altStackKeyMade = false;
+pthread_once_t g_altStackKeyOnce = PTHREAD_ONCE_INIT;
+
+void makeAltStackKey() {
+    g_altStackKeyMade = pthread_key_create(&g_altStackKey, releaseAltStack) == 0;
+}
 
 pid_t currentThreadId() {
     return static_cast<pid_t>(syscall(SYS_gettid));
@@ -799,6 +813,9 @@ bool prepareThreadForCrashReports() {
     }
     if (t_altStack.memory)
         return true;
+    pthread_once(&g_altStackKeyOnce, makeAltStackKey);
+    if (!g_altStackKeyMade)
+        return false;
     // A guard page below the stack, so a fault in the handler cannot run into other memory.
     const std::size_t page = AltStack::pageSize();
     const std::size_t size = kAltStackSize + page;
@@ -815,6 +832,12 @@ bool prepareThreadForCrashReports() {
     }
     t_altStack.memory = memory;
     t_altStack.size = size;
+    // The key's destructor releases the stack when the thread ends (its value only marks that one
+    // is to be released); without it the stack is released now rather than left behind.
+    if (pthread_setspecific(g_altStackKey, memory) != 0) {
+        releaseAltStack(nullptr);
+        return false;
+    }
     return true;
 }
 

@@ -313,6 +313,21 @@ TEST_F(CrashReportTest, AReportKeptOffStandardErrorGoesToTheCrashLogOnly) {
     EXPECT_NE(reports[0].find("Call stack:"), std::string::npos) << reports[0];
 }
 
+// A thread that prepares itself for crash reports once memory has run out (a download worker
+// started while memory runs short) goes without an alternate stack; the process goes on, where
+// the C library would abort it for a thread-local object it cannot register.
+TEST_F(CrashReportTest, AThreadPreparedWithoutMemoryLeftGoesOnWithoutItsAlternateStack) {
+    const ChildResult child = runCrasher("prepare-without-memory", dir());
+    EXPECT_EQ(child.signal, 0) << child.err;
+    EXPECT_EQ(child.exitCode, 0) << child.err;
+}
+
+TEST_F(CrashReportTest, ThreadsThatEndLeaveNoAlternateStackBehind) {
+    const ChildResult child = runCrasher("threads-end", dir());
+    EXPECT_EQ(child.exitCode, 0) << child.err;
+    EXPECT_EQ(child.out, "0 mappings more\n");
+}
+
 TEST(CrashCodes, SignalsMapOntoTheNamedCodes) {
     struct Case {
         int signal;

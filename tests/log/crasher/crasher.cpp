@@ -5,6 +5,7 @@
 #include "log/CrashReport.h"
 #include "log/LogSetup.h"
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <link.h>
 #include <stdexcept>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -72,6 +74,30 @@ __attribute__((noinline)) int recurse(int depth) {
     _exit(7);
 }
 
+// The address space now, from the kernel's account of the process.
+long addressSpaceNow() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kilobytes = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmSize:", 7) == 0)
+            kilobytes = std::atol(line + 7);
+    if (status)
+        std::fclose(status);
+    return kilobytes * 1024;
+}
+
+// Takes every allocation the heap can still give (sizes from large to small, so that no free
+// piece of any size is left), for a test of what runs once memory has run out.
+void exhaustHeap() {
+    for (std::size_t size = 1 << 20; size >= 8; size = size * 3 / 4 - (size * 3 / 4) % 8)
+        while (std::malloc(size)) {
+        }
+    for (std::size_t size = 512; size >= 1; --size)
+        while (std::malloc(size)) {
+        }
+}
+
 void previousHandler(int, siginfo_t*, void*) {
     static const char text[] = "previous handler\n";
     [[maybe_unused]] auto n = write(STDOUT_FILENO, text, sizeof text - 1);
@@ -120,6 +146,43 @@ int main(int argc, char** argv) {
             throw std::runtime_error("quotation feed broke down");
         });
         worker.join();
+    } else if (mode == "prepare-without-memory") {
+        // A thread started while memory lasted prepares itself once none is left: it gets no
+        // alternate stack (false), and the process goes on. 0 when it did, 4 when it got one.
+        std::atomic<bool> go{false};
+        bool prepared = true;
+        std::thread worker([&] {
+            while (!go.load())
+                usleep(1000);
+            prepared = prepareThreadForCrashReports();
+        });
+        const rlim_t room = static_cast<rlim_t>(addressSpaceNow()) + (1 << 20);
+        const rlimit limit{room, room};
+        setrlimit(RLIMIT_AS, &limit);
+        exhaustHeap();
+        go = true;
+        worker.join();
+        _exit(prepared ? 4 : 0);
+    } else if (mode == "threads-end") {
+        // Threads that prepared themselves and ended leave no alternate stack behind: the number
+        // of mappings after a hundred of them is what it was after the first.
+        const auto mappings = [] {
+            std::FILE* maps = std::fopen("/proc/self/maps", "r");
+            int count = 0;
+            for (int c; maps && (c = std::fgetc(maps)) != EOF;)
+                count += c == '\n';
+            if (maps)
+                std::fclose(maps);
+            return count;
+        };
+        const auto prepareAndEnd = [] { std::thread([] { prepareThreadForCrashReports(); }).join(); };
+        prepareAndEnd();
+        const int before = mappings();
+        for (int i = 0; i < 100; ++i)
+            prepareAndEnd();
+        std::printf("%d mappings more\n", mappings() - before);
+        std::fflush(stdout);
+        _exit(0);
     } else if (mode == "thread-stack-overflow") {
         std::thread worker([] {
             prepareThreadForCrashReports();
