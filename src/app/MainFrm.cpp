@@ -51,12 +51,14 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <new>
 
 namespace {
 
 constexpr int kMinUpdateMinutes = 5;
 constexpr int kMaxUpdateMinutes = 500;
-// How long the downloads may take to end after the time limit aborted them.
+// How long the downloads may take to end after the time limit aborted them: this long, and never
+// longer than the limit itself.
 constexpr unsigned kGraceMs = 15000;
 constexpr std::size_t kMaxCaption = 1023;
 
@@ -66,8 +68,8 @@ CMainFrame::CMainFrame(MainFrameContext context) : FrameWnd(context.services), m
     BCMenu::xp_drawmode = 1;
     BCMenu::original_drawmode = 1;
     registerMainMenus();
-    // The unattended export never shows the window: no icon is drawn for it.
-    if (!options().exportMode)
+    // The unattended runs never show the window: no icon is drawn for it.
+    if (!options().unattended())
         setWindowIcon(programIcon(IDI_TRAY));
     const char* path = std::getenv("PATH");
     m_calculator = findCalculator(path ? path : "");
@@ -244,8 +246,8 @@ QRect CMainFrame::defaultWindowRect(const QRect& available) {
 int CMainFrame::OnCreate(CreateContext& context) {
     if (FrameWnd::OnCreate(context) == -1)
         return -1;
-    // The unattended export shows nothing: no tool bar (its images are drawn when it is made).
-    if (!options().exportMode)
+    // The unattended runs show nothing: no tool bar (its images are drawn when it is made).
+    if (!options().unattended())
         createToolBar();
     createStatusBar();
 
@@ -342,7 +344,8 @@ void CMainFrame::OnTimer(unsigned id) {
                                              std::to_string(seconds) + " seconds; the downloads were aborted");
         if (m_nActiveDownloads > 0) {
             OnAbortDownloads();
-            SetTimer(ID_TIMER_UNATTENDED_GRACE, kGraceMs);
+            SetTimer(ID_TIMER_UNATTENDED_GRACE,
+                     static_cast<unsigned>(std::clamp<long long>(seconds * 1000LL, 10, kGraceMs)));
         } else {
             finishUnattendedUpdate(true);
         }
@@ -384,6 +387,10 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
     const MainFrameOptions now = options();
     const bool test = record->m_nJobId != 0;
     const int status = record->m_nStatus;
+    // The unattended update never shows the main window, and the Downloads window only from the
+    // notification icon: nothing is built for a window that cannot be seen.
+    const bool toWindow = m_dlgConn && downloadsWindowMayShow(now);
+    const bool toPanes = !now.updateMode;
 
     // 1. A test download shows the busy cursor; an update counts its starts.
     if (test) {
@@ -396,7 +403,7 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
             m_batch = {};
         ++m_nDownloadsStarted;
         ++m_nActiveDownloads;
-        if (m_dlgConn) {
+        if (toWindow) {
             if (!now.updateMode && now.downloadStatus) {
                 m_dlgConn->setWindowTitle(QString::fromStdString(downloadsCaption(IDS_DOWNLOADS_CAPTION)));
                 // A timed update may start while the user works in a dialog: the window takes no
@@ -407,48 +414,60 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
         }
     }
 
-    // 2. A final report: the list view gets a copy, which takes the quotation over.
-    if (isFinalDownloadStatus(status)) {
-        if (test) {
-            if (m_bTestCursor) {
+    // The counts first: whatever fails below, the end of the update is seen.
+    const bool final = isFinalDownloadStatus(status);
+    if (final && !test) {
+        --m_nActiveDownloads;
+        if (status == DOWNLOAD_FINISHED)
+            ++m_batch.found;
+        else if (status == DOWNLOAD_ERROR)
+            ++m_batch.failed;
+        else if (status == DOWNLOAD_ABORTED)
+            ++m_batch.aborted;
+        else
+            ++m_batch.notFound;
+    }
+    try {
+        // 2. A final report: the list view gets a copy, which takes the quotation over (the record
+        // itself when no window takes it after).
+        if (final) {
+            if (test && m_bTestCursor) {
                 QApplication::restoreOverrideCursor();
                 m_bTestCursor = false;
             }
-        } else {
-            --m_nActiveDownloads;
-            if (status == DOWNLOAD_FINISHED)
-                ++m_batch.found;
-            else if (status == DOWNLOAD_ERROR)
-                ++m_batch.failed;
-            else if (status == DOWNLOAD_ABORTED)
-                ++m_batch.aborted;
-            else
-                ++m_batch.notFound;
+            if (m_pWPapierLView)
+                m_pWPapierLView->OnDownloadStatus(toWindow && !test ? record->copyTakingQuotation()
+                                                                    : std::move(record));
         }
-        if (m_pWPapierLView)
-            m_pWPapierLView->OnDownloadStatus(record->copyTakingQuotation());
+
+        // 3. A test report ends here.
+        if (test)
+            return 0;
+
+        // 4. to 6. Progress, the Downloads window (which destroys the record) and the tip.
+        if (toPanes)
+            UpdateProgressPane();
+        if (toWindow && record)
+            m_dlgConn->OnDownloadStatus(std::move(record));
+        record.reset();
+        updateTrayTip();
+    } catch (const std::bad_alloc&) {
+        record.reset();
+        takingInFailed(now);
+        if (test)
+            return 0;
     }
-
-    // 3. A test report ends here.
-    if (test)
-        return 0;
-
-    // 4. to 6. Progress, the Downloads window (which destroys the record) and the tip.
-    UpdateProgressPane();
-    if (m_dlgConn)
-        m_dlgConn->OnDownloadStatus(std::move(record));
-    record.reset();
-    updateTrayTip();
 
     // 7. The last active download has reported.
     if (m_nActiveDownloads <= 0 && isFinalDownloadStatus(status)) {
         m_nActiveDownloads = 0;
         m_nDownloadsStarted = 0;
-        if (m_dlgConn) {
+        if (toWindow) {
             m_dlgConn->setWindowTitle(QString::fromStdString(downloadsCaption(IDS_DOWNLOADS_CAPTION)));
             m_dlgConn->abortButton()->setEnabled(canAbortDownloads());
         }
-        UpdateProgressPane();
+        if (toPanes)
+            UpdateProgressPane();
         logBatchOutcome();
         if (now.autoSaveAfterUpdate) {
             CVR_LOG(LOG_LEVEL_INFO, "Auto-saving portfolio after auto-update...");
@@ -458,6 +477,18 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
             finishUnattendedUpdate(true);
     }
     return 0;
+}
+
+bool CMainFrame::downloadsWindowMayShow(const MainFrameOptions& now) const {
+    return !now.updateMode || (m_context.tray && m_context.tray->trayIconShown());
+}
+
+void CMainFrame::takingInFailed(const MainFrameOptions& now) {
+    CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to take in a download report");
+    if (now.updateMode && !m_bMemoryFailureReported) {
+        m_bMemoryFailureReported = true;
+        reportRunFailure(kExitOutOfMemory, "not enough memory to take in every quotation of the update");
+    }
 }
 
 void CMainFrame::logBatchOutcome() {
@@ -514,7 +545,7 @@ bool CMainFrame::canAbortDownloads() const {
 void CMainFrame::OnAbortDownloads() {
     if (m_nActiveDownloads <= 0)
         return;
-    if (m_dlgConn) {
+    if (m_dlgConn && downloadsWindowMayShow(options())) {
         m_dlgConn->setWindowTitle(QString::fromStdString(downloadsCaption(IDS_ABORT_DOWNLOADS_CAPTION)));
         m_dlgConn->abortButton()->setEnabled(false);
     }
@@ -652,13 +683,16 @@ bool CMainFrame::OnCreateClient(CreateContext& context) {
         return FrameWnd::OnCreateClient(context);
     }
     m_wndSplitter->addWidget(list);
-    // The unattended export writes the quotations and ends: it has no chart to show.
-    View* chart = options().exportMode ? nullptr : CreateView(context, m_wndSplitter, std::make_unique<CGraphView>());
+    // The unattended runs never show the window: no chart, and the update's list makes no rows.
+    const bool unattended = options().unattended();
+    if (m_pWPapierLView && options().updateMode)
+        m_pWPapierLView->setNeverShown(true);
+    View* chart = unattended ? nullptr : CreateView(context, m_wndSplitter, std::make_unique<CGraphView>());
     m_pGraphView = dynamic_cast<CGraphView*>(chart);
     if (chart) {
         m_wndSplitter->addWidget(chart);
         m_wndSplitter->setStretchFactor(1, 1);
-    } else if (!options().exportMode)
+    } else if (!unattended)
         CVR_LOG(LOG_LEVEL_ERROR, "Error in m_wndSplitter.CreateView(1,0,...)!");
     SetActiveView(list);
     if (m_pWPapierLView) {
@@ -678,21 +712,15 @@ bool CMainFrame::OnCreateClient(CreateContext& context) {
 
 void CMainFrame::linkViews() {
     GraphViewLinks links;
-    links.currentItem = [this] {
-        return m_pWPapierLView ? m_pWPapierLView->selection().m_posCurrentItem : kNoItemPos;
-    };
+    links.currentItem = [this] { return m_pWPapierLView ? m_pWPapierLView->selection().m_posCurrentItem : kNoItemPos; };
     links.chartItems = [this] {
         return m_pWPapierLView ? m_pWPapierLView->GetChartItemsCopy() : std::vector<ItemPos>{};
     };
     links.listView = m_pWPapierLView;
     // The item commands of the chart run as the list view has them: its handler and its update
     // handler (enabled when it handles the command without one); one it lacks stays disabled.
-    links.listViewCommand = [this](CommandId id) {
-        return m_pWPapierLView && routeCommand({m_pWPapierLView}, id);
-    };
-    links.listViewUpdate = [this](CmdUI& ui) {
-        return m_pWPapierLView && routeCommandUpdate({m_pWPapierLView}, ui);
-    };
+    links.listViewCommand = [this](CommandId id) { return m_pWPapierLView && routeCommand({m_pWPapierLView}, id); };
+    links.listViewUpdate = [this](CmdUI& ui) { return m_pWPapierLView && routeCommandUpdate({m_pWPapierLView}, ui); };
     links.showItemProperties = [this](int page, int quotationIndex) {
         if (m_pWPapierLView)
             m_pWPapierLView->ShowItemPropertiesOf(page, quotationIndex);
@@ -829,7 +857,6 @@ void CMainFrame::SetStatusText(const std::string& text) {
 
 // ---------------------------------------------------------------- frame commands
 
-
 void CMainFrame::addFrameCommands() {
     addChartAndPrintCommands();
 
@@ -963,7 +990,8 @@ void CMainFrame::addChartAndPrintCommands() {
     addCommand(ID_COMPARISON_LIMITS, [this] { OnComparisonLimits(); });
     addUpdateHandler(ID_COMPARISON_LIMITS, [this](CmdUI& ui) { ui.Enable(m_pGraphView != nullptr); });
     // The zoom commands are the chart's, whichever view is active.
-    for (const auto& command : {std::pair{ID_CHART_COMMAND_1, ID_ZOOM_IN}, std::pair{ID_CHART_COMMAND_2, ID_ZOOM_OUT}}) {
+    for (const auto& command :
+         {std::pair{ID_CHART_COMMAND_1, ID_ZOOM_IN}, std::pair{ID_CHART_COMMAND_2, ID_ZOOM_OUT}}) {
         const unsigned id = command.first;
         const unsigned chartId = command.second;
         addCommand(id, [this, chartId] {

@@ -218,6 +218,11 @@ private:
     std::string documentTitle() const;
     std::string downloadsCaption(unsigned id) const { return downloadsCaption(id, documentTitle()); }
     void logBatchOutcome();
+    // Whether the Downloads window may be seen in this run: in the unattended update only from
+    // the notification icon, when there is one.
+    bool downloadsWindowMayShow(const MainFrameOptions& now) const;
+    // A report could not be taken in for want of memory: logged; an unattended update fails.
+    void takingInFailed(const MainFrameOptions& now);
     OleDate preciseNow() const;
     void reportRunFailure(RunExitCode code, const std::string& reason) const;
     std::string lastErrorNotice() const;
@@ -228,6 +233,7 @@ private:
     BatchCounts m_batch;
     bool m_bTimeLimitHit = false;
     bool m_bFinishing = false;
+    bool m_bMemoryFailureReported = false;
     bool m_bTestCursor = false;
     bool m_bFitFirstWindow = false; // placed by default; until the list gave its first total
     CTextProgressCtrl* m_wndProgress = nullptr;

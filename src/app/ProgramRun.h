@@ -9,6 +9,7 @@
 enum RunExitCode : int {
     kExitSuccess = 0,
     kExitStartFailed = 1,  // start-up failed before a portfolio was named
+    kExitOutOfMemory = 1,  // memory ran out while the update ran
     kExitOpenFailed = 2,   // the portfolio could not be opened (or none was named)
     kExitSaveFailed = 3,   // the portfolio could not be saved
     kExitExportFailed = 4, // the quotations could not be exported
@@ -33,4 +34,6 @@ public:
     virtual void ModifyTrayIcon(const std::string& tip, unsigned iconId = 0) = 0;
     // The tip as it is now.
     virtual std::string trayTip() const = 0;
+    // Whether the icon is shown (a desktop without a notification area has none).
+    virtual bool trayIconShown() const { return false; }
 };

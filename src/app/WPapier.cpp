@@ -210,7 +210,9 @@ bool CWPapierApp::InitInstance() {
                       paths::fromQString(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
     if (CMainFrame* frame = mainFrame()) {
         frame->DragAcceptFiles(true);
-        frame->installMainMenu();
+        // The unattended update never shows the window: its menu is not made.
+        if (!m_bUpdateMode)
+            frame->installMainMenu();
     }
     // The question waits for an answer: it is asked only when someone is there to give one.
     if (!unattended())

@@ -112,6 +112,7 @@ public:
     // Sets the notification icon's tip (cut to 127 characters) and, with `iconId` not 0, its icon.
     void ModifyTrayIcon(const std::string& tip, unsigned iconId = 0) override;
     std::string trayTip() const override { return m_TrayIconData.tip; }
+    bool trayIconShown() const override { return m_TrayIconData.icon != nullptr; }
 
     // The "Save changes?" question: asked in the normal mode; an unattended run never asks and
     // keeps the file as it is.

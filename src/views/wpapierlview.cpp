@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -183,13 +184,16 @@ void CWPapierLView::OnInitialUpdate() {
         m_options = loadListViewOptions(*services().settings);
         m_nSortColumn = m_options.m_nSortColumn;
         m_bSortReverse = m_options.m_bSortReverse;
+        if (m_bNeverShown)
+            return; // the display settings are read (the document asks for some); nothing is drawn
         applyHeader();
         if (m_ImageList.Create(16, 16))
             m_ImageList.Add(artworkBitmap(154), kRowImageMask);
         SetImageList(&m_ImageList, LVSIL_SMALL);
         PresetImportSource(m_importPages.source, OleDate::GetCurrentTime());
     }
-    CListViewEx::OnInitialUpdate();
+    if (!m_bNeverShown)
+        CListViewEx::OnInitialUpdate();
 }
 
 void CWPapierLView::OnUpdate(DocumentObserver* sender, std::int64_t hint) {
@@ -197,6 +201,8 @@ void CWPapierLView::OnUpdate(DocumentObserver* sender, std::int64_t hint) {
         LV_LOG(LOG_LEVEL_DEBUG, "ListView::OnUpdate discarding update request, since view not yet initialized...");
         return;
     }
+    if (m_bNeverShown)
+        return;
     CListViewEx::OnUpdate(sender, hint);
 }
 
@@ -902,13 +908,17 @@ std::intptr_t CWPapierLView::OnDownloadStatus(std::unique_ptr<DownloadStatus> re
     }
     if (!doc)
         return 0;
-    if (record->m_nStatus == DOWNLOAD_FINISHED) {
-        if (record->m_pKurs)
+    if (record->m_nStatus == DOWNLOAD_FINISHED && record->m_pKurs) {
+        try {
             WPKursThreadUpdate(*doc, record->m_posItem, std::move(record->m_pKurs));
-        else
-            doc->ResetDownloadFlagAt(record->m_posItem); // a report without a quotation ends the download too
+        } catch (const std::bad_alloc&) {
+            // The quotation is lost, but the item's download has ended all the same: it must not
+            // stay marked as downloading (the next update would pass it by).
+            doc->ResetDownloadFlagAt(record->m_posItem);
+            throw;
+        }
     } else {
-        doc->ResetDownloadFlagAt(record->m_posItem);
+        doc->ResetDownloadFlagAt(record->m_posItem); // a report without a quotation ends the download too
     }
     return 0;
 }

@@ -162,6 +162,11 @@ public:
 
     bool isInitialized() const { return m_bInitialized; }
 
+    // A list that is never shown (the unattended update's hidden window) makes no rows and no
+    // status texts: the document's changes are taken in, not shown. Set before the initial update.
+    void setNeverShown(bool never) { m_bNeverShown = never; }
+    bool neverShown() const { return m_bNeverShown; }
+
 protected:
     // Everything changed: every row anew; else the rows of the items named and of the items whose
     // user-defined value reads one of them (all rows anew when an item went).
@@ -247,6 +252,7 @@ private:
     Model* m_model = nullptr;
     CImageList m_ImageList;
     bool m_bInitialized = false;
+    bool m_bNeverShown = false;
     bool m_bApplyingHeader = false;
     bool m_bSelectionCheckQueued = false;
     int m_nRefreshing = 0;

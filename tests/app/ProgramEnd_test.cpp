@@ -6,6 +6,7 @@
 #include "ProgramWindow.h"
 #include "app/MainFrm.h"
 #include "app/Resource.h"
+#include "dialogs/DlgConn.h"
 #include "log/Log.h"
 #include "platform/Settings.h"
 #include "retrieval/DownloadManager.h"
@@ -23,11 +24,15 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,9 +85,71 @@ struct RecordingRun : RunFailureSink, TrayIconHost, GuiRegistry {
     std::string lastErrorNotice() const override { return {}; }
     void ModifyTrayIcon(const std::string&, unsigned) override {}
     std::string trayTip() const override { return {}; }
+    bool trayIconShown() const override { return trayShown; }
     void registerGui(const GuiParts&) override {}
     void unregisterGui() override {}
     std::vector<std::string> failures;
+    bool trayShown = false;
+};
+
+// A program host that runs out of memory when the document next asks for the options (as taking
+// in a quotation does, before it changes anything).
+struct ShortOfMemoryHost : testsupport::FakePortfolioHost {
+    ProgramOptions programOptions() const override {
+        if (std::exchange(failNext, false))
+            throw std::bad_alloc();
+        return FakePortfolioHost::programOptions();
+    }
+    mutable bool failNext = false;
+};
+
+// The frame of an unattended update (the Downloads window option on) over the portfolio `file`
+// of the items "A" and "B", created as the program creates it.
+struct UnattendedFrame {
+    UnattendedFrame(const std::filesystem::path& file, testsupport::FakeServices& services,
+                    testsupport::FakePortfolioHost& host, bool trayShown)
+        : doc(&host) {
+        EXPECT_TRUE(doc.OnOpenDocument(file));
+        doc.SetPathName(file);
+        run.trayShown = trayShown;
+        MainFrameContext context;
+        context.options = [] {
+            MainFrameOptions options;
+            options.updateMode = true;
+            return options;
+        };
+        context.services = services.bundle();
+        context.runFailures = &run;
+        context.tray = &run;
+        context.gui = &run;
+        frame = std::make_unique<CMainFrame>(std::move(context));
+        CreateContext create{&doc, nullptr, [] { return std::make_unique<CWPapierLView>(); }, nullptr};
+        EXPECT_TRUE(frame->LoadFrame(create));
+        // As the program's start does, but for the showing of the frame.
+        frame->InitialUpdateFrame(&doc, false);
+        if (frame->m_pWPapierLView)
+            frame->m_pWPapierLView->OnInitialUpdate();
+        for (ItemPos pos = doc.GetHeadPosition(); pos != kNoItemPos;) {
+            const ItemPos here = pos;
+            positions[doc.GetNextItem(pos)->m_strName] = here;
+        }
+    }
+    ~UnattendedFrame() { frame.reset(); }
+
+    void report(const std::string& item, int status, double close = 0.0) {
+        auto record = std::make_unique<DownloadStatus>();
+        record->m_posItem = positions.at(item);
+        record->m_nStatus = status;
+        record->m_szName = item;
+        if (status == DOWNLOAD_FINISHED)
+            record->m_pKurs = std::make_unique<CKurs>(OleDate(2024, 5, 17, 18, 0, 0), close);
+        frame->OnDownloadStatus(std::move(record), 0);
+    }
+
+    CWPapierDoc doc;
+    RecordingRun run;
+    std::unique_ptr<CMainFrame> frame;
+    std::map<std::string, ItemPos> positions;
 };
 
 // The time limit's grace ends the run and saves what arrived; a download that reports its end only
@@ -140,6 +207,80 @@ TEST_F(UnattendedEndTest, AReportAfterTheEndSavesNothingMore) {
     apptest::OpenedPortfolio back(file);
     ASSERT_TRUE(back.ok);
     EXPECT_NE(back.item("Slow"), nullptr);
+}
+
+void writeItemsAAndB(const std::filesystem::path& file) {
+    std::vector<std::unique_ptr<CWPapier>> items;
+    for (const char* name : {"A", "B"})
+        items.push_back(apptest::quotedItem(name, name, "file:///nowhere"));
+    ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+}
+
+// The unattended update never shows the main window, and its Downloads window only from the
+// notification icon: no tool bar, chart, list rows or progress pane are made for it, and the
+// Downloads window gets its rows only when there is an icon to open it from. What the reports
+// bring reaches the saved portfolio all the same.
+TEST_F(UnattendedEndTest, NothingIsBuiltForWindowsTheUpdateNeverShows) {
+    for (const bool trayShown : {false, true}) {
+        SCOPED_TRACE(trayShown ? "with a notification icon" : "without a notification icon");
+        const auto file = path("P.cvr");
+        writeItemsAAndB(file);
+        testsupport::FakeServices services(path("settings.conf"));
+        testsupport::FakePortfolioHost host;
+        UnattendedFrame u(file, services, host, trayShown);
+        CMainFrame& frame = *u.frame;
+        const auto windowRows = [&] { return frame.m_dlgConn->list()->topLevelItemCount(); };
+
+        u.report("A", DOWNLOAD_INITIALIZED);
+        u.report("B", DOWNLOAD_INITIALIZED);
+        u.report("B", DOWNLOAD_CONNECTING);
+        EXPECT_EQ(windowRows(), trayShown ? 2 : 0);
+        u.report("A", DOWNLOAD_FINISHED, 12.5);
+        QApplication::processEvents(); // the views' refresh
+        EXPECT_EQ(frame.toolBar(), nullptr);
+        EXPECT_EQ(frame.graphView(), nullptr);
+        EXPECT_EQ(frame.progressBar(), nullptr);
+        ASSERT_NE(frame.m_pWPapierLView, nullptr);
+        EXPECT_EQ(frame.m_pWPapierLView->model().rowCount(), 0);
+        EXPECT_EQ(windowRows(), trayShown ? 1 : 0);
+        EXPECT_FALSE(frame.m_dlgConn->isVisible());
+        EXPECT_EQ(frame.m_nActiveDownloads, 1);
+
+        u.report("B", DOWNLOAD_NOT_FOUND); // the last report: the portfolio is saved and closed
+        EXPECT_TRUE(u.run.failures.empty()) << u.run.failures.front();
+        apptest::OpenedPortfolio saved(file);
+        ASSERT_TRUE(saved.ok);
+        ASSERT_EQ(saved.item("A")->GetQuotationCount(), 1);
+        EXPECT_DOUBLE_EQ(saved.item("A")->GetQuotationAt(0)->m_dClose, 12.5);
+        EXPECT_EQ(saved.item("B")->GetQuotationCount(), 0);
+    }
+}
+
+// A result that cannot be taken in for want of memory is lost, but its item's download ends, the
+// update still ends when the last report is in, what did arrive is saved, and the run fails with
+// the code of a memory shortage.
+TEST_F(UnattendedEndTest, AResultThatCannotBeTakenInForWantOfMemoryFailsTheUpdateWhichStillEnds) {
+    const auto file = path("P.cvr");
+    writeItemsAAndB(file);
+    testsupport::FakeServices services(path("settings.conf"));
+    ShortOfMemoryHost host;
+    UnattendedFrame u(file, services, host, false);
+    u.report("A", DOWNLOAD_INITIALIZED);
+    u.report("B", DOWNLOAD_INITIALIZED);
+    u.doc.SetDownloadInProgress(u.positions.at("A"));
+    host.failNext = true;
+    EXPECT_NO_THROW(u.report("A", DOWNLOAD_FINISHED, 1.0));
+    EXPECT_FALSE(u.doc.IsDownloadInProgress(u.positions.at("A")));
+    EXPECT_EQ(u.frame->m_nActiveDownloads, 1);
+    ASSERT_EQ(u.run.failures.size(), 1u);
+    EXPECT_EQ(u.run.failures[0].rfind("1 not enough memory", 0), 0u) << u.run.failures[0];
+
+    u.report("B", DOWNLOAD_FINISHED, 2.0);
+    EXPECT_EQ(u.run.failures.size(), 1u);
+    apptest::OpenedPortfolio saved(file);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.item("A")->GetQuotationCount(), 0);
+    EXPECT_EQ(saved.item("B")->GetQuotationCount(), 1);
 }
 
 // Notes, when the logging ends, whether the program's windows and document are gone by then and
