@@ -5,6 +5,7 @@
 #include "Portfolios.h"
 #include "RunProgram.h"
 #include "platform/Settings.h"
+#include "support/HangWatch.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 
@@ -509,6 +510,98 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCo
     }
     EXPECT_TRUE(exported);
     EXPECT_GT(failed, 0); // the limits did bite
+}
+
+// Under any limit of the address space the unattended update of 500 items, each on a page of its
+// own, ends with its own exit code, never a signal: 0 when it ran through, 1 when memory ran out,
+// 2 or 3 when the portfolio could not be opened or saved, 5 at its time limit, each failure with
+// one line on standard error. The file is the old one or a whole new one whose quotations are
+// right. The limits run from a little above the smallest in which a one-item update runs up
+// until the update brings every item its quotation (or for 360 MB).
+TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWholeFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
+#endif
+#endif
+    constexpr int kItems = 500;
+    // Runs that reach the time limit take it twice (the downloads get as long to end after it).
+    const testsupport::HangLimit bound(std::chrono::seconds(240), "the updates under the limits");
+    testsupport::LoopbackHttpServer server;
+    server.replyWith([](const testsupport::RecordedRequest& request) {
+        const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
+        return testsupport::HttpReply::page(quotePage(symbol, symbol.substr(1) + ".25"));
+    });
+    programSettings().writeInt("GeneralOptions", "UnattendedTimeLimit", 3);
+    const auto write = [&](const fs::path& file, int count) {
+        std::vector<std::unique_ptr<CWPapier>> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back(quotedItem("Item " + std::to_string(i), "S" + std::to_string(i),
+                                       server.url("/q/S" + std::to_string(i))));
+        return apptest::writePortfolio(file, std::move(items));
+    };
+    const fs::path small = work / "small.cvr";
+    const fs::path large = work / "large.cvr";
+    ASSERT_TRUE(write(small, 1));
+    ASSERT_TRUE(write(large, kItems));
+    const std::string before = testsupport::readFile(large);
+    const auto updateUnder = [&](const fs::path& file, long limit) {
+        RunOptions limited;
+        limited.addressSpaceLimit = limit;
+        limited.timeout = std::chrono::seconds(60);
+        return corvana({"-u", file.string()}, limited);
+    };
+
+    // The smallest limit (to 4 MB) in which the one-item update runs.
+    constexpr long kMB = 1L << 20;
+    long fails = 16 * kMB;
+    long runs = 4096 * kMB;
+    ASSERT_EQ(updateUnder(small, runs).exitCode, 0);
+    while (runs - fails > 4 * kMB) {
+        const long mid = fails + (runs - fails) / 2;
+        (updateUnder(small, mid).exitCode == 0 ? runs : fails) = mid;
+    }
+
+    bool ranThrough = false;
+    int failed = 0;
+    for (long limit = runs + 8 * kMB; !ranThrough && limit <= runs + 360 * kMB; limit += 32 * kMB) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
+        testsupport::writeFile(large, before);
+        const RunResult r = updateUnder(large, limit);
+        ASSERT_FALSE(r.timedOut);
+        ASSERT_EQ(r.signal, 0) << r.err;
+        const std::string after = testsupport::readFile(large);
+        int updated = 0;
+        if (after != before) {
+            OpenedPortfolio p(large);
+            ASSERT_TRUE(p.ok) << "a broken portfolio was left";
+            ASSERT_EQ(p.doc->GetItemCount(), kItems + 2); // with the cash account and the history
+            for (int i = 0; i < kItems; ++i) {
+                const CWPapier* item = p.item("Item " + std::to_string(i));
+                ASSERT_NE(item, nullptr) << i;
+                ASSERT_LE(item->GetQuotationCount(), 1) << i;
+                CKurs last;
+                if (item->GetLastQuotation(last)) {
+                    EXPECT_DOUBLE_EQ(last.m_dClose, i + 0.25) << i;
+                    ++updated;
+                }
+            }
+        }
+        if (r.exitCode == 0) {
+            EXPECT_EQ(r.err, "");
+            ranThrough = updated == kItems;
+        } else {
+            ++failed;
+            EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2 || r.exitCode == 3 || r.exitCode == 5) << r.exitCode;
+            const auto errLines = lines(r.err);
+            ASSERT_EQ(errLines.size(), 1u) << r.err;
+            EXPECT_EQ(errLines[0].rfind("corvana: ", 0), 0u) << errLines[0];
+        }
+    }
+    EXPECT_GT(failed, 0); // the limits did bite
+    server.stop();
 }
 
 TEST_F(EndToEndTest, APortfolioThatCannotBeSavedFailsAndKeepsThePreviousFile) {
