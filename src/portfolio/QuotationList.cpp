@@ -46,6 +46,10 @@ void QuotationList::renumberFrom(std::size_t block) {
 }
 
 void QuotationList::insertBlock(std::size_t at, std::vector<CKurs> records) {
+    // Room first, so that nothing is changed when there is none.
+    m_lastValues.reserve(m_lastValues.size() + 1);
+    m_blocks.reserve(m_blocks.size() + 1);
+    m_starts.reserve(m_starts.size() + 1);
     const auto pos = static_cast<std::ptrdiff_t>(at);
     m_lastValues.insert(m_lastValues.begin() + pos, key(records.back().m_dtDate));
     m_blocks.insert(m_blocks.begin() + pos, std::move(records));
@@ -62,34 +66,55 @@ void QuotationList::eraseBlock(std::size_t at) {
 }
 
 void QuotationList::insert(std::size_t i, CKurs record) {
-    ++m_generation;
-    // Neighbour bookkeeping before the records move.
+    // The neighbours' bookkeeping, read before the records move and counted once the record is
+    // in: an insert that fails for want of memory changes nothing.
+    std::size_t lost = 0;
+    std::size_t gained = 0;
     if (i > 0 && i < m_size)
-        m_descents -= descent((*this)[i - 1], (*this)[i]);
+        lost += descent((*this)[i - 1], (*this)[i]);
     if (i > 0)
-        m_descents += descent((*this)[i - 1], record);
+        gained += descent((*this)[i - 1], record);
     if (i < m_size)
-        m_descents += descent(record, (*this)[i]);
-    m_irregular += irregular(record);
+        gained += descent(record, (*this)[i]);
+    const int irregularRecord = irregular(record);
+    insertRecord(i, std::move(record));
+    ++m_generation;
+    ++m_size;
+    m_descents = m_descents - lost + gained;
+    m_irregular += irregularRecord;
+}
 
-    if (m_blocks.empty() || i >= m_size) {
-        if (m_blocks.empty() || m_blocks.back().size() >= m_blockSize) {
-            std::vector<CKurs> block;
-            block.push_back(std::move(record));
-            insertBlock(m_blocks.size(), std::move(block));
-        } else {
-            m_blocks.back().push_back(std::move(record));
+void QuotationList::append(CKurs record) {
+    const std::size_t limit = std::min(kAppendBlockSize, m_blockSize);
+    if (!m_blocks.empty()) {
+        std::vector<CKurs>& last = m_blocks.back();
+        // Into the last block while it has room; a small one grows gently up to the size of an
+        // appended block. A larger full one stays as it is: growing it would move it whole and,
+        // as every item of a portfolio takes its new quotation at each update, double the memory
+        // of them all at once.
+        if (last.size() < m_blockSize && (last.size() < last.capacity() || last.size() < limit)) {
+            if (last.size() == last.capacity())
+                last.reserve(std::min(std::max(2 * last.size(), kFirstAppendRoom), limit));
+            last.push_back(std::move(record));
             refreshLast(m_blocks.size() - 1);
+            return;
         }
-        ++m_size;
+    }
+    std::vector<CKurs> block;
+    block.reserve(std::min(kFirstAppendRoom, limit));
+    block.push_back(std::move(record));
+    insertBlock(m_blocks.size(), std::move(block));
+}
+
+void QuotationList::insertRecord(std::size_t i, CKurs record) {
+    if (m_blocks.empty() || i >= m_size) {
+        append(std::move(record));
         return;
     }
-
     auto [k, off] = locate(i);
     if (m_blocks[k].size() >= m_blockSize) {
         if (off == 0) {
             // At a block boundary: the end of the previous block, or a block of its own.
-            ++m_size;
             if (k > 0 && m_blocks[k - 1].size() < m_blockSize) {
                 m_blocks[k - 1].push_back(std::move(record));
                 refreshLast(k - 1);
@@ -101,12 +126,15 @@ void QuotationList::insert(std::size_t i, CKurs record) {
             }
             return;
         }
-        // Split the full block in halves.
+        // Split the full block in halves (the upper half made before anything changes).
         std::vector<CKurs>& full = m_blocks[k];
         const std::size_t half = full.size() / 2;
         const auto mid = full.begin() + static_cast<std::ptrdiff_t>(half);
         std::vector<CKurs> upper(std::make_move_iterator(mid), std::make_move_iterator(full.end()));
-        full.erase(mid, full.end());
+        m_lastValues.reserve(m_lastValues.size() + 1);
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_starts.reserve(m_starts.size() + 1);
+        m_blocks[k].erase(m_blocks[k].begin() + static_cast<std::ptrdiff_t>(half), m_blocks[k].end());
         refreshLast(k);
         insertBlock(k + 1, std::move(upper));
         if (off > half) {
@@ -117,7 +145,6 @@ void QuotationList::insert(std::size_t i, CKurs record) {
     std::vector<CKurs>& block = m_blocks[k];
     block.insert(block.begin() + static_cast<std::ptrdiff_t>(off), std::move(record));
     refreshLast(k);
-    ++m_size;
     renumberFrom(k + 1);
 }
 

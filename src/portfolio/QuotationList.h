@@ -19,6 +19,11 @@
 class QuotationList {
 public:
     static constexpr std::size_t kDefaultBlockSize = 256;
+    // Blocks that appended quotations start at the end: first room for kFirstAppendRoom, doubled
+    // as they fill up to kAppendBlockSize. Appending never moves a larger block: a last block
+    // without room is followed by a new one.
+    static constexpr std::size_t kFirstAppendRoom = 4;
+    static constexpr std::size_t kAppendBlockSize = 32;
 
     explicit QuotationList(std::size_t blockSize = kDefaultBlockSize);
 
@@ -29,7 +34,8 @@ public:
     const CKurs& front() const { return m_blocks.front().front(); }
     const CKurs& back() const { return m_blocks.back().back(); }
 
-    // Inserts before index `i` (i == size() appends).
+    // Inserts before index `i` (i == size() appends). When memory runs out it throws and the list
+    // stays as it was.
     void insert(std::size_t i, CKurs record);
     // Replaces the record at `i` by `record`, date included.
     void replace(std::size_t i, const CKurs& record);
@@ -124,6 +130,9 @@ public:
 
 private:
     std::pair<std::size_t, std::size_t> locate(std::size_t i) const;
+    // Puts the record in place; the counts are insert()'s.
+    void insertRecord(std::size_t i, CKurs record);
+    void append(CKurs record);
     void renumberFrom(std::size_t block);
     void mergeAround(std::size_t block);
     void insertBlock(std::size_t at, std::vector<CKurs> records);

@@ -3,9 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <random>
 #include <vector>
+
+// Allocations that fail on demand, for the test of inserts that run out of memory: with
+// t_failIn at n, the n+1-th allocation of this thread from now on throws (-1: none fails).
+namespace {
+thread_local int t_failIn = -1;
+}
+
+void* operator new(std::size_t size) {
+    if (t_failIn >= 0 && t_failIn-- == 0)
+        throw std::bad_alloc();
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -153,6 +175,81 @@ TEST(QuotationList, AssignBlocks) {
     list.assignBlocks({});
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(list.ordered());
+}
+
+// A list as a portfolio loads it (blocks of exactly their size) takes the quotations of later
+// updates at its end in blocks of their own: no block is moved or grown past its size, so the
+// memory of thousands of items does not double with their first new quotation.
+TEST(QuotationList, AppendingMovesNoBlockAndGivesRoomInBlocksOfItsOwn) {
+    struct Case {
+        std::size_t loaded;
+        std::size_t appended;
+        std::size_t blocks; // after the appends
+    };
+    for (const Case c :
+         {Case{200, 1, 2}, Case{200, 40, 3}, Case{256, 1, 2}, Case{10, 20, 1}, Case{10, 30, 2}, Case{0, 70, 3}}) {
+        SCOPED_TRACE(std::to_string(c.loaded) + " loaded, " + std::to_string(c.appended) + " appended");
+        std::vector<CKurs> all;
+        std::vector<std::vector<CKurs>> blocks(1);
+        for (std::size_t i = 0; i < c.loaded; ++i) {
+            all.push_back(record(100.0 + static_cast<double>(i), static_cast<double>(i)));
+            blocks[0].push_back(all.back());
+        }
+        blocks[0].shrink_to_fit();
+        QuotationList list;
+        list.assignBlocks(std::move(blocks));
+        const CKurs* first = list.empty() ? nullptr : &list[0];
+        for (std::size_t i = 0; i < c.appended; ++i) {
+            all.push_back(record(100.0 + static_cast<double>(all.size()), static_cast<double>(all.size())));
+            list.insert(list.size(), all.back());
+        }
+        expectSameContent(list, all);
+        EXPECT_EQ(list.blockCount(), c.blocks);
+        if (c.loaded > QuotationList::kAppendBlockSize) {
+            EXPECT_EQ(&list[0], first); // the loaded block stayed where it was
+        }
+    }
+}
+
+// An insert that runs out of memory at any of its allocations leaves the list as it was, its
+// order bookkeeping included, and the next insert works: at the end of a full block, in the
+// middle of one (a split), at a block's start, each with a record out of order.
+TEST(QuotationList, AnInsertThatRunsOutOfMemoryChangesNothing) {
+    struct Case {
+        const char* where;
+        std::size_t at;
+        double date;
+    };
+    for (const Case c : {Case{"end", 300, 50.0}, Case{"middle", 100, 1000.0}, Case{"block start", 256, 1000.0}}) {
+        SCOPED_TRACE(c.where);
+        for (int failing = 0;; ++failing) {
+            SCOPED_TRACE(failing);
+            std::vector<CKurs> model;
+            for (int i = 0; i < 300; ++i)
+                model.push_back(record(100.0 + i, i));
+            QuotationList list;
+            list.assignBlocks({std::vector<CKurs>(model.begin(), model.begin() + 256),
+                               std::vector<CKurs>(model.begin() + 256, model.end())});
+            bool failed = false;
+            t_failIn = failing;
+            try {
+                list.insert(c.at, record(c.date, -1.0));
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            t_failIn = -1;
+            if (failed) {
+                expectSameContent(list, model);
+                EXPECT_TRUE(list.ordered());
+                list.insert(c.at, record(c.date, -1.0));
+            }
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(c.at), record(c.date, -1.0));
+            expectSameContent(list, model);
+            EXPECT_FALSE(list.ordered());
+            if (!failed)
+                break;
+        }
+    }
 }
 
 // Which dates have an unambiguous place in time: all valid finite dates from 30 December 1899 on,
