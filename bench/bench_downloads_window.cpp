@@ -1,7 +1,8 @@
 // The Downloads window through an update of many items that is aborted: every item's row is
 // made, then every row takes the abort report, all in one turn, as when the time limit or the
-// Abort button ends an update of thousands of queued jobs. The peer is a bare QTreeWidget that
-// keeps its rows by item in a hash and sets the same texts and icons.
+// Abort button ends an update of thousands of queued jobs; the window shows them and paints. The
+// peer is a bare QTreeWidget that keeps its rows by item in a hash and sets the same texts and
+// icons.
 
 #include "BenchSupport.h"
 
@@ -10,8 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QPixmap>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -41,8 +44,9 @@ void BM_DownloadsWindowAbortOfManyItems(benchmark::State& state) {
             window.OnDownloadStatus(report(static_cast<ItemPos>(i), DOWNLOAD_INITIALIZED, "Item " + std::to_string(i)));
         for (int i = 1; i <= kItems; ++i)
             window.OnDownloadStatus(report(static_cast<ItemPos>(i), DOWNLOAD_ABORTED, "Item " + std::to_string(i)));
+        window.flush(); // what the window shows at the end of the turn
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.list()->topLevelItemCount());
+        benchmark::DoNotOptimize(window.list()->model()->rowCount());
     }
 }
 

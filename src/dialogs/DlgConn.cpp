@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "retrieval/download.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,8 +18,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <charconv>
 #include <cstdio>
 #include <system_error>
+#include <unordered_map>
 
 namespace {
 
@@ -50,6 +52,180 @@ const QIcon& cachedIcon(int image) {
 }
 
 } // namespace
+
+// The rows of the window. Reports change a row's values at once; which rows the list has changes
+// at apply(): the rows that went are removed, the new ones appended, and the list told that the
+// texts changed, once for all the reports since the last apply.
+class CDlgConn::Rows final : public QAbstractTableModel {
+public:
+    struct Row {
+        std::uint32_t threadId = 0;
+        std::string name;
+        std::string status;
+        int image = ImageInitialized;
+        std::size_t index = 0; // the model's row, while it is one (shown)
+        bool shown = false;    // one of the model's rows (else made since the last apply)
+        bool gone = false;     // to be removed at the next apply
+        bool changed = false;  // its values changed since the last apply
+    };
+
+    explicit Rows(QObject* parent) : QAbstractTableModel(parent) {
+        m_headers = {QString::fromStdString(LoadString(IDS_DOWNLOAD_ID)), QString::fromStdString(LoadString(IDS_ITEM)),
+                     QString::fromStdString(LoadString(IDS_STATUS))};
+    }
+
+    // The item's row; null when it has none.
+    Row* find(ItemPos pos) {
+        const auto it = m_byItem.find(pos);
+        return it == m_byItem.end() ? nullptr : it->second;
+    }
+    // A new row of the item at the end, in place of the one it had.
+    Row& add(ItemPos pos, std::uint32_t threadId, std::string name) {
+        auto row = std::make_unique<Row>();
+        row->threadId = threadId;
+        row->name = std::move(name);
+        Row& added = *row;
+        m_added.reserve(m_added.size() + 1);
+        Row*& current = m_byItem[pos];
+        if (current)
+            markGone(*current);
+        current = &added;
+        m_added.push_back(std::move(row));
+        return added;
+    }
+    void remove(ItemPos pos) {
+        const auto it = m_byItem.find(pos);
+        if (it == m_byItem.end())
+            return;
+        markGone(*it->second);
+        m_byItem.erase(it);
+    }
+    // The number of rows once the reports are shown.
+    std::size_t live() const { return m_byItem.size(); }
+    // The row's values changed: the list shows them at the next apply.
+    void changed(Row& row) {
+        if (!row.shown || row.changed)
+            return;
+        row.changed = true;
+        m_changed.push_back(&row);
+    }
+    bool pending() const { return m_goneShown > 0 || !m_added.empty() || !m_changed.empty(); }
+
+    void apply() {
+        // The rows whose values changed and that stay (read before the rows that went are gone).
+        std::vector<Row*> changed;
+        changed.reserve(m_changed.size());
+        for (Row* row : m_changed) {
+            row->changed = false;
+            if (!row->gone)
+                changed.push_back(row);
+        }
+        m_changed.clear();
+        // Runs of rows that went, from the end, so that every run's rows are where the list has them.
+        const bool removed = m_goneShown > 0;
+        for (std::size_t end = m_shown.size(); m_goneShown > 0 && end > 0;) {
+            if (!m_shown[end - 1]->gone) {
+                --end;
+                continue;
+            }
+            std::size_t first = end - 1;
+            while (first > 0 && m_shown[first - 1]->gone)
+                --first;
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
+            m_shown.erase(m_shown.begin() + static_cast<std::ptrdiff_t>(first),
+                          m_shown.begin() + static_cast<std::ptrdiff_t>(end));
+            endRemoveRows();
+            m_goneShown -= end - first;
+            end = first;
+        }
+        if (removed)
+            for (std::size_t i = 0; i < m_shown.size(); ++i)
+                m_shown[i]->index = i;
+        m_goneShown = 0;
+        std::erase_if(m_added, [](const std::unique_ptr<Row>& row) { return row->gone; });
+        if (!m_added.empty()) {
+            m_shown.reserve(m_shown.size() + m_added.size());
+            const int first = static_cast<int>(m_shown.size());
+            beginInsertRows({}, first, first + static_cast<int>(m_added.size()) - 1);
+            for (std::unique_ptr<Row>& row : m_added) {
+                row->shown = true;
+                row->index = m_shown.size();
+                m_shown.push_back(std::move(row));
+            }
+            m_added.clear();
+            endInsertRows();
+        }
+        // Their rows in runs of neighbours: a view repaints what it shows of them.
+        std::vector<std::size_t> rows;
+        rows.reserve(changed.size());
+        for (const Row* row : changed)
+            rows.push_back(row->index);
+        std::sort(rows.begin(), rows.end());
+        for (std::size_t i = 0; i < rows.size();) {
+            std::size_t j = i + 1;
+            while (j < rows.size() && rows[j] == rows[j - 1] + 1)
+                ++j;
+            emit dataChanged(index(static_cast<int>(rows[i]), 0), index(static_cast<int>(rows[j - 1]), 2));
+            i = j;
+        }
+    }
+
+    void clear() {
+        beginResetModel();
+        m_byItem.clear();
+        m_added.clear();
+        m_shown.clear();
+        m_changed.clear();
+        m_goneShown = 0;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= static_cast<int>(m_shown.size()))
+            return {};
+        const Row& row = *m_shown[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole) {
+            switch (index.column()) {
+            case 0:
+                return QString::number(row.threadId);
+            case 1:
+                return QString::fromStdString(row.name);
+            case 2:
+                return QString::fromStdString(row.status);
+            default:
+                return {};
+            }
+        }
+        if (index.column() == 0 && role == Qt::DecorationRole)
+            return cachedIcon(row.image);
+        if (index.column() == 0 && role == kImageRole)
+            return row.image;
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 3)
+            return m_headers[static_cast<std::size_t>(section)];
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    void markGone(Row& row) {
+        row.gone = true;
+        if (row.shown)
+            ++m_goneShown;
+    }
+
+    std::vector<std::unique_ptr<Row>> m_shown; // the model's rows, in order
+    std::vector<std::unique_ptr<Row>> m_added; // made since the last apply, in order
+    std::unordered_map<ItemPos, Row*> m_byItem;
+    std::vector<Row*> m_changed; // shown rows whose values changed, each once
+    std::size_t m_goneShown = 0;
+    std::array<QString, 3> m_headers;
+};
 
 CDlgConn::CDlgConn(QWidget* parent, Services services) : QDialog(parent), m_services(std::move(services)) {
     OnInitDialog();
@@ -86,18 +262,27 @@ bool CDlgConn::OnInitDialog() {
     setWindowTitle(QStringLiteral("Downloads"));
     setModal(false);
 
-    m_List = new QTreeWidget(this);
+    m_rows = new Rows(this);
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    connect(m_flushTimer, &QTimer::timeout, this, [this] { flush(); });
+    // A report list: a table without grid or row headers, every row one line high (a table lays
+    // out no row it does not show, however many thousands there are).
+    m_List = new QTableView(this);
     m_List->setObjectName(QStringLiteral("idc_%1").arg(IDC_CONNECTION_LIST));
-    m_List->setRootIsDecorated(false);
-    m_List->setItemsExpandable(false);
-    m_List->setUniformRowHeights(true);
+    m_List->setModel(m_rows);
+    m_List->setShowGrid(false);
+    m_List->setWordWrap(false);
     m_List->setSelectionBehavior(QAbstractItemView::SelectRows); // full-row selection
-    m_List->setColumnCount(3);
-    m_List->header()->setSectionsMovable(true); // the user may drag columns; the order is not kept
-    m_List->header()->setStretchLastSection(false);
-    m_List->setHeaderLabels({QString::fromStdString(LoadString(IDS_DOWNLOAD_ID)),
-                             QString::fromStdString(LoadString(IDS_ITEM)),
-                             QString::fromStdString(LoadString(IDS_STATUS))});
+    m_List->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_List->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_List->verticalHeader()->hide();
+    m_List->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_List->verticalHeader()->setDefaultSectionSize(std::max(m_List->fontMetrics().height(), 16) + 4); // 16: icons
+    m_List->horizontalHeader()->setHighlightSections(false);
+    m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_List->horizontalHeader()->setSectionsMovable(true); // the user may drag columns; the order is not kept
+    m_List->horizontalHeader()->setStretchLastSection(false);
     const std::vector<int> widths =
         parseColumnWidths(m_services.settings->readString(kColumnsSection, kColumnsEntry, "84,134,148"));
     for (int column = 0; column < 3; ++column)
@@ -130,72 +315,65 @@ bool CDlgConn::OnInitDialog() {
     return true;
 }
 
-void CDlgConn::setRowStatus(QTreeWidgetItem* row, const std::string& text, int image) {
-    row->setText(2, QString::fromStdString(text));
-    if (row->data(0, kImageRole).toInt() != image || row->icon(0).isNull()) {
-        row->setData(0, kImageRole, image);
-        row->setIcon(0, cachedIcon(image));
-    }
-}
-
 std::intptr_t CDlgConn::OnDownloadStatus(std::unique_ptr<DownloadStatus> record) {
     if (!record)
         return 0;
     const DownloadStatus& r = *record;
-    const auto found = m_rows.find(r.m_posItem);
-    QTreeWidgetItem* row = found != m_rows.end() ? found->second : nullptr;
-    const std::string text = DownloadStatusText(r);
+    Rows::Row* row = m_rows->find(r.m_posItem);
+    const auto show = [&](int image) {
+        if (!row)
+            return;
+        row->status = DownloadStatusText(r);
+        row->image = image;
+        m_rows->changed(*row);
+    };
     switch (r.m_nStatus) {
-    case DOWNLOAD_INITIALIZED: {
-        delete row; // a failed row of an earlier download goes
-        auto* added = new QTreeWidgetItem;
-        m_rows[r.m_posItem] = added;
-        added->setText(0, QString::number(r.m_dwThreadId));
-        added->setText(1, QString::fromStdString(r.m_szName));
-        added->setData(0, kImageRole, -1);
-        m_List->addTopLevelItem(added);
-        setRowStatus(added, text, ImageInitialized);
+    case DOWNLOAD_INITIALIZED: // a failed row of an earlier download goes
+        row = &m_rows->add(r.m_posItem, r.m_dwThreadId, r.m_szName);
+        show(ImageInitialized);
         break;
-    }
     case DOWNLOAD_CONNECTING:
     case DOWNLOAD_CONNECTED:
-        if (row)
-            setRowStatus(row, text, ImageConnecting);
+        show(ImageConnecting);
         break;
     case DOWNLOAD_PROGRESS:
-        if (row)
-            setRowStatus(row, text, ImageReceiving);
+        show(ImageReceiving);
         break;
     case DOWNLOAD_AWAITING:
     case DOWNLOAD_EXTRACTING:
     case DOWNLOAD_CONVERTING:
-        if (row)
-            setRowStatus(row, text, ImageWorking);
+        show(ImageWorking);
         break;
     case DOWNLOAD_FINISHED:
-        if (row) {
-            m_rows.erase(found);
-            delete row;
-        }
-        if (m_List->topLevelItemCount() == 0 && options().downloadStatus)
+        if (row)
+            m_rows->remove(r.m_posItem);
+        if (m_rows->live() == 0 && options().downloadStatus)
             OnHide();
         break;
     case DOWNLOAD_NOT_FOUND:
     case DOWNLOAD_INVALID_VALUE:
     case DOWNLOAD_TEXT_NOT_FOUND:
-        if (row)
-            setRowStatus(row, text, ImageFailed);
+        show(ImageFailed);
         showSearchedText(r, options());
         break;
     case DOWNLOAD_ERROR:
     case DOWNLOAD_ABORTED:
-        if (row)
-            setRowStatus(row, text, ImageFailed);
+        show(ImageFailed);
         break;
     default:
         break;
     }
+    if (m_rows->pending() && !m_flushTimer->isActive()) {
+        const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : kRefreshMs;
+        m_flushTimer->start(static_cast<int>(std::clamp<qint64>(kRefreshMs - since, 0, kRefreshMs)));
+    }
     return 0; // the record ends here
+}
+
+void CDlgConn::flush() {
+    m_flushTimer->stop();
+    m_sinceFlush.restart();
+    m_rows->apply();
 }
 
 void CDlgConn::showSearchedText(const DownloadStatus& record, const Options& options) {
@@ -276,8 +454,7 @@ std::optional<QPoint> CDlgConn::placeBeside(const QSize& size, const QRect& avoi
 }
 
 void CDlgConn::ClearList() {
-    m_rows.clear();
-    m_List->clear();
+    m_rows->clear();
 }
 
 bool CDlgConn::SaveColumnWidths() {

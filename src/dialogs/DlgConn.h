@@ -5,11 +5,17 @@
 // the item's row and destroys the report. After a failed extraction it can show the page that was
 // searched as text. Its column widths are kept in "ConnectionDialog"\"Columns". The settings and
 // the opening of the text come from the services bundle of its owner.
+//
+// The reports are gathered and shown at the end of the event loop's turn, as the views show the
+// document's changes, and while they keep coming at most every kRefreshMs: an update of thousands
+// of items announces them all at once, and their rows are then made in one step, and the list is
+// repainted a few times a second, not for every report.
 
 #include "framework/Services.h"
 #include "portfolio/ItemPos.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <cstdint>
@@ -18,12 +24,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTimer;
+class QTableView;
 struct DownloadStatus;
 
 class CDlgConn : public QDialog {
@@ -48,6 +53,8 @@ public:
     static constexpr const char* kColumnsSection = "ConnectionDialog";
     static constexpr const char* kColumnsEntry = "Columns";
     static constexpr int kDefaultColumnWidths[3] = {84, 134, 148};
+    // The shortest time between two showings of the reports.
+    static constexpr int kRefreshMs = 50;
 
     // Built hidden (OnInitDialog), its column widths read from the bundle's settings.
     explicit CDlgConn(QWidget* parent, Services services);
@@ -68,8 +75,11 @@ public:
     static std::optional<QPoint> placeBeside(const QSize& size, const QRect& avoid, const QRect& area);
 
     // A report of the main frame (WMU_DOWNLOAD_STATUS); the window owns it and destroys it here.
+    // The row shows it when the event loop's turn ends (or at flush()).
     std::intptr_t OnDownloadStatus(std::unique_ptr<DownloadStatus> record);
-    // Deletes every row; caption, visibility and buttons stay.
+    // Shows the reports taken since the last turn now.
+    void flush();
+    // Deletes every row at once; caption, visibility and buttons stay.
     void ClearList();
     // Writes the current widths of the three columns to "ConnectionDialog"\"Columns". True.
     bool SaveColumnWidths();
@@ -82,22 +92,24 @@ public:
     // a missing or unreadable one keeps its default.
     static std::vector<int> parseColumnWidths(const std::string& text);
 
-    QTreeWidget* list() const { return m_List; }
+    // The list; its model's rows are the window's rows (the image index under Qt::UserRole + 1).
+    QTableView* list() const { return m_List; }
     QPushButton* abortButton() const { return m_btnAbort; }
+
+    class Rows;
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     bool OnInitDialog();
-    void setRowStatus(QTreeWidgetItem* row, const std::string& text, int image);
     void showSearchedText(const DownloadStatus& record, const Options& options);
     Options options() const;
 
-    QTreeWidget* m_List = nullptr;
-    // The row of each item that has one, so a report finds its row without a walk over the list
-    // (an update of thousands of items sends several reports each).
-    std::unordered_map<ItemPos, QTreeWidgetItem*> m_rows;
+    QTableView* m_List = nullptr;
+    Rows* m_rows = nullptr;         // the list's model, a child of the window
+    QTimer* m_flushTimer = nullptr; // the next showing of the reports
+    QElapsedTimer m_sinceFlush;     // since the last one
     QPushButton* m_btnAbort = nullptr;
     Services m_services;
     OptionsSource m_options;

@@ -8,6 +8,7 @@
 #include "Portfolios.h"
 #include "app/MainFrm.h"
 #include "app/WPapier.h"
+#include "dialogs/DlgConn.h"
 #include "log/Log.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -25,6 +27,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTableView>
 
 #include <memory>
 #include <string>
@@ -117,6 +120,12 @@ inline QImage shownPixels(QWidget& widget) {
         ->grabWindow(window->winId(), at.x(), at.y(), widget.width(), widget.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// The rows the Downloads window shows once the reports it took are shown.
+inline int downloadsRows(CDlgConn& window) {
+    window.flush();
+    return window.list()->model()->rowCount();
 }
 
 // The entry of command `id` in `menu` or its submenus; null when there is none.

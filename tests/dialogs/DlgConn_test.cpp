@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <filesystem>
 #include <memory>
@@ -41,11 +42,20 @@ protected:
     }
     // The files the window had the desktop open.
     std::vector<std::string> opened() const { return services->shell->opened(); }
-    static std::string text(const CDlgConn& w, int row, int column) {
-        return w.list()->topLevelItem(row)->text(column).toStdString();
+    // The rows as the list shows them once the reports are shown.
+    static int rows(CDlgConn& w) {
+        w.flush();
+        return w.list()->model()->rowCount();
     }
-    static int image(const CDlgConn& w, int row) {
-        return w.list()->topLevelItem(row)->data(0, Qt::UserRole + 1).toInt();
+    static std::string text(CDlgConn& w, int row, int column) {
+        w.flush();
+        const QAbstractItemModel& model = *w.list()->model();
+        return model.data(model.index(row, column)).toString().toStdString();
+    }
+    static int image(CDlgConn& w, int row) {
+        w.flush();
+        const QAbstractItemModel& model = *w.list()->model();
+        return model.data(model.index(row, 0), Qt::UserRole + 1).toInt();
     }
 
     std::unique_ptr<testsupport::FakeServices> services;
@@ -56,13 +66,14 @@ protected:
 TEST_F(DlgConnTest, ControlsCarryTheirIdsAndTheWindowStartsHidden) {
     auto w = makeWindow();
     EXPECT_EQ(w->objectName(), "dlg_140");
-    EXPECT_NE(w->findChild<QTreeWidget*>("idc_1020"), nullptr);
+    EXPECT_NE(w->findChild<QTableView*>("idc_1020"), nullptr);
     EXPECT_NE(w->findChild<QPushButton*>("idc_1078"), nullptr);
     EXPECT_NE(w->findChild<QPushButton*>("idc_1021"), nullptr);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(w->list()->headerItem()->text(0), "Download ID");
-    EXPECT_EQ(w->list()->headerItem()->text(1), "Item");
-    EXPECT_EQ(w->list()->headerItem()->text(2), "Status");
+    const QAbstractItemModel& model = *w->list()->model();
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Download ID");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Item");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Status");
 }
 
 TEST_F(DlgConnTest, EachStatusSetsItsTextAndIcon) {
@@ -96,7 +107,7 @@ TEST_F(DlgConnTest, EachStatusSetsItsTextAndIcon) {
         SCOPED_TRACE(c.text);
         auto w = makeWindow();
         w->OnDownloadStatus(report(7, DOWNLOAD_INITIALIZED));
-        ASSERT_EQ(w->list()->topLevelItemCount(), 1);
+        ASSERT_EQ(rows(*w), 1);
         EXPECT_EQ(text(*w, 0, 0), "4711");
         EXPECT_EQ(text(*w, 0, 1), "Acme");
         EXPECT_EQ(text(*w, 0, 2), "Initialized");
@@ -109,7 +120,7 @@ TEST_F(DlgConnTest, EachStatusSetsItsTextAndIcon) {
         r->m_szURL = c.url;
         r->m_szPreview = c.preview;
         w->OnDownloadStatus(std::move(r));
-        ASSERT_EQ(w->list()->topLevelItemCount(), 1);
+        ASSERT_EQ(rows(*w), 1);
         EXPECT_EQ(text(*w, 0, 2), c.text);
         EXPECT_EQ(image(*w, 0), c.image);
     }
@@ -124,11 +135,11 @@ TEST_F(DlgConnTest, FinishedRowGoesAndTheEmptyWindowHidesOnlyWithTheOption) {
         w->OnDownloadStatus(report(1, DOWNLOAD_INITIALIZED, "A"));
         w->OnDownloadStatus(report(2, DOWNLOAD_INITIALIZED, "B"));
         w->OnDownloadStatus(report(1, DOWNLOAD_FINISHED, "A"));
-        ASSERT_EQ(w->list()->topLevelItemCount(), 1);
+        ASSERT_EQ(rows(*w), 1);
         EXPECT_EQ(text(*w, 0, 1), "B");
         EXPECT_TRUE(w->isVisible());
         w->OnDownloadStatus(report(2, DOWNLOAD_FINISHED, "B"));
-        EXPECT_EQ(w->list()->topLevelItemCount(), 0);
+        EXPECT_EQ(rows(*w), 0);
         EXPECT_EQ(w->isVisible(), !downloadStatus);
     }
 }
@@ -141,7 +152,7 @@ TEST_F(DlgConnTest, ANewDownloadReplacesTheFailedRowAtTheEnd) {
     auto again = report(1, DOWNLOAD_INITIALIZED, "A");
     again->m_dwThreadId = 99;
     w->OnDownloadStatus(std::move(again));
-    ASSERT_EQ(w->list()->topLevelItemCount(), 2);
+    ASSERT_EQ(rows(*w), 2);
     EXPECT_EQ(text(*w, 0, 1), "B");
     EXPECT_EQ(text(*w, 1, 1), "A");
     EXPECT_EQ(text(*w, 1, 0), "99");
@@ -155,21 +166,59 @@ TEST_F(DlgConnTest, ReportsWithoutARowChangeNothingAndClearListEmptiesIt) {
     w->OnDownloadStatus(report(5, DOWNLOAD_ABORTED, "X"));
     w->OnDownloadStatus(report(1, 42, "A")); // unknown code
     w->OnDownloadStatus(nullptr);
-    ASSERT_EQ(w->list()->topLevelItemCount(), 1);
+    ASSERT_EQ(rows(*w), 1);
     EXPECT_EQ(text(*w, 0, 2), "Initialized");
     w->setWindowTitle("[p.cvr] - Downloads");
     w->ClearList();
-    EXPECT_EQ(w->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(rows(*w), 0);
     EXPECT_EQ(w->windowTitle(), "[p.cvr] - Downloads");
     // The cleared rows are gone for the reports too: a late report finds none, a new download
     // gets a row of its own.
     w->OnDownloadStatus(report(1, DOWNLOAD_ABORTED, "A"));
     w->OnDownloadStatus(report(1, DOWNLOAD_FINISHED, "A"));
-    EXPECT_EQ(w->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(rows(*w), 0);
     w->OnDownloadStatus(report(1, DOWNLOAD_INITIALIZED, "A"));
     w->OnDownloadStatus(report(1, DOWNLOAD_CONNECTING, "A"));
-    ASSERT_EQ(w->list()->topLevelItemCount(), 1);
+    ASSERT_EQ(rows(*w), 1);
     EXPECT_EQ(text(*w, 0, 2), "Connecting...");
+}
+
+// The reports of a turn are shown in one step: the rows of a thousand new downloads come in one
+// insertion, rows that went in one removal per run of neighbours, and only the rows whose texts
+// changed are told as changed (a view repaints no more than those); nothing before the step.
+TEST_F(DlgConnTest, TheReportsOfATurnAreShownInOneStep) {
+    auto w = makeWindow();
+    const QAbstractItemModel& model = *w->list()->model();
+    std::vector<std::pair<int, int>> inserted, removed, changed;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed.emplace_back(first, last); });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        changed.emplace_back(from.row(), to.row());
+    });
+    for (ItemPos pos = 1; pos <= 1000; ++pos)
+        w->OnDownloadStatus(report(pos, DOWNLOAD_INITIALIZED, "Item " + std::to_string(pos)));
+    EXPECT_EQ(model.rowCount(), 0);
+    w->flush();
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{0, 999}}));
+    EXPECT_TRUE(changed.empty());
+
+    for (ItemPos pos = 11; pos <= 20; ++pos)
+        w->OnDownloadStatus(report(pos, DOWNLOAD_CONNECTING));
+    w->OnDownloadStatus(report(501, DOWNLOAD_EXTRACTING));
+    for (ItemPos pos = 101; pos <= 200; ++pos)
+        w->OnDownloadStatus(report(pos, DOWNLOAD_FINISHED));
+    w->OnDownloadStatus(report(300, DOWNLOAD_FINISHED));
+    EXPECT_TRUE(removed.empty());
+    w->flush();
+    EXPECT_EQ(removed, (std::vector<std::pair<int, int>>{{299, 299}, {100, 199}}));
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{10, 19}, {399, 399}}));
+    ASSERT_EQ(rows(*w), 899);
+    EXPECT_EQ(text(*w, 399, 1), "Item 501");
+    EXPECT_EQ(text(*w, 399, 2), "Extracting quotation...");
+    EXPECT_EQ(text(*w, 10, 2), "Connecting...");
+    EXPECT_EQ(text(*w, 100, 1), "Item 201");
 }
 
 TEST_F(DlgConnTest, ColumnWidthsComeFromTheSettingsAndAreSavedBack) {
