@@ -45,6 +45,7 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -170,8 +171,10 @@ void CMainFrame::clearDownloadsList() {
 }
 
 void CMainFrame::setDownloadsTitle(const std::string& documentTitle) {
-    if (m_dlgConn)
-        m_dlgConn->setWindowTitle(QString::fromStdString(downloadsCaption(IDS_DOWNLOADS_CAPTION, documentTitle)));
+    if (!m_dlgConn)
+        return;
+    m_downloadsCaption = downloadsCaption(IDS_DOWNLOADS_CAPTION, documentTitle);
+    m_dlgConn->setWindowTitle(QString::fromStdString(m_downloadsCaption));
 }
 
 // ---------------------------------------------------------------- creation
@@ -405,10 +408,11 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
         ++m_nActiveDownloads;
         if (toWindow) {
             if (!now.updateMode && now.downloadStatus) {
-                m_dlgConn->setWindowTitle(QString::fromStdString(downloadsCaption(IDS_DOWNLOADS_CAPTION)));
+                setDownloadsCaption(IDS_DOWNLOADS_CAPTION);
                 // A timed update may start while the user works in a dialog: the window takes no
-                // focus and stays off (and below) a modal one.
-                m_dlgConn->showQuietly(hasWidgets() ? QApplication::activeModalWidget() : nullptr);
+                // focus and stays off (and below) a modal one. Shown, it stays as it is.
+                if (!m_dlgConn->isVisible())
+                    m_dlgConn->showQuietly(hasWidgets() ? QApplication::activeModalWidget() : nullptr);
             }
             m_dlgConn->abortButton()->setEnabled(canAbortDownloads());
         }
@@ -436,17 +440,17 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
                 m_bTestCursor = false;
             }
             if (m_pWPapierLView)
-                m_pWPapierLView->OnDownloadStatus(toWindow && !test ? record->copyTakingQuotation()
-                                                                    : std::move(record));
+                m_pWPapierLView->OnDownloadStatus(toWindow && !test ? resultOf(*record) : std::move(record));
         }
 
         // 3. A test report ends here.
         if (test)
             return 0;
 
-        // 4. to 6. Progress, the Downloads window (which destroys the record) and the tip.
+        // 4. to 6. Progress (shown at the end of the event loop's turn, once for all its reports),
+        // the Downloads window (which destroys the record) and the tip.
         if (toPanes)
-            UpdateProgressPane();
+            scheduleProgressPane();
         if (toWindow && record)
             m_dlgConn->OnDownloadStatus(std::move(record));
         record.reset();
@@ -463,7 +467,7 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
         m_nActiveDownloads = 0;
         m_nDownloadsStarted = 0;
         if (toWindow) {
-            m_dlgConn->setWindowTitle(QString::fromStdString(downloadsCaption(IDS_DOWNLOADS_CAPTION)));
+            setDownloadsCaption(IDS_DOWNLOADS_CAPTION);
             m_dlgConn->abortButton()->setEnabled(canAbortDownloads());
         }
         if (toPanes)
@@ -477,6 +481,39 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
             finishUnattendedUpdate(true);
     }
     return 0;
+}
+
+void CMainFrame::scheduleProgressPane() {
+    if (!m_progressTimer) {
+        m_progressTimer = new QTimer(this);
+        m_progressTimer->setSingleShot(true);
+        connect(m_progressTimer, &QTimer::timeout, this, [this] { UpdateProgressPane(); });
+    }
+    if (m_progressTimer->isActive())
+        return;
+    const qint64 since = m_sinceProgress.isValid() ? m_sinceProgress.elapsed() : kProgressRefreshMs;
+    m_progressTimer->start(static_cast<int>(std::clamp<qint64>(kProgressRefreshMs - since, 0, kProgressRefreshMs)));
+}
+
+void CMainFrame::setDownloadsCaption(unsigned id) {
+    std::string caption = downloadsCaption(id);
+    if (caption == m_downloadsCaption)
+        return;
+    m_dlgConn->setWindowTitle(QString::fromStdString(caption));
+    m_downloadsCaption = std::move(caption);
+}
+
+std::unique_ptr<DownloadStatus> CMainFrame::resultOf(DownloadStatus& record) {
+    // What the list view reads of an update's final report: the item, the status and the
+    // quotation, which it takes over (the texts stay with the Downloads window's record).
+    auto result = std::make_unique<DownloadStatus>();
+    result->m_dwThreadId = record.m_dwThreadId;
+    result->m_nJobId = record.m_nJobId;
+    result->m_nStatus = record.m_nStatus;
+    result->m_nDetail = record.m_nDetail;
+    result->m_posItem = record.m_posItem;
+    result->m_pKurs = std::move(record.m_pKurs);
+    return result;
 }
 
 bool CMainFrame::downloadsWindowMayShow(const MainFrameOptions& now) const {
@@ -506,6 +543,9 @@ std::string CMainFrame::progressText() const {
 }
 
 void CMainFrame::UpdateProgressPane() {
+    if (m_progressTimer)
+        m_progressTimer->stop();
+    m_sinceProgress.restart();
     const std::string text = progressText();
     if (!m_wndStatusBar)
         return;
@@ -546,7 +586,7 @@ void CMainFrame::OnAbortDownloads() {
     if (m_nActiveDownloads <= 0)
         return;
     if (m_dlgConn && downloadsWindowMayShow(options())) {
-        m_dlgConn->setWindowTitle(QString::fromStdString(downloadsCaption(IDS_ABORT_DOWNLOADS_CAPTION)));
+        setDownloadsCaption(IDS_ABORT_DOWNLOADS_CAPTION);
         m_dlgConn->abortButton()->setEnabled(false);
     }
     if (m_context.tray)
@@ -568,8 +608,7 @@ void CMainFrame::OnConnectionStatus() {
     m_bDownloadsShownByCommand = true;
     m_dlgConn->abortButton()->setEnabled(canAbortDownloads());
     const bool aborting = g_bAbortDownloads.load() != 0;
-    m_dlgConn->setWindowTitle(
-        QString::fromStdString(downloadsCaption(aborting ? IDS_ABORT_DOWNLOADS_CAPTION : IDS_DOWNLOADS_CAPTION)));
+    setDownloadsCaption(aborting ? IDS_ABORT_DOWNLOADS_CAPTION : IDS_DOWNLOADS_CAPTION);
     m_dlgConn->show();
     m_dlgConn->raise();
     m_dlgConn->activateWindow();
@@ -940,14 +979,23 @@ void CMainFrame::addFrameCommands() {
     addCommand(ID_NEXT_PANE, otherPane);
     addCommand(ID_PREV_PANE, otherPane);
 
-    // The status panes: the total investment and the clock.
+    // The status panes: the total investment and the clock. A pane is given its text when it
+    // changes: the bar measures every text it is given, and the panes are updated after every
+    // report of an update.
     addUpdateHandler(ID_INDICATOR_INVESTMENT, [this](CmdUI& ui) {
         ui.Enable(true);
-        ui.SetText(m_strInvestmentSum);
+        if (m_shownInvestmentSum != m_strInvestmentSum) {
+            ui.SetText(m_strInvestmentSum);
+            m_shownInvestmentSum = m_strInvestmentSum;
+        }
     });
     addUpdateHandler(ID_INDICATOR_TIME, [this](CmdUI& ui) {
         ui.Enable(true);
-        ui.SetText(services().localNow().Format("%X"));
+        std::string time = services().localNow().Format("%X");
+        if (m_shownTime != time) {
+            ui.SetText(time);
+            m_shownTime = std::move(time);
+        }
     });
 }
 

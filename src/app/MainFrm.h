@@ -14,12 +14,14 @@
 #include "framework/FrameWnd.h"
 #include "platform/OleDate.h"
 
+#include <QElapsedTimer>
 #include <QRect>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class BCMenu;
@@ -34,6 +36,7 @@ class MenuPrompts;
 class QMenu;
 class QPrinter;
 class QSplitter;
+class QTimer;
 struct DownloadStatus;
 
 // The program options the frame follows, as they are when asked.
@@ -210,6 +213,12 @@ private:
     void OnExportServerSettings();
     void OnCalculator();
     void UpdateProgressPane();
+    // The progress pane follows the counts at the end of the event loop's turn, while reports keep
+    // coming at most every kProgressRefreshMs.
+    void scheduleProgressPane();
+    static constexpr int kProgressRefreshMs = 50;
+    // The Downloads window's caption: string `id` with the portfolio's title (set when it differs).
+    void setDownloadsCaption(unsigned id);
     // The first window placed by default widens, within the screen, until its status panes show in
     // full (with the texts the idle update gave them).
     void fitStatusPanes();
@@ -221,6 +230,8 @@ private:
     // Whether the Downloads window may be seen in this run: in the unattended update only from
     // the notification icon, when there is one.
     bool downloadsWindowMayShow(const MainFrameOptions& now) const;
+    // The list view's copy of an update's final report: no more than it reads.
+    static std::unique_ptr<DownloadStatus> resultOf(DownloadStatus& record);
     // A report could not be taken in for want of memory: logged; an unattended update fails.
     void takingInFailed(const MainFrameOptions& now);
     OleDate preciseNow() const;
@@ -234,6 +245,9 @@ private:
     bool m_bTimeLimitHit = false;
     bool m_bFinishing = false;
     bool m_bMemoryFailureReported = false;
+    QTimer* m_progressTimer = nullptr; // the next showing of the progress (scheduleProgressPane)
+    QElapsedTimer m_sinceProgress;     // since the last one
+    std::string m_downloadsCaption;    // the caption last given to the Downloads window
     bool m_bTestCursor = false;
     bool m_bFitFirstWindow = false; // placed by default; until the list gave its first total
     CTextProgressCtrl* m_wndProgress = nullptr;
@@ -245,6 +259,9 @@ private:
     std::unique_ptr<BCMenu> m_trayMenu;
     std::string m_strInvestmentSum;
     std::string m_strSelectionSum;
+    // The texts the panes were last given (none before the first).
+    std::optional<std::string> m_shownInvestmentSum;
+    std::optional<std::string> m_shownTime;
     std::filesystem::path m_calculator;
     std::unique_ptr<QPrinter> m_printer; // when the context gives none
 };

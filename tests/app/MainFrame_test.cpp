@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <climits>
 #include <cmath>
@@ -146,7 +145,7 @@ TEST_F(MainFrameTest, ReportsAreCountedAndShownInTheTipTheProgressAndTheDownload
     EXPECT_TRUE(frame->m_dlgConn->isVisible());
     EXPECT_EQ(frame->m_dlgConn->windowTitle(), "[P.cvr] - Downloads");
     EXPECT_TRUE(frame->m_dlgConn->abortButton()->isEnabled());
-    EXPECT_EQ(frame->m_dlgConn->list()->topLevelItemCount(), 3);
+    EXPECT_EQ(apptest::downloadsRows(*frame->m_dlgConn), 3);
 
     const std::vector<std::string> tips = {"P.cvr (2 Downloads)", "P.cvr (1 Download)", "P.cvr (Finished)"};
     const std::vector<std::string> progress = {"Update: 1/3", "Update: 2/3", ""};
@@ -160,7 +159,7 @@ TEST_F(MainFrameTest, ReportsAreCountedAndShownInTheTipTheProgressAndTheDownload
     EXPECT_EQ(frame->progressBar()->GetPos(), 0);
     EXPECT_FALSE(frame->m_dlgConn->abortButton()->isEnabled());
     // The failed row stays, so the window stays open.
-    EXPECT_EQ(frame->m_dlgConn->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(apptest::downloadsRows(*frame->m_dlgConn), 1);
     EXPECT_EQ(frame->batchCounts().found, 2);
     EXPECT_EQ(frame->batchCounts().notFound, 1);
 
@@ -196,9 +195,11 @@ TEST_F(MainFrameTest, TheProgressPaneShowsItsEmptyStateAfterEveryBatch) {
         startAll();
         for (int i = 0; i < 2; ++i)
             frame->OnDownloadStatus(found(positions[i], 10.0 + i), 0);
+        // The pane follows the reports a few times a second at most.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return frame->progressBar() && frame->progressBar()->GetWindowText() == "Update: 2/3"; }, 5000));
         QApplication::processEvents();
         CTextProgressCtrl* progress = frame->progressBar();
-        ASSERT_NE(progress, nullptr);
         const QImage running = shownPixels(*progress);
         testsupport::saveRendering(running, "running-" + std::to_string(batch));
         EXPECT_GT(coloursOf(running).size(), 2u); // "Update: 2/3" over a bar two thirds long
@@ -226,7 +227,7 @@ TEST_F(MainFrameTest, TestReportsAreOnlyShown) {
     EXPECT_EQ(frame->m_nDownloadsStarted, 0);
     EXPECT_EQ(frame->m_nActiveDownloads, 0);
     EXPECT_FALSE(frame->m_dlgConn->isVisible());
-    EXPECT_EQ(frame->m_dlgConn->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(apptest::downloadsRows(*frame->m_dlgConn), 0);
     EXPECT_TRUE(app->m_TrayIconData.tip.empty());
     EXPECT_EQ(doc->GetItem(positions[0])->GetQuotationCount(), 0);
     ASSERT_EQ(boxes->texts().size(), 1u);

@@ -349,6 +349,7 @@ TEST_F(MainWindowTest, AClickOnTheProgressPaneTogglesTheDownloadsWindow) {
     record->m_nStatus = DOWNLOAD_INITIALIZED;
     record->m_szName = "first";
     frame->OnDownloadStatus(std::move(record), 0);
+    QApplication::processEvents(); // the pane follows the reports at the end of the turn
     CTextProgressCtrl* progress = frame->progressBar();
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->GetWindowText(), "Update: 0/1");

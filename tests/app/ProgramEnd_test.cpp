@@ -24,7 +24,6 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -229,7 +228,7 @@ TEST_F(UnattendedEndTest, NothingIsBuiltForWindowsTheUpdateNeverShows) {
         testsupport::FakePortfolioHost host;
         UnattendedFrame u(file, services, host, trayShown);
         CMainFrame& frame = *u.frame;
-        const auto windowRows = [&] { return frame.m_dlgConn->list()->topLevelItemCount(); };
+        const auto windowRows = [&] { return apptest::downloadsRows(*frame.m_dlgConn); };
 
         u.report("A", DOWNLOAD_INITIALIZED);
         u.report("B", DOWNLOAD_INITIALIZED);
