@@ -27,10 +27,22 @@
 // event loop. The peer is a bare Qt program: 50 threads fetch the same 500 pages with libcurl,
 // read each quotation as the items' rules do, and post it to the GUI thread, which keeps it. Each
 // configuration runs 7 times; printed are the median and the range of the longest gaps, and the
-// median of the GUI thread's own CPU time over the update. The same update runs twice: with the
-// document alone taking in the results, and with the portfolio's list view shown (rendered
-// offscreen), which takes in every final report as the main window hands it over, refreshes its
-// rows and the total investment of the status bar in the turns that follow.
+// median of the GUI thread's own CPU time over the update. This one has the document alone take
+// in the results (no window): what the engine and the document cost.
+//
+// And the same as a user has it, through the main window: the program itself in this process
+// (its settings in a home of its own, items on two named server configurations, the portfolio
+// opened from its file, the main window shown with the list, the chart and the status bar), each
+// update started as the window's update timer starts it, with the Downloads window shown, the
+// progress pane and the tip, and timed until the window is idle: the last report is in and every
+// turn of the event loop it asked for (the views' refreshes, the repaints) has run. Cases: 500
+// and 10,000 items of which 500 download (holding units or not), and the timed update of 10,000
+// downloading items of 200 quotations each, five updates in a row, with the memory of the process
+// after the open and its peak over the updates beside the quotations they added (goal: peak <=
+// 1.2 x (after the open + added)). The peer is a bare Qt program showing a tree of as many rows,
+// into which 50 threads bring the same results. With CVR_BENCH_LONGEST_EVENT set, each update
+// also tells its longest events (wall and CPU time, what received them), how many paints it
+// took, and the memory and the allocator's heaps at its start and end.
 //
 // And the ends of an update that cannot finish: the abort of "Update all" on 10,000 items, and the
 // program's unattended update (`corvana -u`) on 10,000 items of a server that never answers, ended
@@ -38,12 +50,18 @@
 // Beside them, the whole of `corvana -u` on the portfolio of the event-loop gap (10,000 items, 500
 // downloading with 50 slots), with holdings and without: what the holdings cost a run.
 #include "BenchSupport.h"
+#include "app/MainFrm.h"
+#include "app/Resource.h"
+#include "app/WPapier.h"
+#include "framework/MessageBoxes.h"
+#include "log/Log.h"
 #include "platform/MessageTarget.h"
 #include "platform/Settings.h"
 #include "portfolio/PortfolioHost.h"
 #include "portfolio/WPapierDoc.h"
 #include "retrieval/DownloadIntake.h"
 #include "retrieval/DownloadManager.h"
+#include "retrieval/ServerConfigStore.h"
 #include "retrieval/UpdateOrchestration.h"
 #include "retrieval/download.h"
 #include "retrieval/filtering.h"
@@ -51,9 +69,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
+#include <QTreeWidget>
 // This file names variables "slots" (download slots), which Qt's keyword macros would eat.
 #undef slots
 #undef signals
@@ -65,6 +85,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -84,9 +105,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -871,6 +894,504 @@ void BM_PeerEventLoopGap(benchmark::State& state) {
     }
 }
 
+// --- the whole update through the main window ---
+
+// The application of the benchmarks: it times each event it hands out from the event loop (not
+// those sent from within a handler), so that a window's run can tell which one was its longest.
+class TimingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Longest {
+        double seconds = 0.0;
+        std::string what;
+        int paints = 0; // windows painted
+        double paintSeconds = 0.0;
+        std::vector<std::pair<double, std::string>> top; // the longest events, longest first
+    };
+    // Describes the program's state, before and after an event, for the account of the longest.
+    std::function<std::string()> probe;
+    // Starts a new account of the longest event.
+    void startAccount() {
+        m_longest = {};
+        m_counting = true;
+    }
+    Longest endAccount() {
+        m_counting = false;
+        return m_longest;
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!m_counting || m_depth > 0) {
+            ++m_depth;
+            const bool result = QApplication::notify(receiver, event);
+            --m_depth;
+            return result;
+        }
+        const int type = event->type();
+        std::string what = receiver->metaObject()->className();
+        if (!receiver->objectName().isEmpty())
+            what += " '" + receiver->objectName().toStdString() + "'";
+        const std::string before = probe ? probe() : std::string();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = threadCpuSeconds() - cpuStart;
+        if (seconds > m_longest.seconds) {
+            m_longest.seconds = seconds;
+            m_longest.what = what + ", event " + std::to_string(type);
+        }
+        if (m_longest.top.size() < 8 || seconds > m_longest.top.back().first) {
+            char cpuText[64];
+            std::snprintf(cpuText, sizeof cpuText, " (CPU %.1f ms)", cpu * 1e3);
+            m_longest.top.emplace_back(seconds, what + ", event " + std::to_string(type) + cpuText + ", " + before +
+                                                    " -> " + (probe ? probe() : std::string()));
+            std::sort(m_longest.top.begin(), m_longest.top.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+            if (m_longest.top.size() > 8)
+                m_longest.top.pop_back();
+        }
+        if (type == QEvent::UpdateRequest) {
+            ++m_longest.paints;
+            m_longest.paintSeconds += seconds;
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+    bool m_counting = false;
+    Longest m_longest;
+};
+
+TimingApplication* timingApplication() {
+    return dynamic_cast<TimingApplication*>(QCoreApplication::instance());
+}
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes; -1 when it cannot be read.
+long statusBytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kilobytes = -1;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kilobytes = std::atol(line + length + 1);
+    std::fclose(status);
+    return kilobytes < 0 ? -1 : kilobytes * 1024;
+}
+
+// The peak of the resident memory starts over from the memory now.
+void resetPeakMemory() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// The heaps of the C library's allocator: the main one (the GUI thread's) and the others (the
+// workers'), for the account of where memory went (CVR_BENCH_LONGEST_EVENT).
+void reportArenas() {
+    char* text = nullptr;
+    std::size_t length = 0;
+    if (std::FILE* info = open_memstream(&text, &length)) {
+        malloc_info(0, info);
+        std::fclose(info);
+        // Per heap: its number, the bytes in use (system minus free).
+        std::string xml(text, length);
+        std::free(text);
+        std::size_t at = 0;
+        double others = 0;
+        int count = 0;
+        while ((at = xml.find("<heap nr=\"", at)) != std::string::npos) {
+            const int nr = std::atoi(xml.c_str() + at + 10);
+            const std::size_t end = xml.find("</heap>", at);
+            const std::string heap = xml.substr(at, end - at);
+            const auto field = [&](const char* name) {
+                const std::size_t f = heap.rfind(name);
+                return f == std::string::npos ? 0.0 : std::atof(heap.c_str() + heap.find("size=\"", f) + 6);
+            };
+            const double system = field("<system type=\"current\"");
+            const double free = field("<total type=\"fast\"") + field("<total type=\"rest\"");
+            if (nr == 0)
+                std::fprintf(stderr, "  main arena: %.1f MB, %.1f MB free\n", system / 1048576.0, free / 1048576.0);
+            else {
+                others += system;
+                ++count;
+            }
+            at = end;
+        }
+        std::fprintf(stderr, "  %d other arenas: %.1f MB\n", count, others / 1048576.0);
+    }
+}
+
+// The program itself in this process, as a user runs it: its settings in a home of its own, two
+// named server configurations that the downloading items use (one by anchor text, one by pattern),
+// the portfolio saved to a file and opened by the program's start, the main window shown (the list
+// above, the chart below, the status bar) and the Downloads window shown by the update. The
+// timed update runs as the window's update timer runs it, and ends when the window is idle.
+class MainWindowRun {
+public:
+    // `total` items, `downloading` of them (spread evenly) on the server at `port`, every item
+    // with `history` daily quotations up to yesterday and, with `holdings`, 10 units bought.
+    MainWindowRun(int port, int total, int downloading, int history, bool holdings)
+        : m_root(fs::temp_directory_path() / ("cvr-bench-window-" + std::to_string(::getpid()))),
+          m_downloading(downloading) {
+        for (const std::string& variable : benchsupport::programEnvironment(m_root)) {
+            const std::size_t equals = variable.find('=');
+            const std::string name = variable.substr(0, equals);
+            if (name == "PATH" || name == "TZ" || name == "LC_ALL")
+                continue;
+            const char* before = std::getenv(name.c_str());
+            m_environment.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+            setenv(name.c_str(), variable.c_str() + equals + 1, 1);
+        }
+        SettingsStore& store = settingsStore();
+        const SettingsKey options("GeneralOptions");
+        store.writeInt(options, "NumberDownloads", 50);
+        store.writeInt(options, "CheckUpToDate", 0);
+        store.writeInt(options, "AutosaveWindows", 0);
+        store.writeInt(options, "Autoupdate", 1);
+        store.writeInt(options, "Autoupdate_Time", 0); // at any time of day
+        store.writeInt(options, "UpdateIntervall", 5);
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        ServerSettings anchor;
+        anchor.m_strURL = base + "/a/[&symbol]";
+        anchor.m_nTimeout = 60;
+        anchor.m_strThousands = std::string(1, '.');
+        anchor.m_strDecimal = std::string(1, ',');
+        anchor.m_nFiltering = 0;
+        anchor.m_strTextBeforeValue = "Kurs:";
+        ServerSettings pattern = anchor;
+        pattern.m_strURL = base + "/r/[&symbol]";
+        pattern.m_nFiltering = 1;
+        pattern.m_strRegExp = "Kurs: <b>[&quotation_close]</b>";
+        SaveServerSettings("Bench anchor", &anchor, store);
+        SaveServerSettings("Bench pattern", &pattern, store);
+
+        const fs::path file = m_root / "window.cvr";
+        {
+            CWPapierDoc doc(nullptr);
+            doc.OnNewDocument();
+            const int step = std::max(total / std::max(downloading, 1), 1);
+            const OleDate now = OleDate::GetCurrentTime();
+            const double today = std::floor(now.m_dt);
+            for (int k = 0; k < total; ++k) {
+                const bool downloads = k % step == 0 && k / step < downloading;
+                const int i = downloads ? k / step : k;
+                auto item = std::make_unique<CWPapier>();
+                item->m_strName = numbered(downloads ? "Item " : "Held ", i);
+                item->m_strSymbol = numbered("S", i);
+                item->m_bDownloadEnabled = downloads ? 1 : 0;
+                item->m_Server.m_strName = i % 2 == 0 ? "Bench anchor" : "Bench pattern";
+                std::vector<CKurs> quotations;
+                quotations.reserve(static_cast<std::size_t>(history));
+                for (int d = history; d > 0; --d)
+                    quotations.emplace_back(OleDate(today - d + 17.5 / 24.0), 1.0 + 0.01 * d);
+                item->ReplaceQuotationList(std::move(quotations));
+                if (holdings)
+                    item->AddTransaction(CTransaction(CTransaction::kBuy, now - OleDateSpan(365, 0, 0, 0), 10, 1.5, 0,
+                                                      0, false, OleDate(), ""));
+                doc.AddItem(std::move(item));
+            }
+            m_ok = doc.OnSaveDocument(file);
+        }
+        m_app = std::make_unique<CWPapierApp>();
+        m_app->setMessageBoxes(std::make_shared<UnattendedMessageBoxes>());
+        m_app->setArguments({file.string()});
+        m_ok = m_ok && m_app->InitInstance() && m_app->mainFrame() && m_app->document();
+        if (!m_ok)
+            return;
+        frame = m_app->mainFrame();
+        doc = m_app->document();
+        frame->resize(1280, 800);
+        for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
+            const ItemPos here = pos;
+            const CWPapier* item = doc->GetNextItem(pos);
+            if (item && item->m_bDownloadEnabled)
+                m_positions.push_back(here);
+        }
+        settle();
+    }
+
+    ~MainWindowRun() {
+        m_app.reset();
+        Log::Destroy();
+        for (const auto& [name, value] : m_environment) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    bool ok() const { return m_ok; }
+
+    // Runs the event loop until nothing is left to do: every turn asked for has run.
+    void settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // One update as the window's timer starts it; the longest gap of the event loop from its start
+    // until the window is idle (-1 when it did not end). Idle: the last download has reported,
+    // and every turn of the event loop asked for until then (the views' refreshes, repaints) ran.
+    double timedUpdate() {
+        int scheduled = 0;
+        bool started = false;
+        bool marked = false;
+        QObject context;
+        QTimer poll;
+        poll.setTimerType(Qt::PreciseTimer);
+        poll.setInterval(1);
+        std::function<void()> done;
+        // Posted behind whatever the last report asked for; a view still marked asks again.
+        std::function<void()> whenIdle = [&] {
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    if (frame->m_pWPapierLView && frame->m_pWPapierLView->flushPending())
+                        whenIdle();
+                    else
+                        done();
+                },
+                Qt::QueuedConnection);
+        };
+        QObject::connect(&poll, &QTimer::timeout, &context, [&] {
+            started = started || frame->m_nDownloadsStarted > 0;
+            if (started && !marked && frame->m_nActiveDownloads == 0) {
+                marked = true;
+                poll.stop();
+                whenIdle();
+            }
+        });
+        const double gap = longestGapWhile([&](std::function<void()> loopDone) {
+            done = std::move(loopDone);
+            poll.start();
+            const long before = statusBytes("VmRSS");
+            if (std::getenv("CVR_BENCH_LONGEST_EVENT"))
+                reportArenas();
+            frame->OnTimer(ID_TIMER_UPDATE);
+            scheduled = frame->lastUpdateScheduled();
+            if (std::getenv("CVR_BENCH_LONGEST_EVENT"))
+                std::fprintf(stderr, "memory: %.1f MB before the update, %.1f MB after its start\n", before / 1048576.0,
+                             statusBytes("VmRSS") / 1048576.0);
+        });
+        ++m_updates;
+        if (std::getenv("CVR_BENCH_LONGEST_EVENT")) {
+            std::fprintf(stderr, "memory: %.1f MB at the end, peak %.1f MB\n", statusBytes("VmRSS") / 1048576.0,
+                         statusBytes("VmHWM") / 1048576.0);
+            reportArenas();
+        }
+        m_lastError.clear();
+        if (gap < 0 || scheduled != m_downloading || frame->batchCounts().found != m_downloading)
+            m_lastError = "the update scheduled " + std::to_string(scheduled) + " items, " +
+                          std::to_string(frame->batchCounts().found) + " quotations found";
+        else
+            m_lastError = checkLast();
+        return gap;
+    }
+
+    const std::string& lastError() const { return m_lastError; }
+
+    CMainFrame* frame = nullptr;
+    CWPapierDoc* doc = nullptr;
+
+private:
+    // Every downloading item's newest quotation is its page's, one more each update.
+    std::string checkLast() const {
+        int wrong = 0;
+        for (std::size_t i = 0; i < m_positions.size(); ++i) {
+            const CWPapier* item = doc->GetItem(m_positions[i]);
+            CKurs last;
+            if (!item || !item->GetLastQuotation(last) ||
+                std::abs(last.m_dClose - closeOf(std::atoi(item->m_strName.c_str() + 5))) > 1e-9)
+                ++wrong;
+        }
+        return wrong == 0 ? std::string() : std::to_string(wrong) + " items without their quotation";
+    }
+
+    fs::path m_root;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_environment;
+    std::unique_ptr<CWPapierApp> m_app;
+    std::vector<ItemPos> m_positions;
+    int m_downloading = 0;
+    int m_updates = 0;
+    bool m_ok = false;
+    std::string m_lastError;
+};
+
+// Memory of the timed updates of 10,000 items, in bytes: after the open, and the peak over the
+// updates, and the quotations the updates added.
+struct UpdateMemory {
+    long afterOpen = 0;
+    long peak = 0;
+    long added = 0;
+};
+std::map<std::string, UpdateMemory>& updateMemory() {
+    static std::map<std::string, UpdateMemory> memory;
+    return memory;
+}
+
+// Timed updates through the main window: range(0) items, range(1) of them downloading, each with
+// range(2) quotations of history, holding units when range(3) is 1. Each iteration is one timed
+// update of the same program (the first opens it); the memory of the process is kept beside.
+void BM_MainWindowTimedUpdate(benchmark::State& state) {
+    const int total = static_cast<int>(state.range(0));
+    const int downloading = static_cast<int>(state.range(1));
+    const int history = static_cast<int>(state.range(2));
+    const bool holdings = state.range(3) != 0;
+    DelayedServer server;
+    MainWindowRun run(server.port(), total, downloading, history, holdings);
+    if (!run.ok()) {
+        g_failed = true;
+        state.SkipWithError("the program did not open its portfolio");
+        return;
+    }
+    const std::string name = "window: " + std::to_string(total) + " items, " + std::to_string(downloading) +
+                             " downloading, " + std::to_string(history) + " quotations" +
+                             (holdings ? ", holding units" : "");
+    auto& gaps = longestGaps()[name];
+    auto& cpuTimes = guiCpuTimes()[name];
+    UpdateMemory& memory = updateMemory()[name];
+    memory.afterOpen = statusBytes("VmRSS");
+    resetPeakMemory();
+    if (TimingApplication* timing = timingApplication())
+        timing->probe = [&run] {
+            return "started " + std::to_string(run.frame->m_nDownloadsStarted) + " active " +
+                   std::to_string(run.frame->m_nActiveDownloads);
+        };
+    int updates = 0;
+    for (auto _ : state) {
+        const double cpuBefore = threadCpuSeconds();
+        if (TimingApplication* timing = timingApplication())
+            timing->startAccount();
+        const double gap = run.timedUpdate();
+        if (TimingApplication* timing = timingApplication()) {
+            const TimingApplication::Longest longest = timing->endAccount();
+            if (std::getenv("CVR_BENCH_LONGEST_EVENT")) {
+                std::fprintf(stderr, "%s: gap %.1f ms, longest event %.1f ms: %s; %d paints, %.0f ms\n", name.c_str(),
+                             gap * 1e3, longest.seconds * 1e3, longest.what.c_str(), longest.paints,
+                             longest.paintSeconds * 1e3);
+                for (const auto& [seconds, what] : longest.top)
+                    std::fprintf(stderr, "    %6.1f ms %s\n", seconds * 1e3, what.c_str());
+            }
+        }
+        cpuTimes.push_back(threadCpuSeconds() - cpuBefore);
+        state.SetIterationTime(std::max(gap, 0.0));
+        gaps.push_back(gap);
+        ++updates;
+        if (!run.lastError().empty()) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), run.lastError().c_str());
+            g_failed = true;
+            state.SkipWithError(run.lastError().c_str());
+            break;
+        }
+    }
+    if (TimingApplication* timing = timingApplication())
+        timing->probe = nullptr;
+    memory.peak = statusBytes("VmHWM");
+    memory.added = static_cast<long>(updates) * downloading * static_cast<long>(sizeof(CKurs));
+}
+
+// The bare Qt peer of the window: a tree of range(0) rows shown, whose range(1) rows (spread
+// evenly) take in the closes that 50 threads fetch with libcurl and read as the items' rules
+// read them; the time runs until every close is in and the turns it asked for ran.
+void BM_PeerTreeEventLoopGap(benchmark::State& state) {
+    constexpr int kThreads = 50;
+    const int total = static_cast<int>(state.range(0));
+    const int downloading = static_cast<int>(state.range(1));
+    DelayedServer server;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    QTreeWidget tree;
+    tree.setColumnCount(3);
+    tree.setRootIsDecorated(false);
+    tree.setUniformRowHeights(true);
+    std::vector<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i) {
+        auto* row = new QTreeWidgetItem;
+        row->setText(0, QString::number(i));
+        row->setText(1, QString::fromStdString(numbered("Item ", i)));
+        row->setText(2, QStringLiteral("1.0000"));
+        rows.push_back(row);
+    }
+    tree.addTopLevelItems(QList<QTreeWidgetItem*>(rows.begin(), rows.end()));
+    tree.resize(1280, 800);
+    tree.show();
+    QCoreApplication::processEvents();
+    const int step = std::max(total / std::max(downloading, 1), 1);
+    QObject context;
+    std::string error;
+    const std::string name =
+        "bare Qt peer, tree of " + std::to_string(total) + " rows, " + std::to_string(downloading) + " results";
+    auto& gaps = longestGaps()[name];
+    auto& cpuTimes = guiCpuTimes()[name];
+    for (auto _ : state) {
+        std::vector<double> closes(static_cast<std::size_t>(downloading), 0.0);
+        int received = 0;
+        std::atomic<int> next{0};
+        std::vector<std::thread> fetchers;
+        const double cpuBefore = threadCpuSeconds();
+        const double gap = longestGapWhile([&](std::function<void()> done) {
+            const OleDate reference = OleDate::GetCurrentTime();
+            for (int t = 0; t < kThreads; ++t)
+                fetchers.emplace_back([&, done, reference] {
+                    CURL* easy = curl_easy_init();
+                    for (int number = next++; number < downloading; number = next++) {
+                        PeerPage page;
+                        page.number = number;
+                        const std::string url =
+                            number % 2 == 0 ? base + numbered("/a/S", number) : base + numbered("/r/S", number);
+                        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+                        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+                        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
+                        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
+                        std::shared_ptr<CKurs> quotation;
+                        if (curl_easy_perform(easy) == CURLE_OK)
+                            quotation = peerExtract(page, reference);
+                        QMetaObject::invokeMethod(
+                            &context,
+                            [&, done, number, quotation] {
+                                const double close = quotation ? quotation->m_dClose : -1.0;
+                                closes[static_cast<std::size_t>(number)] = close;
+                                rows[static_cast<std::size_t>(number) * static_cast<std::size_t>(step)]->setText(
+                                    2, QString::number(close, 'f', 4));
+                                if (++received == downloading)
+                                    QMetaObject::invokeMethod(&context, done, Qt::QueuedConnection);
+                            },
+                            Qt::QueuedConnection);
+                    }
+                    curl_easy_cleanup(easy);
+                });
+        });
+        cpuTimes.push_back(threadCpuSeconds() - cpuBefore);
+        for (auto& fetcher : fetchers)
+            fetcher.join();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(std::max(gap, 0.0));
+        gaps.push_back(gap);
+        int wrong = 0;
+        for (int i = 0; i < downloading; ++i)
+            if (std::abs(closes[static_cast<std::size_t>(i)] - closeOf(i)) > 1e-9)
+                ++wrong;
+        if (gap < 0 || wrong != 0) {
+            error = "the peer brought " + std::to_string(received) + " results, " + std::to_string(wrong) + " wrong";
+            std::fprintf(stderr, "%s\n", error.c_str());
+            g_failed = true;
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+}
+
 // --- an abort of a large update ---
 
 // Adds `count` items that download, each "/item<i>" of the server on `port` read by anchor text,
@@ -1139,13 +1660,32 @@ BENCHMARK(BM_UpdateEventLoopGap)
     ->Args({500, 1, 0})
     ->Args({10000, 1, 0})
     ->Args({10000, 0, 0})
-    ->Args({500, 1, 1})
-    ->Args({10000, 1, 1})
-    ->Args({10000, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MainWindowTimedUpdate)
+    ->Args({500, 500, 0, 1})
+    ->Args({10000, 500, 0, 1})
+    ->Args({10000, 500, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MainWindowTimedUpdate)
+    ->Args({10000, 10000, 200, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerTreeEventLoopGap)
+    ->Args({500, 500})
+    ->Args({10000, 500})
+    ->Args({10000, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PeerEventLoopGap)
     ->Unit(benchmark::kMillisecond)
@@ -1174,7 +1714,7 @@ int main(int argc, char** argv) {
     // The event loop of the gap measurements; widgets for the list view, rendered offscreen.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -1195,29 +1735,51 @@ int main(int argc, char** argv) {
         reporter.printRatio(ours, peer, (std::string(total) + " items / libcurl multi starting 500 transfers").c_str());
     }
     if (!longestGaps().empty()) {
-        std::printf("\nThe event loop's longest gap over the whole update (500 downloading, 50 slots, 50 ms answers; "
-                    "median [min - max] of the runs; goal <= 50 ms or <= 1.5 x the peer; beside it the GUI "
-                    "thread's own CPU time over the update, median):\n");
+        std::printf("\nThe event loop's longest gap over the whole update (50 slots, 50 ms answers; median [min - max] "
+                    "of the runs; goal <= 50 ms or <= 1.5 x the peer; beside it the GUI thread's own CPU time over "
+                    "the update, median). \"window\": through the main window until it is idle, named "
+                    "configurations; the others: the document alone taking in the results:\n");
         const auto median = [](std::vector<double> values) {
             std::sort(values.begin(), values.end());
             const std::size_t n = values.size();
             return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
         };
-        double peer = 0.0;
-        if (const auto it = longestGaps().find("bare Qt peer"); it != longestGaps().end() && !it->second.empty())
-            peer = median(it->second);
+        // The peer of a run: the tree of as many rows taking in as many results for the window,
+        // the bare peer of 500 results for the document alone.
+        const auto peerOf = [](const std::string& name) -> std::string {
+            if (name.rfind("bare Qt peer", 0) == 0)
+                return {};
+            if (name.rfind("window: ", 0) != 0)
+                return "bare Qt peer";
+            int total = 0, downloading = 0;
+            if (std::sscanf(name.c_str(), "window: %d items, %d downloading", &total, &downloading) != 2)
+                return {};
+            return "bare Qt peer, tree of " + std::to_string(total) + " rows, " + std::to_string(downloading) +
+                   " results";
+        };
         for (const auto& [name, values] : longestGaps()) {
-            if (values.empty())
+            if (values.empty() || *std::min_element(values.begin(), values.end()) < 0)
                 continue;
             const auto [low, high] = std::minmax_element(values.begin(), values.end());
             const double m = median(values);
-            std::printf("  %-42s %8.1f ms [%.1f - %.1f]", name.c_str(), m * 1e3, *low * 1e3, *high * 1e3);
-            if (peer > 0.0 && name != "bare Qt peer")
-                std::printf("  %.2f x the peer,", m / peer);
+            std::printf("  %-72s %8.1f ms [%.1f - %.1f]", name.c_str(), m * 1e3, *low * 1e3, *high * 1e3);
+            if (const auto peer = longestGaps().find(peerOf(name));
+                peer != longestGaps().end() && !peer->second.empty())
+                std::printf("  %.2f x the peer,", m / median(peer->second));
             if (const auto cpu = guiCpuTimes().find(name); cpu != guiCpuTimes().end() && !cpu->second.empty())
                 std::printf("  GUI CPU %.0f ms", median(cpu->second) * 1e3);
             std::printf("\n");
         }
+    }
+    for (const auto& [name, memory] : updateMemory()) {
+        if (memory.afterOpen <= 0 || memory.peak <= 0)
+            continue;
+        constexpr double kMiB = 1024.0 * 1024.0;
+        const double allowed = 1.2 * static_cast<double>(memory.afterOpen + memory.added);
+        std::printf("\nMemory of the timed updates, %s: %.1f MB after the open, peak %.1f MB over the updates, "
+                    "%.1f MB of quotations added: %.2f x (open + added) (goal <= 1.2)\n",
+                    name.c_str(), memory.afterOpen / kMiB, memory.peak / kMiB, memory.added / kMiB,
+                    memory.peak / (allowed / 1.2));
     }
     const std::string unattended = "BM_UnattendedUpdateOf10000Items/";
     const std::string runs = "/iterations:1/repeats:7/manual_time";
