@@ -489,6 +489,43 @@ bool CWPapierLView::rowsToRefresh(const CWPapierDoc& doc, const std::unordered_s
 }
 
 void CWPapierLView::OnRefresh(const ViewChanges& changes) {
+    // Thousands of rows named at once (an update marks every item it starts downloading): the rows
+    // shown and the rows that are new first, the others in the turns that follow, so that no
+    // turn of the event loop refreshes more than kRowsPerTurn rows that stand.
+    if (!changes.all && changes.hints.size() > kRowsPerTurn) {
+        const ListViewExCtrl& list = GetListCtrl();
+        const int top = list.indexAt(QPoint(0, 0)).row();
+        const int bottom = list.indexAt(QPoint(0, std::max(list.viewport()->height() - 1, 0))).row();
+        ViewChanges now;
+        std::vector<std::int64_t> others;
+        std::size_t budget = kRowsPerTurn;
+        for (const std::int64_t hint : changes.hints) {
+            const auto pos = static_cast<ItemPos>(hint);
+            const int row = m_rowData.contains(pos) ? m_model->rowOf(pos) : -1;
+            if (row < 0) {
+                now.hints.insert(hint); // a new row (or an item that went): at once
+            } else if (budget > 0 && row >= top && top >= 0 && (bottom < 0 || row <= bottom)) {
+                now.hints.insert(hint);
+                --budget;
+            } else {
+                others.push_back(hint);
+            }
+        }
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            if (budget > 0) {
+                now.hints.insert(others[i]);
+                --budget;
+            } else {
+                CListViewEx::OnUpdate(nullptr, others[i]); // marked again: the next turn's
+            }
+        }
+        refreshRows(now);
+        return;
+    }
+    refreshRows(changes);
+}
+
+void CWPapierLView::refreshRows(const ViewChanges& changes) {
     assert(onGuiThread());
     CWPapierDoc* doc = GetDocument();
     ListViewExCtrl& list = GetListCtrl();

@@ -162,6 +162,9 @@ public:
 
     bool isInitialized() const { return m_bInitialized; }
 
+    // The most rows that stand one refresh remakes (OnRefresh).
+    static constexpr std::size_t kRowsPerTurn = 1000;
+
     // A list that is never shown (the unattended update's hidden window) makes no rows and no
     // status texts: the document's changes are taken in, not shown. Set before the initial update.
     void setNeverShown(bool never) { m_bNeverShown = never; }
@@ -170,6 +173,8 @@ public:
 protected:
     // Everything changed: every row anew; else the rows of the items named and of the items whose
     // user-defined value reads one of them (all rows anew when an item went).
+    // More than kRowsPerTurn rows that stand, named at once, are refreshed over several turns (the
+    // rows shown and new rows in the first).
     void OnRefresh(const ViewChanges& changes) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -201,6 +206,7 @@ private:
         ItemPos cash = kNoItemPos;
     };
 
+    void refreshRows(const ViewChanges& changes);
     void setUpColumns();
     void applyHeader();
     void headerSectionResized(int logical, int newSize);

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +85,46 @@ TEST_F(ListViewTest, RowsShowTheItemsAndFollowAChangedItem) {
     EXPECT_TRUE(view->cellText(stockPos, LIST_COLUMN_CLOSE).isEmpty()); // shown at the flush
     view->flush();
     EXPECT_EQ(view->cellText(stockPos, LIST_COLUMN_CLOSE), "50.50");
+}
+
+// An update names thousands of rows at once (every item it starts): no turn refreshes more than
+// kRowsPerTurn of the rows that stand, the rows shown come first, and the others follow in the
+// next turns until every row shows its item.
+TEST_F(ListViewTest, ThousandsOfRowsNamedAtOnceAreRefreshedOverTurnsTheShownRowsFirst) {
+    view->resize(800, 300);
+    view->show();
+    std::vector<ItemPos> items;
+    for (int i = 0; i < 3000; ++i) {
+        auto item = std::make_unique<CWPapier>();
+        item->m_strName = "Item " + std::to_string(10000 + i);
+        items.push_back(doc->AddItem(std::move(item)));
+    }
+    view->flush();
+    ASSERT_EQ(view->model().rowCount(), 3002);
+    for (const ItemPos pos : items) {
+        doc->GetItem(pos)->AddQuotation(CKurs(OleDate(2024, 5, 17, 18, 0, 0), 7.25), false);
+        view->OnUpdate(nullptr, pos);
+    }
+    std::size_t changedRows = 0;
+    QObject::connect(&view->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) { changedRows += to.row() - from.row() + 1; });
+    const auto shown = [&](ItemPos pos) { return !view->cellText(pos, LIST_COLUMN_CLOSE).isEmpty(); };
+
+    view->flush();
+    EXPECT_GT(changedRows, 0u);
+    EXPECT_LE(changedRows, CWPapierLView::kRowsPerTurn);
+    EXPECT_TRUE(view->flushPending());
+    const ItemPos top = view->model().itemAt(0) == ratePos || view->model().itemAt(0) == stockPos
+                            ? view->model().itemAt(2)
+                            : view->model().itemAt(0);
+    EXPECT_TRUE(shown(top)) << "the rows shown come first";
+    for (int turn = 0; turn < 10 && view->flushPending(); ++turn) {
+        changedRows = 0;
+        view->flush();
+        EXPECT_LE(changedRows, CWPapierLView::kRowsPerTurn);
+    }
+    EXPECT_FALSE(view->flushPending());
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), shown), 3000);
 }
 
 TEST_F(ListViewTest, AFoundQuotationGoesToTheItemAndEndsItsDownload) {
