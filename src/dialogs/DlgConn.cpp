@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 #include <unordered_map>
@@ -111,7 +112,9 @@ public:
     }
     bool pending() const { return m_goneShown > 0 || !m_added.empty() || !m_changed.empty(); }
 
-    void apply() {
+    // Shows what the reports changed, of the new rows no more than `maxInserted` (the others at
+    // the next apply).
+    void apply(std::size_t maxInserted) {
         // The rows whose values changed and that stay (read before the rows that went are gone).
         std::vector<Row*> changed;
         changed.reserve(m_changed.size());
@@ -144,15 +147,17 @@ public:
         m_goneShown = 0;
         std::erase_if(m_added, [](const std::unique_ptr<Row>& row) { return row->gone; });
         if (!m_added.empty()) {
-            m_shown.reserve(m_shown.size() + m_added.size());
+            const std::size_t count = std::min(m_added.size(), maxInserted);
+            m_shown.reserve(m_shown.size() + count);
             const int first = static_cast<int>(m_shown.size());
-            beginInsertRows({}, first, first + static_cast<int>(m_added.size()) - 1);
-            for (std::unique_ptr<Row>& row : m_added) {
+            beginInsertRows({}, first, first + static_cast<int>(count) - 1);
+            for (std::size_t i = 0; i < count; ++i) {
+                std::unique_ptr<Row>& row = m_added[i];
                 row->shown = true;
                 row->index = m_shown.size();
                 m_shown.push_back(std::move(row));
             }
-            m_added.clear();
+            m_added.erase(m_added.begin(), m_added.begin() + static_cast<std::ptrdiff_t>(count));
             endInsertRows();
         }
         // Their rows in runs of neighbours: a view repaints what it shows of them.
@@ -265,7 +270,13 @@ bool CDlgConn::OnInitDialog() {
     m_rows = new Rows(this);
     m_flushTimer = new QTimer(this);
     m_flushTimer->setSingleShot(true);
-    connect(m_flushTimer, &QTimer::timeout, this, [this] { flush(); });
+    connect(m_flushTimer, &QTimer::timeout, this, [this] {
+        // Thousands of new rows are shown a few thousand a turn.
+        m_sinceFlush.restart();
+        m_rows->apply(kRowsPerTurn);
+        if (m_rows->pending())
+            m_flushTimer->start(0);
+    });
     // A report list: a table without grid or row headers, every row one line high (a table lays
     // out no row it does not show, however many thousands there are).
     m_List = new QTableView(this);
@@ -373,7 +384,7 @@ std::intptr_t CDlgConn::OnDownloadStatus(std::unique_ptr<DownloadStatus> record)
 void CDlgConn::flush() {
     m_flushTimer->stop();
     m_sinceFlush.restart();
-    m_rows->apply();
+    m_rows->apply(SIZE_MAX);
 }
 
 void CDlgConn::showSearchedText(const DownloadStatus& record, const Options& options) {

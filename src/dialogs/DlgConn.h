@@ -53,8 +53,9 @@ public:
     static constexpr const char* kColumnsSection = "ConnectionDialog";
     static constexpr const char* kColumnsEntry = "Columns";
     static constexpr int kDefaultColumnWidths[3] = {84, 134, 148};
-    // The shortest time between two showings of the reports.
+    // The shortest time between two showings of the reports, and the most new rows one shows.
     static constexpr int kRefreshMs = 50;
+    static constexpr std::size_t kRowsPerTurn = 2000;
 
     // Built hidden (OnInitDialog), its column widths read from the bundle's settings.
     explicit CDlgConn(QWidget* parent, Services services);

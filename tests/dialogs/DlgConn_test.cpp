@@ -221,6 +221,21 @@ TEST_F(DlgConnTest, TheReportsOfATurnAreShownInOneStep) {
     EXPECT_EQ(text(*w, 100, 1), "Item 201");
 }
 
+// Left to the event loop, thousands of new rows are shown a few thousand a turn.
+TEST_F(DlgConnTest, ThousandsOfNewRowsAreShownAFewThousandATurn) {
+    auto w = makeWindow();
+    const QAbstractItemModel& model = *w->list()->model();
+    std::vector<int> inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted.push_back(last - first + 1); });
+    for (ItemPos pos = 1; pos <= 5000; ++pos)
+        w->OnDownloadStatus(report(pos, DOWNLOAD_INITIALIZED, "Item " + std::to_string(pos)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 5000; }, 10000));
+    EXPECT_GE(inserted.size(), 3u);
+    for (const int rows : inserted)
+        EXPECT_LE(static_cast<std::size_t>(rows), CDlgConn::kRowsPerTurn);
+}
+
 TEST_F(DlgConnTest, ColumnWidthsComeFromTheSettingsAndAreSavedBack) {
     store->writeString("ConnectionDialog", "Columns", "50,60,70");
     auto w = makeWindow();
