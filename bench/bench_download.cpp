@@ -946,7 +946,8 @@ public:
         }
         if (m_longest.top.size() < 8 || seconds > m_longest.top.back().first) {
             char cpuText[64];
-            std::snprintf(cpuText, sizeof cpuText, " (CPU %.1f ms)", cpu * 1e3);
+            std::snprintf(cpuText, sizeof cpuText, " (CPU %.1f ms, at %.6f)", cpu * 1e3,
+                          std::chrono::duration<double>(start.time_since_epoch()).count());
             m_longest.top.emplace_back(seconds, what + ", event " + std::to_string(type) + cpuText + ", " + before +
                                                     " -> " + (probe ? probe() : std::string()));
             std::sort(m_longest.top.begin(), m_longest.top.end(),
