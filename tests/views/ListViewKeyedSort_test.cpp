@@ -392,7 +392,13 @@ TEST_F(KeyedSortViewTest, ANewSpecialRowIsSortedNotMerged) {
     const std::string historyName = item(historyPos).m_strName;
     ASSERT_LT(cashName, " Dollar");
     ASSERT_LT(" Dollar", historyName);
-    addItem(cashName.substr(0, 1) + "B", {}); // before both by name, so that the pair does not stand first
+    // Rows named before both (so that the pair does not stand first) and one between them: once
+    // both are shown it closes a cycle with the pair, and a new special row merged by its keys
+    // stands elsewhere than a full sort puts it.
+    for (const char* name : {"A", "B", "D"})
+        addItem(cashName.substr(0, 1) + name, {});
+    ASSERT_LT(cashName, cashName.substr(0, 1) + "D");
+    ASSERT_LT(cashName.substr(0, 1) + "D", historyName);
     // Appended as a paste appends: the views are told of the new item alone.
     const auto append = [&](const std::string& name, bool cashAccount, bool history) {
         std::vector<std::unique_ptr<CWPapier>> made;
