@@ -9,6 +9,7 @@
 
 #include "portfolio/Kurs.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -119,8 +120,9 @@ public:
 
     std::size_t blockCount() const { return m_blocks.size(); }
     // Grows with every change of the records (insert, replace, erase, clear, assign): equal
-    // generations mean an unchanged list.
-    std::uint64_t generation() const { return m_generation; }
+    // generations mean an unchanged list. Read without the item's lock by the checks of values
+    // kept from the list (an atomic, so a read while the list changes is no data race).
+    std::uint64_t generation() const { return m_generation.load(std::memory_order_relaxed); }
 
 private:
     std::pair<std::size_t, std::size_t> locate(std::size_t i) const;
@@ -140,5 +142,5 @@ private:
     std::size_t m_size = 0;
     std::size_t m_irregular = 0; // records whose date is not regular
     std::size_t m_descents = 0;  // neighbours whose date key goes down
-    std::uint64_t m_generation = 0;
+    std::atomic<std::uint64_t> m_generation{0};
 };
