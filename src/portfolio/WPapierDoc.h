@@ -371,14 +371,10 @@ public:
     // transaction dates used (from 23 January 1975), its close the sum. False when no item holds
     // units and quotations. Locked.
     bool ComputeSumInvestValue(CKurs& out) const;
-    // The same total from the values kept since the last change where they still hold (taken anew
-    // where they do not), without dropping them: for callers that ask often, such as the list's
-    // status-bar total after every refresh. A change made on an item past the document is seen
-    // only once SetModifiedFlag announces it, as every change does. Locked.
+    // The same total from the values kept item by item where they still hold (taken anew where
+    // they do not): for callers that ask often, such as the list's status-bar total after every
+    // refresh. Whatever changed an item's lists, in the document or past it, is seen. Locked.
     bool CurrentSumInvestValue(CKurs& out) const;
-    // Marks the document modified (or not). Every change of an item marks the document, so the
-    // values kept for the total of the holdings are dropped here.
-    void SetModifiedFlag(bool modified = true) override;
     // Brings the history's newest value up to date with the total as of now: a total dated before
     // the history's newest value first removes the values from its date to a year later; within
     // five minutes of the newest value the total replaces it, else it is added in date order.
@@ -446,48 +442,21 @@ private:
 
     // The total of the holdings item by item, in list order, as ComputeSumInvestValue sums it: a
     // new quotation of one item then costs its own value and a sum over the kept values instead
-    // of a walk over every item's quotations and transactions. The kept values hold while the
-    // list holds the same items, nothing else changed them (SetModifiedFlag, which every other
-    // change of an item calls, and every public investment-history call but CurrentSumInvestValue
-    // drop them), and the clock stays before the first quotation or transaction dated after the
-    // time they were taken.
+    // of a walk over every item's quotations and transactions. Each kept value remembers what it
+    // was computed from (the item, the generations of its lists, its kind, the span of time it
+    // holds for: CWPapier::HoldingValue) and is checked against the item where it is read; one
+    // that no longer holds is taken anew. Nothing has to drop them when something changes.
     // Guarded by m_MutexWPList.
-    struct HoldingValue {
-        const CWPapier* item = nullptr;
-        bool counts = false; // holds units and has quotations
-        double value = 0.0;  // units times the close in force
-        OleDate date;        // the later of that close's date and the last transaction's
+    struct KeptHoldingValue {
+        CWPapier::HoldingValue value;
+        double dateKey = 0.0; // the key of value.date for "later than" (-inf for a date that is not valid)
     };
-    // Kept column by column, so that the checks and the sum after each quotation run over packed
-    // arrays: the items (in list order, to compare with the list), and for each its value, whether
-    // it counts, its date and that date's key for comparisons (-inf for a date that is not valid).
-    struct HoldingValues {
-        std::vector<const CWPapier*> items;
-        std::vector<double> values;
-        std::vector<unsigned char> counts;
-        std::vector<double> dateKeys;
-        std::vector<OleDate> dates;
-        bool valid = false;
-        OleDate takenAt;    // the time of the oldest value
-        OleDate validUntil; // the first quotation or transaction dated after it (invalid: none)
-    };
-    // One item's value as of `now`; widens nothing, narrows `until` to its first later date.
-    static HoldingValue holdingValue(const CWPapier& item, const OleDate& now, OleDate& until);
-    // Keeps `value` at `place` (locked).
-    void keepHoldingValueLocked(std::size_t place, const HoldingValue& value) const;
-    // Whether the kept values hold for `now` (locked).
-    bool holdingValuesHoldLocked(const OleDate& now) const;
-    // Takes every item's value as of `now` (locked).
-    void takeHoldingValuesLocked(const OleDate& now) const;
-    // Takes `pos`'s value anew after its quotations changed, when the others are kept (locked).
-    void retakeHoldingValueLocked(ItemPos pos, const OleDate& now) const;
-    // The total from the kept values (locked).
-    bool sumHoldingValuesLocked(CKurs& out) const;
-    // ComputeSumInvestValue with the kept values where they hold (locked).
-    bool computeSumInvestValueLocked(CKurs& out, const OleDate& now) const;
-    // UpdateSumInvestValue with the kept values where they hold (locked).
+    // The total as of `now` from the kept values, each checked and taken anew where it no longer
+    // holds (all of them with `anew`). False when no item contributed (locked).
+    bool sumHoldingValuesLocked(CKurs& out, const OleDate& now, bool anew) const;
+    // UpdateSumInvestValue, locked.
     void updateSumInvestValueLocked();
-    mutable HoldingValues m_holdingValues;
+    mutable std::vector<KeptHoldingValue> m_keptHoldingValues; // in list order
     // Where the investment history and the first item still downloading were last found (hints).
     mutable std::size_t m_historyPlaceHint = 0;
     std::size_t m_pendingPlaceHint = 0;
