@@ -379,6 +379,12 @@ public:
     // the history's newest value first removes the values from its date to a year later; within
     // five minutes of the newest value the total replaces it, else it is added in date order.
     void UpdateSumInvestValue();
+    // Gives a history that holds no value yet its first one (UpdateSumInvestValue) when the total
+    // of the holdings is not 0; true when it did. For items holding units that come into a
+    // portfolio whose history is empty, as a paste into a new portfolio brings them: the status
+    // bar shows the history's newest value, which would otherwise stay missing until the next
+    // quotation or transaction. Locked.
+    bool StartInvestmentHistory();
     // Rebuilds the whole history from every item's transactions and quotations (one value per
     // hour at most), then modified and all views. Leaves the history as it is when no item
     // contributes. Locked.

@@ -481,6 +481,18 @@ void CWPapierDoc::UpdateSumInvestValue() {
     updateSumInvestValueLocked();
 }
 
+bool CWPapierDoc::StartInvestmentHistory() {
+    const ListLock lock(*this);
+    const CWPapier* history = itemLocked(FindInvestmentHistoryItem());
+    if (!history || !history->IsQuotationListEmpty())
+        return false;
+    CKurs total;
+    if (!sumHoldingValuesLocked(total, OleDate::GetCurrentTime(), false) || total.m_dClose == 0.0)
+        return false;
+    updateSumInvestValueLocked();
+    return true;
+}
+
 void CWPapierDoc::updateSumInvestValueLocked() {
     const ListLock lock(*this);
     const std::lock_guard historyLock(m_CritSectSumInvest);
