@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -449,20 +450,39 @@ private:
     // The total of the holdings item by item, in list order, as ComputeSumInvestValue sums it: a
     // new quotation of one item then costs its own value and a sum over the kept values instead
     // of a walk over every item's quotations and transactions. Each kept value remembers what it
-    // was computed from (the item, the generations of its lists, its kind, the span of time it
-    // holds for: CWPapier::HoldingValue) and is checked against the item where it is read; one
+    // was computed from (the item, the generations of its two lists, its kind, the span of time it
+    // holds for: CWPapier::HoldingValue) and is checked against its item where it is read; one
     // that no longer holds is taken anew. Nothing has to drop them when something changes.
+    //
+    // A look checks the items the ItemChangeJournal names since the last look (every change of an
+    // item's lists is noted there), not every item, while the list holds the same items at the
+    // same places and the clock is within the span of every kept value; otherwise (and when the
+    // journal went round) it checks every value. An item's kind changes with its lists (a legacy
+    // item turned into the cash account gets its balance) or before it joins the list.
     // Guarded by m_MutexWPList.
-    struct KeptHoldingValue {
-        CWPapier::HoldingValue value;
-        double dateKey = 0.0; // the key of value.date for "later than" (-inf for a date that is not valid)
+    struct KeptHoldingValues {
+        // What the sum reads, one for each place of the list.
+        struct Entry {
+            const CWPapier* item = nullptr; // the place's item when the value was taken
+            double value = 0.0;
+            double dateKey = 0.0; // the key of the value's date for "later than" (-inf: not valid)
+            bool counts = false;
+        };
+        std::vector<Entry> entries;
+        // What each was computed from.
+        std::vector<CWPapier::HoldingValue> values;
+        // The journal's entries before this one are seen.
+        std::uint64_t journalRead = 0;
+        // The latest moment a value was taken at and the earliest a value may change (so far).
+        double latestTakenAt = std::numeric_limits<double>::infinity();
+        double earliestChangesAt = -std::numeric_limits<double>::infinity();
     };
     // The total as of `now` from the kept values, each checked and taken anew where it no longer
     // holds (all of them with `anew`). False when no item contributed (locked).
     bool sumHoldingValuesLocked(CKurs& out, const OleDate& now, bool anew) const;
     // UpdateSumInvestValue, locked.
     void updateSumInvestValueLocked();
-    mutable std::vector<KeptHoldingValue> m_keptHoldingValues; // in list order
+    mutable KeptHoldingValues m_keptHoldingValues;
     // Where the investment history and the first item still downloading were last found (hints).
     mutable std::size_t m_historyPlaceHint = 0;
     std::size_t m_pendingPlaceHint = 0;

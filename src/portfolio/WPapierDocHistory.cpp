@@ -2,6 +2,7 @@
 // every change, and the full rebuild from all items' transactions and quotations.
 
 #include "portfolio/DocLog.h"
+#include "portfolio/ItemChangeJournal.h"
 #include "portfolio/WPapierDoc.h"
 
 #include <algorithm>
@@ -426,43 +427,79 @@ double laterKey(const OleDate& date) {
 // The value of each item is taken as the total always took it; the total sums the values in list
 // order, so it is the same number to the last bit whether the values were just taken or kept.
 bool CWPapierDoc::sumHoldingValuesLocked(CKurs& out, const OleDate& now, bool anew) const {
+    using Entry = KeptHoldingValues::Entry;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    KeptHoldingValues& kept = m_keptHoldingValues;
     const std::size_t count = m_WPList.size();
-    std::vector<KeptHoldingValue>& kept = m_keptHoldingValues;
-    // Places the list did not have hold no value (no item), so they are taken below.
-    kept.resize(count);
-    // Kept values are checked on regular moments only; at any other one they are all taken anew.
-    const bool check = !anew && QuotationList::regular(now);
     const double nowKey = QuotationList::key(now);
+    // Read before any item is checked: a change noted later is seen by the next look.
+    const std::uint64_t journalEnd = ItemChangeJournal::end();
+    const auto keepSpan = [&kept](const CWPapier::HoldingValue& value) {
+        kept.latestTakenAt = std::max(kept.latestTakenAt, value.takenAt);
+        kept.earliestChangesAt = std::min(kept.earliestChangesAt, value.changesAt);
+    };
+    const auto take = [&](std::size_t place) {
+        const CWPapier& item = *m_WPList[place];
+        CWPapier::HoldingValue& value = kept.values[place];
+        value = item.GetHoldingValue(now);
+        kept.entries[place] = Entry{&item, value.value, laterKey(value.date), value.counts};
+        keepSpan(value);
+    };
+
+    // Only the items the journal names need a look when the list holds the items it held at the
+    // same places (compared as pointers: an item made where another was is named by the journal)
+    // and the clock is within the span of every kept value.
+    bool everyItem = anew || !QuotationList::regular(now) || kept.entries.size() != count ||
+                     nowKey < kept.latestTakenAt || kept.earliestChangesAt < CWPapier::countedBelow(nowKey);
+    for (std::size_t i = 0; i < count && !everyItem; ++i)
+        everyItem = kept.entries[i].item != m_WPList[i].get();
+    if (!everyItem)
+        everyItem = !ItemChangeJournal::read(kept.journalRead, journalEnd, [&](ItemPos id) {
+            const std::size_t place = m_places.find(id);
+            if (place != ItemPlaceIndex::npos && place < count &&
+                !m_WPList[place]->HoldingValueHolds(kept.values[place], nowKey))
+                take(place);
+        });
+    if (everyItem) {
+        kept.entries.resize(count);
+        kept.values.resize(count);
+        kept.latestTakenAt = -kInfinity;
+        kept.earliestChangesAt = kInfinity;
+        const bool check = !anew && QuotationList::regular(now);
+        for (std::size_t i = 0; i < count; ++i) {
+            const CWPapier& item = *m_WPList[i];
+            if (check && kept.entries[i].item == &item && item.HoldingValueHolds(kept.values[i], nowKey))
+                keepSpan(kept.values[i]);
+            else
+                take(i);
+        }
+    }
+    kept.journalRead = journalEnd;
 
     // The date is the latest one (dateLater), the first of equal ones, from the fallback on; a
     // fallback that is not valid is never replaced, as dateLater compares only valid dates.
     out.m_dtDate = CWPapier::fallbackDate();
-    const double startKey = out.m_dtDate.GetStatus() == OleDate::valid ? OleDate::toContinuous(out.m_dtDate.m_dt)
-                                                                       : std::numeric_limits<double>::infinity();
+    const double startKey =
+        out.m_dtDate.GetStatus() == OleDate::valid ? OleDate::toContinuous(out.m_dtDate.m_dt) : kInfinity;
     double sum = 0.0;
     double latestKey = startKey;
     std::size_t latest = count;
     bool contributed = false;
+    const Entry* entries = kept.entries.data();
     for (std::size_t i = 0; i < count; ++i) {
-        const CWPapier& item = *m_WPList[i];
-        KeptHoldingValue& k = kept[i];
-        if (!check || !item.HoldingValueHolds(k.value, nowKey)) {
-            k.value = item.GetHoldingValue(now);
-            k.dateKey = laterKey(k.value.date);
-        }
-        if (!k.value.counts)
+        if (!entries[i].counts)
             continue;
         // In list order, as a walk over the items adds them: the same sum to the last bit.
-        sum += k.value.value;
-        if (k.dateKey > latestKey) {
-            latestKey = k.dateKey;
+        sum += entries[i].value;
+        if (entries[i].dateKey > latestKey) {
+            latestKey = entries[i].dateKey;
             latest = i;
         }
         contributed = true;
     }
     out.m_dClose = sum;
     if (latest < count)
-        out.m_dtDate = kept[latest].value.date;
+        out.m_dtDate = kept.values[latest].date;
     return contributed;
 }
 

@@ -31,7 +31,13 @@ OleDate CWPapier::fallbackDate() {
     return OleDate(1975, 1, 23, 0, 0, 0);
 }
 
-CWPapier::CWPapier() : m_id(nextItemId()) {}
+CWPapier::CWPapier() : m_id(nextItemId()) {
+    // Changes of the lists are noted with the item's id; so is the item itself, for a holder of
+    // values that finds it where an item it kept a value of was.
+    m_QuotationList.setItem(m_id);
+    m_transactionGeneration.setItem(m_id);
+    ItemChangeJournal::note(m_id);
+}
 
 CWPapier::~CWPapier() = default;
 

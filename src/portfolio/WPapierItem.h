@@ -18,6 +18,7 @@
 #include "platform/Archive.h"
 #include "platform/OleDate.h"
 #include "platform/Sync.h"
+#include "portfolio/ItemChangeJournal.h"
 #include "portfolio/ItemPos.h"
 #include "portfolio/Kurs.h"
 #include "portfolio/QuotationList.h"
@@ -25,7 +26,6 @@
 #include "portfolio/Transaction.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -195,7 +195,7 @@ public:
     void GetLastTransactionDate(const OleDate& date, OleDate& out) const;
     // Grows with every change of the transaction list (a transaction added, deleted or changed in
     // place, the list replaced): an equal value means an unchanged list.
-    std::uint64_t transactionListGeneration() const { return m_transactionGeneration.load(std::memory_order_relaxed); }
+    std::uint64_t transactionListGeneration() const { return m_transactionGeneration.value(); }
 
     // --- the item's part of the total of the holdings ---
     // What the item adds to the total of the holdings at a moment (units held then times the
@@ -222,7 +222,7 @@ public:
     // no list: a check of every item's kept value costs a few loads an item.
     bool HoldingValueHolds(const HoldingValue& kept, double nowKey) const {
         return kept.item == m_id && kept.quotationGeneration == m_QuotationList.generation() &&
-               kept.transactionGeneration == m_transactionGeneration.load(std::memory_order_relaxed) &&
+               kept.transactionGeneration == m_transactionGeneration.value() &&
                kept.cashAccount == (m_bCashAccount != 0) && kept.takenAt <= nowKey &&
                !(kept.changesAt < countedBelow(nowKey));
     }
@@ -340,7 +340,7 @@ private:
     mutable RecursiveMutex m_csTransactions;
     QuotationList m_QuotationList;               // oldest first
     std::vector<CTransaction> m_TransactionList; // date order
-    std::atomic<std::uint64_t> m_transactionGeneration{0};
+    ListGeneration m_transactionGeneration;
     std::size_t m_transactionsIrregular = 0;
     std::size_t m_transactionDescents = 0;
     mutable std::vector<RunningFigures> m_runningFigures; // after each transaction of a leading run

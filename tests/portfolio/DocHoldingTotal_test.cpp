@@ -154,7 +154,7 @@ struct KeptTotalPortfolio : doctest::PortfolioTest {
     using PortfolioTest::setNow;
 
     // A and B hold units; E and F are made alike (one quotation, one purchase each) and stand side
-    // by side; G holds units and no cash; D holds nothing.
+    // by side; G holds units; D holds nothing.
     ItemPos a = kNoItemPos, b = kNoItemPos, d = kNoItemPos, e = kNoItemPos, f = kNoItemPos, g = kNoItemPos;
 
     void build() {
@@ -245,8 +245,30 @@ INSTANTIATE_TEST_SUITE_P(
             [](KeptTotalPortfolio& p) { p.item(p.b).AddQuotation(CKurs(at(2024, 6, 15, 9, 0, 0), 4.4), false); }},
         KeptTotalChange{"ItemDeletedBeforeOneMadeAlike", false,
                         [](KeptTotalPortfolio& p) { ASSERT_TRUE(p.doc.DeleteItem(p.e)); }},
-        KeptTotalChange{"ItemBecomesTheCashAccount", false,
-                        [](KeptTotalPortfolio& p) { p.item(p.g).m_bCashAccount = 1; }},
+        KeptTotalChange{"ItemDeletedAndAnotherAdded", false,
+                        [](KeptTotalPortfolio& p) {
+                            ASSERT_TRUE(p.doc.DeleteItem(p.e));
+                            auto h = doctest::makeItem("H");
+                            h->AddQuotation(CKurs(at(2024, 6, 14, 17, 0, 0), 4.0), false);
+                            p.doc.AddItem(std::move(h));
+                        }},
+        KeptTotalChange{"LegacyItemTurnedIntoTheCashAccount", false,
+                        [](KeptTotalPortfolio& p) {
+                            // A "Liquidity" item of an old file, where the cash account holds no
+                            // transaction: it becomes the cash account, its balance its quotations.
+                            ASSERT_EQ(p.doc.DeleteItemTransactions(p.doc.FindCashAccountItem()), 1);
+                            CKurs kept;
+                            p.doc.CurrentSumInvestValue(kept);
+                            p.item(p.g).m_strName = "Liquidity";
+                            p.doc.CheckCashAccount();
+                            ASSERT_EQ(p.doc.FindCashAccountItem(), p.g);
+                        }},
+        KeptTotalChange{"ChangeFollowedByMoreChangesOfOtherItemsThanTheJournalHolds", false,
+                        [](KeptTotalPortfolio& p) {
+                            p.item(p.a).AddQuotation(CKurs(at(2024, 6, 15, 9, 0, 0), 12.9), false);
+                            for (std::uint64_t i = 0; i <= ItemChangeJournal::kCapacity; ++i)
+                                p.item(p.d).AddQuotation(CKurs(at(2024, 6, 14, 17, 0, 0), 1.9), false);
+                        }},
         KeptTotalChange{"ClockGoesBackBeforeTheValuesWereKept", false,
                         [](KeptTotalPortfolio& p) { p.setNow(at(2024, 6, 14, 12, 0, 0)); }},
         KeptTotalChange{"ClockPassesALaterQuotation", false,

@@ -601,9 +601,21 @@ TEST_F(ItemTest, ConcurrentReadersSeeWholeLists) {
         t.join();
 }
 
-// Every change of a list changes that list's generation, whatever made it (values kept from the
-// lists, as the document's total keeps them, are checked by these); reading changes neither.
-TEST_F(ItemTest, EveryChangeOfAListChangesItsGeneration) {
+// Every change of a list changes that list's generation, whatever made it, and the journal of
+// changes names the item (values kept from the lists, as the document's total keeps them, are
+// checked by these); reading changes neither. A new item is named too.
+TEST_F(ItemTest, EveryChangeOfAListChangesItsGenerationAndIsNoted) {
+    const auto named = [](std::uint64_t from, ItemPos id) {
+        bool found = false;
+        EXPECT_TRUE(
+            ItemChangeJournal::read(from, ItemChangeJournal::end(), [&](ItemPos item) { found |= item == id; }));
+        return found;
+    };
+    {
+        const std::uint64_t before = ItemChangeJournal::end();
+        const CWPapier made;
+        EXPECT_TRUE(named(before, made.id())) << "a new item";
+    }
     struct Case {
         const char* what;
         bool quotations;
@@ -664,8 +676,10 @@ TEST_F(ItemTest, EveryChangeOfAListChangesItsGeneration) {
         item.AddTransaction(transaction(0, at(2024, 4, 15), 1, 10, 0, CTransaction::kRecurrenceMonthly));
         const std::uint64_t quotations = item.quotationListGeneration();
         const std::uint64_t transactions = item.transactionListGeneration();
+        const std::uint64_t journal = ItemChangeJournal::end();
         c.change(item, other);
         EXPECT_EQ(item.quotationListGeneration() != quotations, c.quotations) << "quotation list";
         EXPECT_EQ(item.transactionListGeneration() != transactions, c.transactions) << "transaction list";
+        EXPECT_EQ(named(journal, item.id()), c.quotations || c.transactions) << "the journal";
     }
 }
