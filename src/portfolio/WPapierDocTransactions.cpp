@@ -442,12 +442,8 @@ bool CWPapierDoc::UpdateRecurringTransactions(ItemPos pos) {
             }
         }
     }
-    if (added) {
+    if (added)
         item->RecalculateAverageInvestPrice();
-        // The new instances change what the item holds (the cash account's balance without any
-        // other announcement), so the values kept for the total of the holdings no longer hold.
-        m_holdingValues.valid = false;
-    }
     if (m_catchUpDepth == 0 && std::exchange(m_sumInvestDue, false))
         UpdateSumInvestValue();
     return added;
