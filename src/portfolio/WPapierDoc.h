@@ -519,9 +519,37 @@ private:
 
     NoticeCollection m_noticeCollection;
     CashBalanceMemo m_cashBalanceMemo;
-    // Within a catch-up of recurring instances (UpdateRecurringTransactions): the investment total
-    // is brought up to date once at its end, not after each mirror.
+    // A catch-up of recurring instances: one item's (UpdateRecurringTransactions) or every item's
+    // when a portfolio is opened. Within it the mirrors of the instances are collected, merged
+    // into the cash account in one pass before the cash account's own instances and at its end,
+    // and the investment total is brought up to date once at its end (WPapierDocTransactions.cpp).
+    class CatchUp {
+    public:
+        explicit CatchUp(CWPapierDoc& doc);
+        ~CatchUp();
+        // Merges the collected mirrors and brings the total up to date when this is the outermost.
+        void finish();
+        CatchUp(const CatchUp&) = delete;
+        CatchUp& operator=(const CatchUp&) = delete;
+
+    private:
+        CWPapierDoc& m_doc;
+        bool m_finished = false;
+    };
+    // A mirror collected within a catch-up: what it does not share with the mirrors of the same
+    // note, which is kept once in m_pendingMirrorNotes.
+    struct PendingMirror {
+        int kind;
+        OleDate date;
+        double amount;
+        bool until;
+        OleDate untilDate;
+        std::size_t note;
+    };
+    void mergePendingMirrors();
     int m_catchUpDepth = 0;
     bool m_sumInvestDue = false;
+    std::vector<PendingMirror> m_pendingMirrors;
+    std::vector<std::string> m_pendingMirrorNotes;
     CountryProvider m_countryProvider;
 };
