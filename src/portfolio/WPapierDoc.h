@@ -323,7 +323,8 @@ public:
     static std::optional<CTransaction> MakeCashAccountMirror(const CTransaction& investment,
                                                              const std::string& itemName);
     // Adds the mirror of `investment` to the cash account and tells the user ("created", or
-    // "updated" with `updated`). False, with a warning for the user, when nothing was added (no
+    // "updated" with `updated`); within a catch-up of recurring instances it is added with the
+    // others at the catch-up's end. False, with a warning for the user, when nothing was added (no
     // cash account, or a kind that is not mirrored).
     bool AddCashAccountTransaction(const CTransaction& investment, const std::string& itemName, bool updated);
     // Deletes the mirror of `oldTransaction` when the cash account holds one (same date, kind and
@@ -342,8 +343,9 @@ public:
     int SettleNewItemMirrors(ItemPos pos, const std::vector<CTransaction>& cashBefore,
                              const std::string& provisionalName, const std::optional<std::string>& finalName);
     // Adds every due instance of the item's recurring transactions, each mirrored into the cash
-    // account (on the cash account itself: its balance follows). True when one was added. Neither
-    // the modified flag nor the views. Locked.
+    // account (on the cash account itself: its balance follows); the mirrors go in together and
+    // the investment total follows once, at the end (of the whole catch-up when a portfolio is
+    // opened). True when one was added. Neither the modified flag nor the views. Locked.
     bool UpdateRecurringTransactions(ItemPos pos);
 
     // --- quotations (locked) ---
