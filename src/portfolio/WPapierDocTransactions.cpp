@@ -502,9 +502,14 @@ void CWPapierDoc::mergePendingMirrors() {
     if (!cash)
         return; // collected only while there is one
     DOC_LOG(LOG_LEVEL_DEBUG, "Merging %i cash-account transactions...", static_cast<int>(mirrors.size()));
-    const auto mirrorTransaction = [&](const PendingMirror& m) {
-        return CTransaction(m.kind, m.date, m.amount, 0.0, 0.0, CTransaction::kRecurrenceNone, m.until, m.untilDate,
-                            notes[m.note]);
+    // Written in place (a transaction is copied, never moved); price, taxes and recurrence 0.
+    const auto setMirror = [&](CTransaction& t, const PendingMirror& m) {
+        t.m_nType = m.kind;
+        t.m_dtDate = m.date;
+        t.m_dUnits = m.amount;
+        t.m_bUntil = m.until;
+        t.m_dtUntil = m.untilDate;
+        t.m_strNote = notes[m.note];
     };
     const auto n = static_cast<std::size_t>(cash->GetTransactionCount());
     std::vector<const CTransaction*> list(n);
@@ -567,20 +572,22 @@ void CWPapierDoc::mergePendingMirrors() {
 
     std::size_t firstChanged = n;
     if (mergeable) {
-        std::vector<CTransaction> merged;
-        merged.reserve(order.size());
+        std::vector<CTransaction> merged(order.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
             if (order[k] & kMirror) {
                 firstChanged = std::min(firstChanged, k);
-                merged.push_back(mirrorTransaction(mirrors[order[k] & ~kMirror]));
+                setMirror(merged[k], mirrors[order[k] & ~kMirror]);
             } else {
-                merged.push_back(*list[order[k]]);
+                merged[k] = *list[order[k]];
             }
         }
         cash->ReplaceTransactionList(std::move(merged));
     } else {
-        for (const PendingMirror& m : mirrors)
-            firstChanged = std::min(firstChanged, static_cast<std::size_t>(cash->AddTransaction(mirrorTransaction(m))));
+        for (const PendingMirror& m : mirrors) {
+            CTransaction mirror;
+            setMirror(mirror, m);
+            firstChanged = std::min(firstChanged, static_cast<std::size_t>(cash->AddTransaction(mirror)));
+        }
     }
     transactionFollowUp(cashPos, *cash, false, firstChanged, n);
 }
