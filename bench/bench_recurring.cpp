@@ -6,7 +6,8 @@
 // the item's searches cannot use the order; goal: well under a second, 0.2 s.
 // And a portfolio of many items (100 and 1,000), each with a monthly plan started 20 years ago,
 // days of the month shared by several items: all their instances and mirrors are made at the open.
-// Against opening the same portfolio with the instances stored; goal: at most 3x.
+// Against opening the same portfolio with the instances stored; goal: at most 3x. Also with one
+// cash-account credit less than half a second off a plan's day, where the mirrors are walked in.
 
 #include "BenchSupport.h"
 #include "platform/Clock.h"
@@ -95,12 +96,13 @@ const std::filesystem::path& caughtUpFile(int year) {
 // A portfolio of `items` items ("Saver <i>"), each with quotations at the end of every quarter
 // since 2004 and a monthly plan of 2 units started in January 2005 at 10:00 on day 1 + i % 28: 20
 // years of instances (about 240 per item, mirrors as many), items on the same day of the month
-// at the same time. As saved before any instance was added.
-const std::filesystem::path& manyPlansFile(int items) {
-    static std::map<int, std::filesystem::path> files;
-    auto& path = files[items];
+// at the same time. As saved before any instance was added. `nearTie`: the cash account holds a
+// credit 0.3 s after the plans of day 3 in May 2010, so the mirrors cannot be merged by date.
+const std::filesystem::path& manyPlansFile(int items, bool nearTie = false) {
+    static std::map<std::pair<int, bool>, std::filesystem::path> files;
+    auto& path = files[{items, nearTie}];
     if (path.empty()) {
-        path = folder() / ("many-" + std::to_string(items) + ".cvr");
+        path = folder() / ("many-" + std::to_string(items) + (nearTie ? "-near-tie" : "") + ".cvr");
         CWPapierDoc doc(&host());
         doc.OnNewDocument();
         std::vector<std::unique_ptr<CWPapier>> list;
@@ -119,6 +121,12 @@ const std::filesystem::path& manyPlansFile(int items) {
             list.push_back(std::move(item));
         }
         doc.AddItems(std::move(list));
+        if (nearTie) {
+            OleDate odd(2010, 5, 3, 10, 0, 0);
+            odd.m_dt += 0.3 / 86400.0;
+            doc.GetItem(doc.FindCashAccountItem())
+                ->AddTransaction(CTransaction(CTransaction::kBuy, odd, 5.0, 0.0, 0.0, 0, false, OleDate(), "odd"));
+        }
         if (!doc.OnSaveDocument(path))
             std::abort();
     }
@@ -126,14 +134,14 @@ const std::filesystem::path& manyPlansFile(int items) {
 }
 
 // The same portfolio once opened and saved: its instances and mirrors are stored.
-const std::filesystem::path& manyCaughtUpFile(int items) {
-    static std::map<int, std::filesystem::path> files;
-    auto& path = files[items];
+const std::filesystem::path& manyCaughtUpFile(int items, bool nearTie = false) {
+    static std::map<std::pair<int, bool>, std::filesystem::path> files;
+    auto& path = files[{items, nearTie}];
     if (path.empty()) {
         const ScopedClock fixed(clock());
-        path = folder() / ("many-caught-up-" + std::to_string(items) + ".cvr");
+        path = folder() / ("many-caught-up-" + std::to_string(items) + (nearTie ? "-near-tie" : "") + ".cvr");
         CWPapierDoc doc(&host());
-        if (!doc.OnOpenDocument(manyPlansFile(items)) || !doc.OnSaveDocument(path))
+        if (!doc.OnOpenDocument(manyPlansFile(items, nearTie)) || !doc.OnSaveDocument(path))
             std::abort();
     }
     return path;
@@ -147,8 +155,12 @@ void open(benchmark::State& state, const std::filesystem::path& file) {
             state.SkipWithError("open failed");
     }
     CWPapierDoc doc(&host());
-    if (doc.OnOpenDocument(file))
-        state.counters["transactions"] = static_cast<double>(doc.GetAllTransactionsSorted().size());
+    if (doc.OnOpenDocument(file)) {
+        double transactions = 0;
+        for (const CWPapier* item : doc.GetItemPointers())
+            transactions += item->GetTransactionCount();
+        state.counters["transactions"] = transactions;
+    }
 }
 
 void BM_OpenPlan(benchmark::State& state) {
@@ -169,6 +181,14 @@ void BM_OpenManyPlans(benchmark::State& state) {
 
 void BM_OpenManyCaughtUp(benchmark::State& state) {
     open(state, manyCaughtUpFile(static_cast<int>(state.range(0))));
+}
+
+void BM_OpenManyPlansNearTie(benchmark::State& state) {
+    open(state, manyPlansFile(static_cast<int>(state.range(0)), true));
+}
+
+void BM_OpenManyCaughtUpNearTie(benchmark::State& state) {
+    open(state, manyCaughtUpFile(static_cast<int>(state.range(0)), true));
 }
 
 // Keeps every repetition's time besides the medians, so each ratio comes with its spread.
@@ -236,6 +256,10 @@ BENCHMARK(BM_OpenManyPlans)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_OpenManyCaughtUp)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(9);
 BENCHMARK(BM_OpenManyPlans)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 BENCHMARK(BM_OpenManyCaughtUp)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_OpenManyPlansNearTie)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(9);
+BENCHMARK(BM_OpenManyCaughtUpNearTie)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(9);
+BENCHMARK(BM_OpenManyPlansNearTie)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_OpenManyCaughtUpNearTie)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 } // namespace
 
@@ -259,6 +283,11 @@ int main(int argc, char** argv) {
     for (const auto& [what, run] : many)
         reporter.printRatioWithSpread(std::string("BM_OpenManyPlans/") + run, std::string("BM_OpenManyCaughtUp/") + run,
                                       what);
+    std::printf("The same with a cash-account credit less than half a second after a plan's day (the mirrors are "
+                "inserted one by one):\n");
+    for (const auto& [what, run] : many)
+        reporter.printRatioWithSpread(std::string("BM_OpenManyPlansNearTie/") + run,
+                                      std::string("BM_OpenManyCaughtUpNearTie/") + run, what);
     std::error_code ec;
     std::filesystem::remove_all(folder(), ec);
     benchmark::Shutdown();

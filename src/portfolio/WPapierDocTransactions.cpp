@@ -484,14 +484,169 @@ CWPapierDoc::CatchUp::~CatchUp() {
     }
 }
 
-// The cash account's transactions with the mirrors inserted one by one in the order they came,
-// each as the item inserts a transaction: before the head when earlier; else after every
-// transaction on or before it, except that one equal to the newest goes before the newest. Where
-// every date is regular and distinct dates lie at least half a second apart, "on or before" is a
-// comparison of keys, and that places each one after the transactions of its date, or, when its
-// date was the latest so far, before the last of them. So the transactions are merged by date,
-// each date's group ordered by that rule; where the dates are not all so, the mirrors are inserted
-// one by one. Then what adding each mirror would have brought up to date follows once.
+namespace {
+
+// Where a merge puts each transaction: an index of the account's list, or of the mirrors marked
+// with kMirror.
+constexpr std::size_t kMirror = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+
+// The account's transactions (`list`) with the mirrors (dated `added`) inserted one by one in the
+// order they came, each as the item inserts a transaction: before the head when earlier; else
+// after every transaction on or before it, except that one equal to the newest goes before the
+// newest. Where every date is regular, the list in order and distinct dates at least half a
+// second apart, "on or before" is a comparison of keys, and that places each mirror after the
+// transactions of its date, or, when its date was the latest so far, before the last of them. So
+// the transactions are merged by date, each date's group ordered by that rule. Nothing where the
+// dates are not all so.
+std::optional<std::vector<std::size_t>> mergeByDate(const std::vector<const CTransaction*>& list,
+                                                    const std::vector<OleDate>& added) {
+    const std::size_t n = list.size();
+    double latest = -std::numeric_limits<double>::infinity(); // the newest key so far
+    for (const CTransaction* t : list) {
+        const double key = QuotationList::key(t->m_dtDate);
+        if (!QuotationList::regular(t->m_dtDate) || key < latest)
+            return std::nullopt;
+        latest = key;
+    }
+    struct Entry {
+        double key;
+        std::size_t mirror;
+        bool afterEqual; // a later date was there before it: it goes after the others of its date
+    };
+    std::vector<Entry> entries;
+    entries.reserve(added.size());
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        if (!QuotationList::regular(added[k]))
+            return std::nullopt;
+        const double key = QuotationList::key(added[k]);
+        entries.push_back({key, k, key < latest});
+        latest = std::max(latest, key);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    // The groups of one date in date order: the account's transactions of that date, then the
+    // mirrors by the rule.
+    std::vector<std::size_t> order;
+    order.reserve(n + added.size());
+    std::size_t next = 0; // of the account's transactions
+    std::size_t e = 0;    // of the mirrors by date
+    const OleDate* previous = nullptr;
+    while (next < n || e < entries.size()) {
+        const bool fromList =
+            e == entries.size() || (next < n && QuotationList::key(list[next]->m_dtDate) <= entries[e].key);
+        const OleDate& date = fromList ? list[next]->m_dtDate : added[entries[e].mirror];
+        if (previous && datesEqual(*previous, date))
+            return std::nullopt; // less than half a second apart
+        previous = &date;
+        const double key = QuotationList::key(date);
+        const std::size_t start = order.size();
+        while (next < n && QuotationList::key(list[next]->m_dtDate) == key)
+            order.push_back(next++);
+        for (; e < entries.size() && entries[e].key == key; ++e) {
+            if (order.size() == start || entries[e].afterEqual)
+                order.push_back(entries[e].mirror | kMirror);
+            else
+                order.insert(order.end() - 1, entries[e].mirror | kMirror);
+        }
+    }
+    return order;
+}
+
+// The same insertions one by one, as the rule reads, for lists the merge by date does not take:
+// dates less than half a second apart, a list out of order, dates that are not valid. The walk
+// from the oldest stops at the first transaction not on or before the new one, or at the newest;
+// where every valid date lies on or after 30 December 1899, a transaction is on or before a date d
+// exactly when it is valid and its value is below d's value plus half a second, so the walk stops
+// at the first place whose value (infinite for a date that is not valid) reaches that bound. The
+// list is kept in blocks, with the highest value up to each block, so that the block of that
+// place is found by a binary search. Nothing where an earlier date is valid.
+std::optional<std::vector<std::size_t>> insertOneByOne(const std::vector<const CTransaction*>& list,
+                                                       const std::vector<OleDate>& added) {
+    struct Place {
+        double value; // the date's value; infinite for a date that is not valid
+        std::size_t source;
+    };
+    const auto valueOf = [](const OleDate& date) -> std::optional<double> {
+        if (date.m_status != OleDate::valid)
+            return std::numeric_limits<double>::infinity();
+        if (!(date.m_dt >= 0.0) || !std::isfinite(date.m_dt))
+            return std::nullopt;
+        return date.m_dt;
+    };
+    for (const OleDate& date : added)
+        if (date.m_status != OleDate::valid || !valueOf(date))
+            return std::nullopt;
+    constexpr std::size_t kBlock = 256;
+    std::vector<std::vector<Place>> blocks; // never an empty one
+    std::vector<double> highest;            // the highest value up to each block
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::optional<double> value = valueOf(list[k]->m_dtDate);
+        if (!value)
+            return std::nullopt;
+        if (blocks.empty() || blocks.back().size() == kBlock) {
+            blocks.emplace_back().reserve(2 * kBlock);
+            highest.push_back(highest.empty() ? -std::numeric_limits<double>::infinity() : highest.back());
+        }
+        blocks.back().push_back({*value, k});
+        highest.back() = std::max(highest.back(), *value);
+    }
+    const auto insertAt = [&](std::size_t b, std::size_t at, const Place& place) {
+        if (blocks.empty()) {
+            blocks.emplace_back().reserve(2 * kBlock);
+            highest.push_back(-std::numeric_limits<double>::infinity());
+        }
+        std::vector<Place>& block = blocks[b];
+        block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), place);
+        for (std::size_t j = b; j < highest.size() && highest[j] < place.value; ++j)
+            highest[j] = place.value;
+        if (block.size() == 2 * kBlock) {
+            std::vector<Place> upper(block.begin() + kBlock, block.end());
+            upper.reserve(2 * kBlock);
+            block.resize(kBlock);
+            double lower = b > 0 ? highest[b - 1] : -std::numeric_limits<double>::infinity();
+            for (const Place& p : block)
+                lower = std::max(lower, p.value);
+            // The highest up to the upper half is what it was up to the whole block.
+            highest.insert(highest.begin() + static_cast<std::ptrdiff_t>(b), lower);
+            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+        }
+    };
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        const Place place{added[k].m_dt, k | kMirror};
+        if (blocks.empty() || place.value < blocks.front().front().value) {
+            insertAt(0, 0, place); // before the head (an invalid head is never later: the walk stops there)
+            continue;
+        }
+        const double bound = added[k].m_dt + kOleHalfSecond;
+        const std::size_t b = static_cast<std::size_t>(
+            std::partition_point(highest.begin(), highest.end(), [bound](double h) { return h < bound; }) -
+            highest.begin());
+        if (b < blocks.size()) {
+            const std::vector<Place>& block = blocks[b];
+            std::size_t i = 0;
+            while (i + 1 < block.size() && block[i].value < bound)
+                ++i;
+            const bool newest = b + 1 == blocks.size() && i + 1 == block.size();
+            // At the newest: after it only when later (an invalid date is never earlier).
+            insertAt(b, newest && block[i].value < place.value ? i + 1 : i, place);
+        } else {
+            // Every one is on or before it: the walk stops at the newest.
+            const std::vector<Place>& last = blocks.back();
+            insertAt(blocks.size() - 1, last.back().value < place.value ? last.size() : last.size() - 1, place);
+        }
+    }
+    std::vector<std::size_t> order;
+    order.reserve(list.size() + added.size());
+    for (const std::vector<Place>& block : blocks)
+        for (const Place& p : block)
+            order.push_back(p.source);
+    return order;
+}
+
+} // namespace
+
+// The mirrors collected in a catch-up go into the cash account as inserting them one by one in
+// the order they came gives (merged by date, or walked where the dates do not allow that); then
+// what adding each mirror would have brought up to date follows once.
 void CWPapierDoc::mergePendingMirrors() {
     if (m_pendingMirrors.empty())
         return;
@@ -515,74 +670,29 @@ void CWPapierDoc::mergePendingMirrors() {
     std::vector<const CTransaction*> list(n);
     for (std::size_t k = 0; k < n; ++k)
         list[k] = cash->GetTransactionAt(static_cast<int>(k));
+    std::vector<OleDate> dates;
+    dates.reserve(mirrors.size());
+    for (const PendingMirror& m : mirrors)
+        dates.push_back(m.date);
 
-    // Where the merge by date holds: every date regular, the account's in order.
-    bool mergeable = true;
-    double latest = -std::numeric_limits<double>::infinity(); // the newest key so far
-    for (std::size_t k = 0; k < n && mergeable; ++k) {
-        const double key = QuotationList::key(list[k]->m_dtDate);
-        mergeable = QuotationList::regular(list[k]->m_dtDate) && key >= latest;
-        latest = key;
-    }
-    struct Entry {
-        double key;
-        std::size_t mirror;
-        bool afterEqual; // a later date was there before it: it goes after the others of its date
-    };
-    std::vector<Entry> entries;
-    entries.reserve(mirrors.size());
-    for (std::size_t k = 0; k < mirrors.size() && mergeable; ++k) {
-        const double key = QuotationList::key(mirrors[k].date);
-        mergeable = QuotationList::regular(mirrors[k].date);
-        entries.push_back({key, k, key < latest});
-        latest = std::max(latest, key);
-    }
-    // The groups of one date in date order, each the account's transactions of that date, then the
-    // mirrors by the rule (as indexes, mirrors marked); two dates less than half a second apart
-    // end the merge.
-    constexpr std::size_t kMirror = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
-    std::vector<std::size_t> order;
-    if (mergeable) {
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-        order.reserve(n + mirrors.size());
-        std::size_t next = 0; // of the account's transactions
-        std::size_t e = 0;    // of the mirrors by date
-        const OleDate* previous = nullptr;
-        while (mergeable && (next < n || e < entries.size())) {
-            const bool fromList =
-                e == entries.size() || (next < n && QuotationList::key(list[next]->m_dtDate) <= entries[e].key);
-            const OleDate& date = fromList ? list[next]->m_dtDate : mirrors[entries[e].mirror].date;
-            const double key = QuotationList::key(date);
-            if (previous && datesEqual(*previous, date)) {
-                mergeable = false;
-                break;
-            }
-            previous = &date;
-            const std::size_t start = order.size();
-            while (next < n && QuotationList::key(list[next]->m_dtDate) == key)
-                order.push_back(next++);
-            for (; e < entries.size() && entries[e].key == key; ++e) {
-                if (order.size() == start || entries[e].afterEqual)
-                    order.push_back(entries[e].mirror | kMirror);
-                else
-                    order.insert(order.end() - 1, entries[e].mirror | kMirror);
-            }
-        }
-    }
-
+    std::optional<std::vector<std::size_t>> order = mergeByDate(list, dates);
+    if (!order)
+        order = insertOneByOne(list, dates);
     std::size_t firstChanged = n;
-    if (mergeable) {
-        std::vector<CTransaction> merged(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            if (order[k] & kMirror) {
+    if (order) {
+        std::vector<CTransaction> merged(order->size());
+        for (std::size_t k = 0; k < order->size(); ++k) {
+            const std::size_t source = (*order)[k];
+            if (source & kMirror) {
                 firstChanged = std::min(firstChanged, k);
-                setMirror(merged[k], mirrors[order[k] & ~kMirror]);
+                setMirror(merged[k], mirrors[source & ~kMirror]);
             } else {
-                merged[k] = *list[order[k]];
+                merged[k] = *list[source];
             }
         }
         cash->ReplaceTransactionList(std::move(merged));
     } else {
+        // Dates before 1900 among dates the merge does not take: the account inserts them.
         for (const PendingMirror& m : mirrors) {
             CTransaction mirror;
             setMirror(mirror, m);

@@ -569,14 +569,14 @@ TEST_F(DifferentialTest, DeletingManyItemsRepairsLinksAsDeletingThemOneByOne) {
 
 namespace catchup {
 
-// A random portfolio of savings plans as a file holds it before the catch-up. Items, some of them
+// A random portfolio of savings plans as a file holds it before the catch-up. `items` items, some
 // after the cash account, with quotations, plain buys (some mirrored in the cash account, some not)
 // and plans of every kind and recurrence, some of them ending, some never due, one of a kind that
 // has no mirror; plans of several items start on the same day and hour. The cash account holds
 // credits, debits and interests, some recurring, on the same grid of days; the history a value or
-// two. With `irregular` some plans start, and the cash account holds a credit, less than half a
-// second off the grid, or the credit is dated out of order or invalid.
-void fillPlans(CWPapierDoc& doc, std::mt19937& rng, bool irregular) {
+// two. With `irregular` some plans start, and the cash account holds one to three credits, less
+// than half a second off the grid, out of order (also before 1900) or with an invalid date.
+void fillPlans(CWPapierDoc& doc, std::mt19937& rng, bool irregular, int items) {
     const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     // A day of the grid: months back from June 2024 on day 1, 10 or 28, at 00:00 or 10:00; plans
     // start on one of the first two of these six.
@@ -585,7 +585,6 @@ void fillPlans(CWPapierDoc& doc, std::mt19937& rng, bool irregular) {
         const int slot = pick(slots);
         return at(months / 12, months % 12 + 1, std::array{10, 1, 28}[slot / 2], slot % 2 * 10);
     };
-    const int items = 1 + pick(5);
     const int cashPlace = pick(items + 1);
     std::vector<std::unique_ptr<CWPapier>> list;
     for (int i = 0; i < items; ++i) {
@@ -637,10 +636,11 @@ void fillPlans(CWPapierDoc& doc, std::mt19937& rng, bool irregular) {
     std::stable_sort(cashList.begin(), cashList.end(), [](const CTransaction& a, const CTransaction& b) {
         return QuotationList::key(a.m_dtDate) < QuotationList::key(b.m_dtDate);
     });
-    if (irregular) {
-        // Less than half a second from a plan's day, in order; or out of order; or invalid.
-        const int variant = pick(3);
-        const OleDate date = gridDate(pick(36), 2);
+    for (int k = 0, n = irregular ? 1 + pick(3) : 0; k < n; ++k) {
+        // Less than half a second from a plan's day, in order; or out of order; or invalid; or out
+        // of order before 1900.
+        const int variant = std::array{0, 0, 0, 1, 1, 2, 3}[pick(7)];
+        const OleDate date = variant == 3 ? at(1890, 5, 10) : gridDate(pick(36), 2);
         CTransaction odd(CTransaction::kBuy, variant == 0 ? plusSeconds(date, pick(2) ? 0.3 : -0.3) : date, 10.0, 0.0,
                          0.0, 0, false, OleDate(), "odd");
         if (variant == 2)
@@ -766,10 +766,12 @@ TEST_F(CatchUpDifferentialTest, CatchUpMatchesAddingEachInstanceAndMirrorOneByOn
         SCOPED_TRACE(round);
         fixedNow.set(kNow);
         const std::uint32_t seed = rng();
-        const bool irregular = round % 4 == 3;
+        // Now and then forty items: several hundred mirrors.
+        const bool large = round % 20 == 19;
+        const bool irregular = round % 4 == 3 || large;
         CWPapierDoc stepwise(&host);
         std::mt19937 build(seed);
-        fillPlans(stepwise, build, irregular);
+        fillPlans(stepwise, build, irregular, large ? 40 : 1 + static_cast<int>(build() % 5));
         const auto file = path("plans.cvr");
         ASSERT_TRUE(stepwise.OnSaveDocument(file));
 
