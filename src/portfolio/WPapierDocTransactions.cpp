@@ -622,14 +622,14 @@ std::optional<std::vector<std::size_t>> insertOneByOne(const std::vector<const C
             highest.begin());
         if (b < blocks.size()) {
             const std::vector<Place>& block = blocks[b];
+            // Before it (also when it is the newest: a date that reaches the bound is not earlier).
             std::size_t i = 0;
             while (i + 1 < block.size() && block[i].value < bound)
                 ++i;
-            const bool newest = b + 1 == blocks.size() && i + 1 == block.size();
-            // At the newest: after it only when later (an invalid date is never earlier).
-            insertAt(b, newest && block[i].value < place.value ? i + 1 : i, place);
+            insertAt(b, i, place);
         } else {
-            // Every one is on or before it: the walk stops at the newest.
+            // Every one is on or before it: the walk stops at the newest, and the new one goes
+            // after it only when later.
             const std::vector<Place>& last = blocks.back();
             insertAt(blocks.size() - 1, last.back().value < place.value ? last.size() : last.size() - 1, place);
         }
