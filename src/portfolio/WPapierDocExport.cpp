@@ -29,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <system_error>
@@ -401,16 +402,22 @@ bool writeTextFile(const CWPapierDoc& doc, const fs::path& path, const CWPVector
     }
     if (!checkTarget(doc, path, kFirstFileFailed))
         return false;
-    TextFileOut out(path);
-    if (!out.open())
-        return exportFailed(doc, kFirstFileFailed, out.error());
-    out.append(header);
-    for (const CWPapier* item : items) {
-        writeItem(*item, out);
-        out.append("\r\n");
+    try {
+        TextFileOut out(path);
+        if (!out.open())
+            return exportFailed(doc, kFirstFileFailed, out.error());
+        out.append(header);
+        for (const CWPapier* item : items) {
+            writeItem(*item, out);
+            out.append("\r\n");
+        }
+        if (!out.commit())
+            return exportFailed(doc, kFirstFileFailed, out.error());
+    } catch (const std::bad_alloc&) {
+        // No memory for the buffers or a line: the file given up is discarded, and the export
+        // fails as any other (it used to end as if it had been written).
+        return exportFailed(doc, kFirstFileFailed, "Not enough memory.");
     }
-    if (!out.commit())
-        return exportFailed(doc, kFirstFileFailed, out.error());
     return true;
 }
 
