@@ -324,7 +324,8 @@ public:
     static std::optional<CTransaction> MakeCashAccountMirror(const CTransaction& investment,
                                                              const std::string& itemName);
     // Adds the mirror of `investment` to the cash account and tells the user ("created", or
-    // "updated" with `updated`). False, with a warning for the user, when nothing was added (no
+    // "updated" with `updated`); within a catch-up of recurring instances it is added with the
+    // others at the catch-up's end. False, with a warning for the user, when nothing was added (no
     // cash account, or a kind that is not mirrored).
     bool AddCashAccountTransaction(const CTransaction& investment, const std::string& itemName, bool updated);
     // Deletes the mirror of `oldTransaction` when the cash account holds one (same date, kind and
@@ -343,8 +344,9 @@ public:
     int SettleNewItemMirrors(ItemPos pos, const std::vector<CTransaction>& cashBefore,
                              const std::string& provisionalName, const std::optional<std::string>& finalName);
     // Adds every due instance of the item's recurring transactions, each mirrored into the cash
-    // account (on the cash account itself: its balance follows). True when one was added. Neither
-    // the modified flag nor the views. Locked.
+    // account (on the cash account itself: its balance follows); the mirrors go in together and
+    // the investment total follows once, at the end (of the whole catch-up when a portfolio is
+    // opened). True when one was added. Neither the modified flag nor the views. Locked.
     bool UpdateRecurringTransactions(ItemPos pos);
 
     // --- quotations (locked) ---
@@ -514,9 +516,37 @@ private:
 
     NoticeCollection m_noticeCollection;
     CashBalanceMemo m_cashBalanceMemo;
-    // Within a catch-up of recurring instances (UpdateRecurringTransactions): the investment total
-    // is brought up to date once at its end, not after each mirror.
+    // A catch-up of recurring instances: one item's (UpdateRecurringTransactions) or every item's
+    // when a portfolio is opened. Within it the mirrors of the instances are collected, merged
+    // into the cash account in one pass before the cash account's own instances and at its end,
+    // and the investment total is brought up to date once at its end (WPapierDocTransactions.cpp).
+    class CatchUp {
+    public:
+        explicit CatchUp(CWPapierDoc& doc);
+        ~CatchUp();
+        // Merges the collected mirrors and brings the total up to date when this is the outermost.
+        void finish();
+        CatchUp(const CatchUp&) = delete;
+        CatchUp& operator=(const CatchUp&) = delete;
+
+    private:
+        CWPapierDoc& m_doc;
+        bool m_finished = false;
+    };
+    // A mirror collected within a catch-up: what it does not share with the mirrors of the same
+    // note, which is kept once in m_pendingMirrorNotes.
+    struct PendingMirror {
+        int kind;
+        OleDate date;
+        double amount;
+        bool until;
+        OleDate untilDate;
+        std::size_t note;
+    };
+    void mergePendingMirrors();
     int m_catchUpDepth = 0;
     bool m_sumInvestDue = false;
+    std::vector<PendingMirror> m_pendingMirrors;
+    std::vector<std::string> m_pendingMirrorNotes;
     CountryProvider m_countryProvider;
 };
