@@ -18,9 +18,11 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,8 +42,8 @@ constexpr int kTempFileTries = 10;
 constexpr auto kServerErrorPause = std::chrono::milliseconds(500);
 constexpr auto kWaitRound = std::chrono::milliseconds(3000);
 
-bool aborted() {
-    return g_bAbortDownloads.load() != 0;
+bool isSet(const std::atomic<int>* abort) {
+    return abort->load() != 0;
 }
 
 void removeFile(const fs::path& path) {
@@ -52,9 +54,9 @@ void removeFile(const fs::path& path) {
 }
 
 // Sleeps, waking early on abort.
-void pause(std::chrono::milliseconds duration) {
+void pause(std::chrono::milliseconds duration, const std::atomic<int>* abort) {
     const auto end = SteadyClock::now() + duration;
-    while (!aborted()) {
+    while (!isSet(abort)) {
         const auto now = SteadyClock::now();
         if (now >= end)
             return;
@@ -94,12 +96,14 @@ std::optional<fs::path> createDownloadFile(const fs::path& folder, const char* n
 // Where the body of a download comes from: an HTTP answer or a local file.
 class BodySource {
 public:
-    explicit BodySource(HttpTransfer& http) : m_http(&http) {}
-    explicit BodySource(std::FILE* file) : m_file(file) {}
+    BodySource(HttpTransfer& http, const std::atomic<int>* abort) : m_http(&http), m_abort(abort) {}
+    BodySource(std::FILE* file, const std::atomic<int>* abort) : m_file(file), m_abort(abort) {}
+
+    bool aborted() const { return isSet(m_abort); }
 
     HttpTransfer::Result read(char* buffer, std::size_t& got, SteadyClock::time_point deadline) {
         if (m_http)
-            return m_http->read(buffer, kReadBlock, got, deadline, &g_bAbortDownloads);
+            return m_http->read(buffer, kReadBlock, got, deadline, m_abort);
         got = std::fread(buffer, 1, kReadBlock, m_file);
         if (got == 0 && std::ferror(m_file)) {
             m_error = fileio::errorText(errno ? errno : EIO);
@@ -113,6 +117,7 @@ public:
 private:
     HttpTransfer* m_http = nullptr;
     std::FILE* m_file = nullptr;
+    const std::atomic<int>* m_abort;
     std::string m_error;
 };
 
@@ -177,7 +182,7 @@ BodyResult receiveBody(BodySource& source, const fs::path& target, std::int64_t 
             result.kind = BodyResult::TimedOut;
             break;
         }
-        if (got == 0 || aborted())
+        if (got == 0 || source.aborted())
             break;
     }
     if (std::fclose(out) != 0 && result.kind == BodyResult::Complete)
@@ -283,6 +288,8 @@ class WorkerBase {
 protected:
     explicit WorkerBase(DownloadJob& job) : m_job(job) {}
 
+    bool aborted() const { return m_job.aborted(); }
+
     void report(int status, int detail = DOWNLOAD_DETAIL_NONE) {
         PostDownloadStatus(m_job, status, status == DOWNLOAD_ERROR ? detail : DOWNLOAD_DETAIL_NONE, m_message, 0, 0);
     }
@@ -326,22 +333,67 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // The quotation and page worker.
 
-class QuotationWorker : WorkerBase {
+// It owns its job. When the items left wait for other items' results and the thread is a
+// manager's worker, it stops there and is handed to the manager, which runs it again (resume())
+// once one of those results is in or the job is aborted.
+class QuotationWorker final : WorkerBase, public DownloadContinuation {
 public:
-    explicit QuotationWorker(DownloadJob& job) : WorkerBase(job), m_slot(job.m_pSemaphore.get()) {}
+    explicit QuotationWorker(std::unique_ptr<DownloadJob> job)
+        : WorkerBase(*job), m_ownedJob(std::move(job)), m_slot(m_job.m_pSemaphore.get()) {}
 
-    void run() {
+    // A worker dropped before its job ended (a shut-down that could not run it) still gives every
+    // item its final report and leaves no file behind.
+    ~QuotationWorker() override {
+        if (m_finished)
+            return;
         try {
-            download();
+            report(DOWNLOAD_ABORTED);
+        } catch (...) {
+        }
+        finish();
+    }
+
+    // The job from its start. The events its items wait for when it stopped to wait for them
+    // (the job goes on with resume()), else empty: the job has ended.
+    std::vector<std::uint32_t> start() {
+        guarded([this] { download(); });
+        return endOrWait();
+    }
+
+    std::vector<std::uint32_t> resume() override {
+        guarded([this] { extractItems(); });
+        return endOrWait();
+    }
+
+    int fail(std::string_view message) override {
+        const int items = static_cast<int>(m_job.m_Items.size());
+        m_waitingFor.clear();
+        try {
+            reportFailure(std::string(message), m_parsed.object);
+        } catch (...) {
+        }
+        finish();
+        return items;
+    }
+
+private:
+    template <class Step> void guarded(Step step) {
+        try {
+            step();
         } catch (const std::exception& e) {
             failWithException(e.what());
         } catch (...) {
             failWithException("Unknown error");
         }
-        finish();
     }
 
-private:
+    std::vector<std::uint32_t> endOrWait() {
+        if (!m_waitingFor.empty())
+            return std::exchange(m_waitingFor, {});
+        finish();
+        return {};
+    }
+
     // --- reports ---
 
     void reportProgress(std::int64_t bytes) {
@@ -365,6 +417,7 @@ private:
 
     // Ends the job after an unexpected failure: the items not yet finished get 12/11.
     void failWithException(const char* what) {
+        m_waitingFor.clear();
         if (m_current)
             m_job.AddItem(std::move(m_current));
         reportFailure(what, m_parsed.object);
@@ -376,7 +429,7 @@ private:
         if (!m_job.m_bStartReported)
             report(DOWNLOAD_INITIALIZED);
         if (m_job.m_pSemaphore) {
-            if (!m_slot.acquire(&g_bAbortDownloads)) {
+            if (!m_slot.acquire(m_job.abortFlag())) {
                 report(DOWNLOAD_ABORTED);
                 return;
             }
@@ -440,7 +493,7 @@ private:
         }
         if (!m_http) // a date expansion turned a file URL into a web address
             m_http.emplace(transferSettings(m_job.m_Options, false));
-        const auto result = m_http->open(url, requestDeadline(m_job.m_nTimeout), &g_bAbortDownloads);
+        const auto result = m_http->open(url, requestDeadline(m_job.m_nTimeout), m_job.abortFlag());
         if (result == HttpTransfer::Result::TimedOut)
             CVR_LOG(LOG_LEVEL_ERROR, "Timeout downloading '%s'", url.c_str());
         if (!answered(result, *m_http, parsed.object))
@@ -502,7 +555,7 @@ private:
             if (hasDates)
                 expandDate(stepBack, url);
             if (serverErrorTries > 0)
-                pause(kServerErrorPause);
+                pause(kServerErrorPause, m_job.abortFlag());
             parsed = parseDownloadUrl(url);
             if (hasDates)
                 CVR_LOG(LOG_LEVEL_DEBUG, "Connecting to '%s%s' tryCountServerError=%i...", m_parsed.server.c_str(),
@@ -582,7 +635,8 @@ private:
             return false;
         }
 
-        BodySource source = m_localFile ? BodySource(m_localFile) : BodySource(*m_http);
+        BodySource source =
+            m_localFile ? BodySource(m_localFile, m_job.abortFlag()) : BodySource(*m_http, m_job.abortFlag());
         const int limit = m_job.m_nTimeout;
         const auto start = SteadyClock::now();
         // Elapsed seconds are rounded, so the limit is reached half a second early.
@@ -625,10 +679,8 @@ private:
         }
         CVR_LOG(LOG_LEVEL_DEBUG, "Finished downloading '%s' (%li / %li Bytes) to '%s'.", m_parsed.object.c_str(),
                 static_cast<long>(body.bytes), static_cast<long>(m_contentLength), m_page.c_str());
-        // The page is in: the slot goes to the next job, and this one no longer counts against
-        // its slots while it extracts or waits for an exchange-rate item.
+        // The page is in: the slot goes to the next job.
         m_slot.release();
-        downloadWorkerLeavesSlots();
         return true;
     }
 
@@ -699,14 +751,21 @@ private:
         return copy->string();
     }
 
+    // Extracts the items in the order their links allow. On a manager's worker, items whose
+    // results are not in yet are not waited for here: the events they wait for are left in
+    // m_waitingFor, and the job goes on with resume() once one of them is set.
     void extractItems() {
-        if (!m_job.HasNoItems()) {
-            CVR_LOG(LOG_LEVEL_DEBUG, "Waiting for dependencies of '%s' (e.g. currency update)...",
-                    m_parsed.object.c_str());
-            report(DOWNLOAD_AWAITING);
+        if (!m_awaitingReported) {
+            m_awaitingReported = true;
+            if (!m_job.HasNoItems()) {
+                CVR_LOG(LOG_LEVEL_DEBUG, "Waiting for dependencies of '%s' (e.g. currency update)...",
+                        m_parsed.object.c_str());
+                report(DOWNLOAD_AWAITING);
+            }
         }
+        const bool park = downloadWorkCanPark();
         while (!m_job.HasNoItems()) {
-            m_current = m_job.WaitForAnyItem(kWaitRound, &g_bAbortDownloads);
+            m_current = m_job.WaitForAnyItem(park ? std::chrono::milliseconds(0) : kWaitRound, m_job.abortFlag());
             if (aborted()) {
                 CVR_LOG(LOG_LEVEL_INFO, "###Update aborted in Waiting status");
                 if (m_current)
@@ -714,8 +773,14 @@ private:
                 report(DOWNLOAD_ABORTED);
                 return;
             }
-            if (!m_current)
-                continue;
+            if (!m_current) {
+                if (!park)
+                    continue;
+                // Nothing holds on to the connection while the job waits.
+                m_http.reset();
+                m_waitingFor = m_job.WaitEventIds();
+                return;
+            }
             extractItem(*m_current);
             m_current->SignalAllAndFree();
             m_current.reset();
@@ -774,6 +839,7 @@ private:
     }
 
     void finish() {
+        m_finished = true;
         m_slot.release();
         closeConnection();
         m_http.reset();
@@ -788,7 +854,11 @@ private:
         m_job.FreeItems();
     }
 
-    SemaphoreSlot m_slot; // a slot of the job's semaphore, held while connecting and downloading
+    std::unique_ptr<DownloadJob> m_ownedJob; // m_job
+    SemaphoreSlot m_slot;                    // a slot of the job's semaphore, held while connecting and downloading
+    bool m_awaitingReported = false;
+    bool m_finished = false;
+    std::vector<std::uint32_t> m_waitingFor; // set when the job stops to wait for other results
     OleDate m_reference;
     std::optional<HttpTransfer> m_http;
     std::FILE* m_localFile = nullptr;
@@ -830,7 +900,7 @@ private:
         }
         m_http.emplace(transferSettings(m_job.m_Options, true));
         report(DOWNLOAD_CONNECTING);
-        const auto opened = m_http->open(m_job.m_szURL, requestDeadline(kSetupTimeLimitSeconds), &g_bAbortDownloads);
+        const auto opened = m_http->open(m_job.m_szURL, requestDeadline(kSetupTimeLimitSeconds), m_job.abortFlag());
         if (!answered(opened, *m_http, m_parsed.object))
             return;
         const long status = m_http->status();
@@ -865,7 +935,7 @@ private:
         }
         m_archive = *archive;
 
-        BodySource source(*m_http);
+        BodySource source(*m_http, m_job.abortFlag());
         const auto start = SteadyClock::now();
         const auto deadline = start + std::chrono::milliseconds(kSetupTimeLimitSeconds * 1000LL + 500);
         const BodyResult body = receiveBody(
@@ -940,12 +1010,36 @@ private:
     bool m_delivered = false;
 };
 
+// Ends a job that got no worker for want of memory: its items get their first report (unless the
+// starter posted it), then 12/11 with `message`, and their events are set.
+void failJobWithoutWorker(DownloadJob& job, const char* message) {
+    try {
+        if (!job.m_bStartReported)
+            PostDownloadStatus(job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
+        CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", job.m_szURL.c_str(), message);
+        PostDownloadStatus(job, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, message, 0, 0);
+    } catch (...) {
+    }
+    noteDownloadItemsNotRun(static_cast<int>(job.m_Items.size()));
+    job.FreeItems();
+}
+
 } // namespace
 
 int DownloadQuotationThread(std::unique_ptr<DownloadJob> job) {
     if (!job)
         return 0;
-    QuotationWorker(*job).run();
+    std::unique_ptr<QuotationWorker> worker;
+    try {
+        worker = std::make_unique<QuotationWorker>(std::move(job));
+    } catch (const std::bad_alloc& e) {
+        // The allocation comes first: the job is still here, and ends with its error report.
+        failJobWithoutWorker(*job, e.what());
+        return 0;
+    }
+    std::vector<std::uint32_t> events = worker->start();
+    if (!events.empty())
+        parkDownloadWork(std::move(worker), std::move(events));
     return 0;
 }
 

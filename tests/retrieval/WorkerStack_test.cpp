@@ -1,0 +1,154 @@
+// The stack of a download worker is the manager's own size, not the process's default: it must
+// hold the deepest work a worker does with room to spare. The workers of a manager here run on
+// threads whose unused stack is painted before their loop starts and read when it ends, so the
+// deepest point any of their work reached is known: an HTTPS download (the TLS handshake), a page
+// of deeply nested tags converted to semi-html and to text only, a regular expression compiled
+// and matched by PCRE2's JIT, anchor searches, the logging of every step, and the rest of a job
+// that waited for another item's result.
+#include "DownloadFixture.h"
+
+#include "retrieval/PlaceHolders.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+using namespace downloadtest;
+using testsupport::HttpReply;
+using testsupport::LoopbackHttpServer;
+
+namespace {
+
+constexpr unsigned char kPaint = 0xA5;
+
+// The deepest any measured thread went, in bytes below the top of its stack.
+std::atomic<std::size_t> g_deepest{0};
+
+struct StackBounds {
+    char* low = nullptr;
+    char* high = nullptr;
+};
+
+StackBounds currentStack() {
+    pthread_attr_t attributes;
+    StackBounds bounds;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return bounds;
+    void* address = nullptr;
+    std::size_t size = 0;
+    pthread_attr_getstack(&attributes, &address, &size);
+    pthread_attr_destroy(&attributes);
+    bounds.low = static_cast<char*>(address);
+    bounds.high = bounds.low + size;
+    return bounds;
+}
+
+// Paints the stack from its low end up to a little below this function's frame.
+__attribute__((noinline)) void paintStack(char* low) {
+    volatile char here = 0;
+    char* top = const_cast<char*>(&here) - 1024;
+    for (volatile char* p = low; p < top; ++p)
+        *p = static_cast<char>(kPaint);
+}
+
+// How deep the thread went: from the top down to the lowest byte no longer painted.
+std::size_t usedDepth(const StackBounds& bounds) {
+    const char* p = bounds.low;
+    while (p < bounds.high && static_cast<unsigned char>(*p) == kPaint)
+        ++p;
+    return static_cast<std::size_t>(bounds.high - p);
+}
+
+SizedThread measuredThread(std::size_t stackBytes, std::function<void()> body, const std::string& name) {
+    return SizedThread(
+        stackBytes,
+        [body = std::move(body)] {
+            const StackBounds bounds = currentStack();
+            paintStack(bounds.low);
+            body();
+            const std::size_t depth = usedDepth(bounds);
+            std::size_t known = g_deepest.load();
+            while (depth > known && !g_deepest.compare_exchange_weak(known, depth)) {
+            }
+        },
+        name);
+}
+
+// A page of `depth` nested tags around a table of `rows` rows, the last one with the quotation.
+std::string deepPage(int depth, int rows) {
+    std::string page = "<html><body>";
+    for (int i = 0; i < depth; ++i)
+        page += "<div class=\"d\"><span>";
+    page += "<table>\n";
+    for (int i = 0; i < rows; ++i)
+        page += "<tr><td>Row " + std::to_string(i) + "</td><td>" + std::to_string(i) + ",50</td></tr>\n";
+    page += "<tr><td>Last price</td><td>1.234,56</td><td>05.03.2023 17:35</td></tr></table>";
+    for (int i = 0; i < depth; ++i)
+        page += "</span></div>";
+    return page + "</body></html>\n";
+}
+
+// In semi-html the value follows the anchor after two tags.
+std::unique_ptr<ExtractionItem> semiHtmlReady(std::unique_ptr<ExtractionItem> item) {
+    if (item->m_nFormat == FORMAT_SEMI_HTML)
+        item->m_nHtmlBeforeValue = 2;
+    return item;
+}
+
+class WorkerStackTest : public DownloadTest {};
+
+TEST_F(WorkerStackTest, TheDeepestWorkOfAWorkerUsesAtMostHalfItsStack) {
+    const auto cert = testsupport::makeSelfSignedCertificate(dir());
+    LoopbackHttpServer server(cert);
+    server.reply("/deep", HttpReply::page(deepPage(5000, 2000)));
+    g_deepest = 0;
+    {
+        DownloadManager measured(&measuredThread);
+        const auto https = [&](std::unique_ptr<DownloadJob> job) {
+            job->m_Options.caFile = cert.certFile.string();
+            return job;
+        };
+        std::vector<std::unique_ptr<DownloadJob>> update;
+        // The rate item's result comes from a job of its own; the waiting item's job goes on after it.
+        auto event = CreateManualResetEvent();
+        auto waiting = https(makeJob(server.url("/deep"), 30));
+        for (int format : {FORMAT_SEMI_HTML, FORMAT_TEXT_ONLY, FORMAT_ORIGINAL})
+            waiting->AddItem(
+                semiHtmlReady(anchorItem(static_cast<ItemPos>(1 + format), "anchor", "Last price", format)));
+        auto pattern = anchorItem(4, "pattern", "");
+        pattern->m_nFiltering = 1;
+        ReplaceNameSymbol("[&name]</td><td>[&quotation_close]</td><td>[&day]\\.[&month]\\.[&year] [&hour]:[&minute]<",
+                          pattern->m_szRegExp, "Last price", "", true);
+        RegExpExpandPlaceHolders(pattern->m_szRegExp, *pattern, pattern->m_szDecimal, pattern->m_szThousands);
+        pattern->SetWaitEvent(event);
+        waiting->AddItem(std::move(pattern));
+        auto rate = https(makeJob(server.url("/deep"), 30));
+        rate->AddItem(semiHtmlReady(anchorItem(5, "rate", "Last price", FORMAT_SEMI_HTML)));
+        rate->m_Items.front()->AddSignalEvent(event);
+        event.reset();
+        update.push_back(std::move(waiting));
+        update.push_back(std::move(rate));
+        measured.startQuotationDownloads(std::move(update));
+        auto page = https(makeJob(server.url("/deep"), 30));
+        page->m_bConvertAll = 1;
+        page->m_nMessage = WMU_PAGE_DOWNLOAD_STATUS;
+        measured.startQuotationDownload(std::move(page));
+        ASSERT_TRUE(measured.waitForWorkers(testsupport::sanitizerScaled(std::chrono::seconds(60))));
+        EXPECT_TRUE(measured.shutdown());
+    }
+    const auto reports = collect();
+    for (ItemPos pos = 1; pos <= 5; ++pos) {
+        const DownloadStatus* final = finalFor(reports, pos);
+        ASSERT_NE(final, nullptr) << "item " << pos;
+        EXPECT_EQ(final->m_nStatus, DOWNLOAD_FINISHED) << "item " << pos;
+    }
+    const std::size_t deepest = g_deepest.load();
+    std::printf("deepest stack of a download worker: %zu bytes of %zu\n", deepest, DownloadManager::kWorkerStackBytes);
+    EXPECT_GT(deepest, 0u);
+    EXPECT_LE(deepest, DownloadManager::kWorkerStackBytes / 2);
+}
+
+} // namespace
