@@ -48,20 +48,8 @@ bool othersWaitFor(const DownloadJob& job) {
                        [](const auto& item) { return item && item->HasSignalEvents(); });
 }
 
-// Ends a job that gets no worker: every item still gets its first and its final report, so the
-// receivers' counts balance, and its events are set. Returns how many items it had.
-int refuseJob(DownloadJob& job, std::uint32_t id, int status, int detail, std::string_view message) {
-    const int items = static_cast<int>(job.m_Items.size());
-    try {
-        if (!job.m_bStartReported)
-            PostDownloadStatusAs(id, job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
-        PostDownloadStatusAs(id, job, status, detail, message, 0, 0);
-    } catch (const std::exception& e) {
-        CVR_LOG(LOG_LEVEL_ERROR, "Could not report the end of the download of '%s': %s", job.m_szURL.c_str(), e.what());
-    }
-    job.FreeItems();
-    return items;
-}
+// How long owed reports wait before they are tried again.
+constexpr auto kRetryPause = std::chrono::milliseconds(200);
 
 SizedThread startSizedThread(std::size_t stackBytes, std::function<void()> body, const std::string& name) {
     return SizedThread(stackBytes, std::move(body), name);
@@ -165,6 +153,14 @@ void DownloadManager::readyLocked(Tasks::iterator it, std::uint32_t fired) {
 
 bool DownloadManager::parkLocked(Tasks& one) {
     const Tasks::iterator it = one.begin();
+    if (it->events.size() == 1 && it->events.front() == kDownloadRetryLater) {
+        // Reports it owes are tried again shortly, by the starter.
+        it->owing = true;
+        it->due = std::chrono::steady_clock::now() + kRetryPause;
+        m_owing.splice(m_owing.end(), one, it);
+        m_queueChanged.notify_all();
+        return true;
+    }
     bool ready = it->aborted();
     for (const std::uint32_t event : it->events)
         ready = ready || downloadEventBoard().isSignalled(event);
@@ -214,7 +210,9 @@ std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure
             job->m_pAbort = DownloadActivity::instance().abortFlag();
         one.emplace_back();
     } catch (const std::bad_alloc& e) {
-        m_itemsNotRun += refuseJob(*job, id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what());
+        // Without memory for its place here, the job ends at once; its reports are not retried.
+        m_itemsNotRun += static_cast<int>(job->m_Items.size());
+        EndJobWithReport(std::move(job), id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what());
         return 0;
     }
     Task& task = one.front();
@@ -237,7 +235,7 @@ std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure
     const bool shutDown = m_shutDown;
     lock.unlock();
     if (shutDown) {
-        refuseJob(*task.job, id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
+        EndJobWithReport(std::move(task.job), id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
         return 0;
     }
     ++m_alive;
@@ -271,8 +269,10 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
         }
     } catch (const std::bad_alloc& e) {
         // Without memory for the start, every job of the update ends at once.
-        for (std::size_t i = 0; i < jobs.size(); ++i)
-            m_itemsNotRun += refuseJob(*jobs[i], ids[i], DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            m_itemsNotRun += static_cast<int>(jobs[i]->m_Items.size());
+            EndJobWithReport(std::move(jobs[i]), ids[i], DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what());
+        }
         return ids;
     }
     // Every item is announced before any job can end.
@@ -302,7 +302,7 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
             lock.unlock();
             for (Tasks* tasks : {&first, &later})
                 for (Task& task : *tasks)
-                    refuseJob(*task.job, task.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
+                    EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
             std::fill(ids.begin(), ids.end(), 0u);
             return ids;
         }
@@ -422,12 +422,19 @@ void DownloadManager::starterLoop() {
         Tasks ending;
         if (std::exchange(m_abortSeen, false))
             takeAbortedLocked(ending);
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_owing.empty() && m_owing.front().due <= now)
+            ending.splice(ending.end(), m_owing, m_owing.begin());
         if (ending.empty() && !takeNextLocked(ending)) {
-            // Woken when a task ends or waits, when jobs are queued, an event is set, and by an abort.
-            m_queueChanged.wait(lock);
+            // Woken when a task ends or waits, when jobs are queued, an event is set, and by an
+            // abort; owed reports are tried again when due.
+            if (m_owing.empty())
+                m_queueChanged.wait(lock);
+            else
+                m_queueChanged.wait_until(lock, m_owing.front().due);
             continue;
         }
-        if (ending.size() == 1 && !ending.front().aborted() && handOutLocked(ending))
+        if (ending.size() == 1 && !ending.front().aborted() && !ending.front().owing && handOutLocked(ending))
             continue;
         lock.unlock();
         endWithoutThread(ending, kNoThreadText);
@@ -436,33 +443,74 @@ void DownloadManager::starterLoop() {
 }
 
 void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
-    for (Task& task : tasks) {
+    Tasks owing;
+    int ended = 0;
+    for (auto it = tasks.begin(); it != tasks.end();) {
+        const auto next = std::next(it);
+        Task& task = *it;
         const WorkerIdScope scope(task.id);
-        if (task.aborted()) {
-            // As its worker would end it at its next look at the abort flag.
-            if (task.rest) {
-                try {
-                    if (!task.rest->resume().empty())
-                        CVR_LOG(LOG_LEVEL_ERROR, "An aborted download did not end");
-                } catch (...) {
+        std::vector<std::uint32_t> events;
+        try {
+            if (task.job) {
+                // A job that never ran: aborted as its worker would have ended it at its first look
+                // at the abort flag, else with the error.
+                if (task.aborted()) {
+                    task.rest =
+                        EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
+                } else {
+                    CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s", task.job->m_szURL.c_str(),
+                            std::string(message).c_str());
+                    m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
+                    task.rest = EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
+                                                 message);
                 }
-            } else if (task.job) {
-                refuseJob(*task.job, task.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
+                if (task.rest)
+                    events = {kDownloadRetryLater};
+            } else if (task.rest) {
+                // The rest of a job: aborted, it ends as at its next look at the flag; a rest that
+                // owes reports posts them; any other is ended with the error.
+                if (!task.aborted() && !task.owing) {
+                    CVR_LOG(LOG_LEVEL_ERROR, "Could not go on with a download: %s", std::string(message).c_str());
+                    m_itemsNotRun += task.rest->fail(message);
+                }
+                events = task.rest->resume();
             }
-        } else if (task.rest) {
-            CVR_LOG(LOG_LEVEL_ERROR, "Could not go on with a download: %s", std::string(message).c_str());
-            m_itemsNotRun += task.rest->fail(message);
-        } else if (task.job) {
-            CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s", task.job->m_szURL.c_str(),
-                    std::string(message).c_str());
-            m_itemsNotRun += refuseJob(*task.job, task.id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, message);
+        } catch (...) {
+            events.clear();
         }
-        // Destroyed here, unlocked: a rest that ends sets its events, whose listener takes the lock.
-        task.rest.reset();
-        task.job.reset();
+        if (events.empty()) {
+            // Destroyed here, unlocked: a rest that ends sets its events, whose listener takes the lock.
+            task.rest.reset();
+            task.job.reset();
+            ++ended;
+        } else {
+            task.events = std::move(events);
+            owing.splice(owing.end(), tasks, it);
+        }
+        it = next;
     }
-    countEnded(static_cast<int>(tasks.size()));
     tasks.clear();
+    countEnded(ended);
+    if (owing.empty())
+        return;
+    // What still owes reports (or, aborted, would wait) is tried again by the starter; without one,
+    // or once shut down, it is given up.
+    Tasks dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        while (!owing.empty()) {
+            Tasks one;
+            one.splice(one.end(), owing, owing.begin());
+            if (m_shutDown || !ensureStarterLocked() || !parkLocked(one))
+                dropped.splice(dropped.end(), one);
+        }
+    }
+    if (!dropped.empty()) {
+        const int count = static_cast<int>(dropped.size());
+        CVR_LOG(LOG_LEVEL_ERROR, "%i downloads end without all their final reports", count);
+        dropped.clear();
+        countEnded(count);
+    }
 }
 
 void DownloadManager::countEnded(int tasks) {
@@ -531,7 +579,7 @@ void DownloadManager::workerLoop(Worker* worker) {
         worker->busy = false;
         bool parked = true;
         if (waits) {
-            parked = ensureStarterLocked() && parkLocked(running);
+            parked = !m_shutDown && ensureStarterLocked() && parkLocked(running);
         } else {
             --m_alive;
         }
@@ -648,6 +696,7 @@ bool DownloadManager::shutdown(std::optional<std::chrono::milliseconds> bound) {
         std::lock_guard lock(m_mutex);
         pending.splice(pending.end(), m_queue);
         pending.splice(pending.end(), m_ready);
+        pending.splice(pending.end(), m_owing);
         for (Task& task : m_waiting)
             task.waiting = false;
         pending.splice(pending.end(), m_waiting);

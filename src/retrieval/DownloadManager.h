@@ -139,6 +139,8 @@ private:
         std::unique_ptr<DownloadContinuation> rest;   // or the rest of a job that waited
         std::vector<std::uint32_t> events;            // waiting: the events it waits for (any one)
         bool waiting = false;                         // in m_waiting
+        bool owing = false;                           // in m_owing: its final reports are owed...
+        std::chrono::steady_clock::time_point due;    // ...and tried again from then on
         bool aborted() const { return abort && abort->load() != 0; }
     };
     // Tasks move between the queues by splicing, which never allocates nor throws.
@@ -206,6 +208,7 @@ private:
     Tasks m_queue;               // jobs not started yet, in the order of their start
     Tasks m_ready;               // rests of jobs whose event came, in that order
     Tasks m_waiting;             // rests of jobs that wait for an event
+    Tasks m_owing;               // jobs whose final reports could not be posted yet, by due time
     std::unordered_map<std::uint32_t, std::vector<Tasks::iterator>> m_waitingByEvent;
     std::unordered_map<const CountingSemaphore*, int> m_jobsBySlots; // tasks with a thread, by slots
     SizedThread m_starter;                                           // made at the first need

@@ -236,6 +236,10 @@ DownloadRouting GetDownloadRouting() {
     return g_routing;
 }
 
+int DownloadItemsNotRun() {
+    return managerOf(GetDownloadRouting()).itemsNotRun();
+}
+
 int UpdateAllItems(CWPapierDoc& doc) {
     std::vector<CWPapier*> items;
     const auto lock = doc.LockList();

@@ -290,8 +290,24 @@ protected:
 
     bool aborted() const { return m_job.aborted(); }
 
+    // A job-level report. The final ones (12, 13) go item by item: an item is done once its own
+    // report is out; one that cannot be posted (no memory for it) is owed, with the items after it.
     void report(int status, int detail = DOWNLOAD_DETAIL_NONE) {
-        PostDownloadStatus(m_job, status, status == DOWNLOAD_ERROR ? detail : DOWNLOAD_DETAIL_NONE, m_message, 0, 0);
+        if (status != DOWNLOAD_ERROR)
+            detail = DOWNLOAD_DETAIL_NONE;
+        if (status == DOWNLOAD_ERROR || status == DOWNLOAD_ABORTED) {
+            if (!PostFinalStatus(m_job, currentDownloadWorkerId(), status, detail, m_message))
+                m_owed = {status, detail};
+            return;
+        }
+        PostDownloadStatus(m_job, status, detail, m_message, 0, 0);
+    }
+
+    // Posts the final reports still owed; true when none is owed any more.
+    bool postOwed() {
+        if (m_owed && PostFinalStatus(m_job, currentDownloadWorkerId(), m_owed->first, m_owed->second, m_message))
+            m_owed.reset();
+        return !m_owed;
     }
 
     // Ends the job with 12/11 and `message`, logged as a failed download of `object`.
@@ -328,6 +344,7 @@ protected:
     DownloadJob& m_job;
     std::string m_message;
     ParsedUrl m_parsed;
+    std::optional<std::pair<int, int>> m_owed; // a final report (status, detail) not yet posted to all
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -347,7 +364,9 @@ public:
         if (m_finished)
             return;
         try {
-            report(DOWNLOAD_ABORTED);
+            if (!m_owed)
+                report(DOWNLOAD_ABORTED);
+            postOwed();
         } catch (...) {
         }
         finish();
@@ -361,18 +380,22 @@ public:
     }
 
     std::vector<std::uint32_t> resume() override {
-        guarded([this] { extractItems(); });
+        if (m_owed || m_failed)
+            postOwed();
+        else
+            guarded([this] { extractItems(); });
         return endOrWait();
     }
 
     int fail(std::string_view message) override {
         const int items = static_cast<int>(m_job.m_Items.size());
         m_waitingFor.clear();
+        m_failed = true;
         try {
-            reportFailure(std::string(message), m_parsed.object);
+            if (!m_owed)
+                reportFailure(std::string(message), m_parsed.object);
         } catch (...) {
         }
-        finish();
         return items;
     }
 
@@ -388,6 +411,11 @@ private:
     }
 
     std::vector<std::uint32_t> endOrWait() {
+        if (m_owed) {
+            // Nothing but the reports is kept while they are owed.
+            cleanUp();
+            return {kDownloadRetryLater};
+        }
         if (!m_waitingFor.empty())
             return std::exchange(m_waitingFor, {});
         finish();
@@ -840,23 +868,30 @@ private:
 
     void finish() {
         m_finished = true;
+        cleanUp();
+        m_job.FreeItems();
+    }
+
+    // Gives back the slot, the connection and the files (unless handed over).
+    void cleanUp() {
         m_slot.release();
         closeConnection();
         m_http.reset();
         if (!m_handedOver) {
-            removeFile(m_page);
-            removeFile(m_semiHtml);
-            removeFile(m_textOnly);
+            for (fs::path* file : {&m_page, &m_semiHtml, &m_textOnly}) {
+                removeFile(*file);
+                file->clear();
+            }
         }
         if (m_current)
             m_current->SignalAllAndFree();
         m_current.reset();
-        m_job.FreeItems();
     }
 
     std::unique_ptr<DownloadJob> m_ownedJob; // m_job
     SemaphoreSlot m_slot;                    // a slot of the job's semaphore, held while connecting and downloading
     bool m_awaitingReported = false;
+    bool m_failed = false; // ended by fail(): only owed reports are left to post
     bool m_finished = false;
     std::vector<std::uint32_t> m_waitingFor; // set when the job stops to wait for other results
     OleDate m_reference;
@@ -1012,19 +1047,95 @@ private:
 
 // Ends a job that got no worker for want of memory: its items get their first report (unless the
 // starter posted it), then 12/11 with `message`, and their events are set.
-void failJobWithoutWorker(DownloadJob& job, const char* message) {
-    try {
-        if (!job.m_bStartReported)
-            PostDownloadStatus(job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
-        CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", job.m_szURL.c_str(), message);
-        PostDownloadStatus(job, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, message, 0, 0);
-    } catch (...) {
-    }
-    noteDownloadItemsNotRun(static_cast<int>(job.m_Items.size()));
-    job.FreeItems();
+void failJobWithoutWorker(std::unique_ptr<DownloadJob> job, const char* message) {
+    CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", job->m_szURL.c_str(), message);
+    noteDownloadItemsNotRun(static_cast<int>(job->m_Items.size()));
+    if (auto rest = EndJobWithReport(std::move(job), currentDownloadWorkerId(), DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
+                                     message))
+        parkDownloadWork(std::move(rest), {kDownloadRetryLater});
 }
 
+// The rest of a job that no worker runs and whose final reports could not all be posted yet.
+class OwedReports final : public DownloadContinuation {
+public:
+    OwedReports(std::unique_ptr<DownloadJob> job, int status, int detail, std::string_view message)
+        : m_job(std::move(job)), m_status(status), m_detail(detail), m_message(message) {}
+    ~OwedReports() override { m_job->FreeItems(); }
+
+    std::vector<std::uint32_t> resume() override {
+        if (PostFinalStatus(*m_job, currentDownloadWorkerId(), m_status, m_detail, m_message))
+            return {};
+        return {kDownloadRetryLater};
+    }
+    int fail(std::string_view) override { return static_cast<int>(m_job->m_Items.size()); }
+
+private:
+    std::unique_ptr<DownloadJob> m_job;
+    int m_status;
+    int m_detail;
+    std::string m_message;
+};
+
 } // namespace
+
+bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message) {
+    try {
+        if (job.m_bConvertAll || job.m_bDownloadOnly) {
+            if (job.m_bFinalReported)
+                return true;
+            PostDownloadStatusAs(workerId, job, status, detail, message, 0, 0);
+            job.m_bFinalReported = 1;
+            return true;
+        }
+        while (!job.m_Items.empty()) {
+            DownloadJob one;
+            one.m_nJobId = job.m_nJobId;
+            one.m_szURL = job.m_szURL;
+            one.m_hWnd = job.m_hWnd;
+            one.m_nMessage = job.m_nMessage;
+            one.m_Items.push_back(std::move(job.m_Items.front()));
+            try {
+                PostDownloadStatusAs(workerId, one, status, detail, message, 0, 0);
+            } catch (...) {
+                job.m_Items.front() = std::move(one.m_Items.front());
+                throw;
+            }
+            job.m_Items.erase(job.m_Items.begin());
+            one.FreeItems(); // its events are set once its report is out
+        }
+        return true;
+    } catch (const std::exception& e) {
+        CVR_LOG(LOG_LEVEL_ERROR, "Could not report the end of the download of '%s': %s", job.m_szURL.c_str(), e.what());
+        return false;
+    }
+}
+
+std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
+                                                       int status, int detail, std::string_view message) {
+    if (!job)
+        return nullptr;
+    if (!job->m_bStartReported) {
+        try {
+            PostDownloadStatusAs(workerId, *job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
+            job->m_bStartReported = 1;
+        } catch (const std::exception& e) {
+            // Nobody heard of the job: nobody waits for its end either.
+            CVR_LOG(LOG_LEVEL_ERROR, "Could not report the download of '%s': %s", job->m_szURL.c_str(), e.what());
+            job->FreeItems();
+            return nullptr;
+        }
+    }
+    if (PostFinalStatus(*job, workerId, status, detail, message)) {
+        job->FreeItems();
+        return nullptr;
+    }
+    try {
+        return std::make_unique<OwedReports>(std::move(job), status, detail, message);
+    } catch (const std::bad_alloc&) {
+        job->FreeItems();
+        return nullptr;
+    }
+}
 
 int DownloadQuotationThread(std::unique_ptr<DownloadJob> job) {
     if (!job)
@@ -1034,7 +1145,7 @@ int DownloadQuotationThread(std::unique_ptr<DownloadJob> job) {
         worker = std::make_unique<QuotationWorker>(std::move(job));
     } catch (const std::bad_alloc& e) {
         // The allocation comes first: the job is still here, and ends with its error report.
-        failJobWithoutWorker(*job, e.what());
+        failJobWithoutWorker(std::move(job), e.what());
         return 0;
     }
     std::vector<std::uint32_t> events = worker->start();

@@ -220,6 +220,7 @@ public:
     int m_bDownloadOnly = 0;      // hand over the downloaded file
     int m_bUseGivenDate = 0;      // 0: the worker takes the current date and may step back
     int m_bStartReported = 0;     // the starter posted status 1 already; the worker does not post it again
+    int m_bFinalReported = 0;     // page or download-only job: its final report is out
     SystemTime m_stReferenceDate; // for the date place holders and undated quotations
     std::shared_ptr<CountingSemaphore> m_pSemaphore; // download slots of update jobs; null: no limit
     DownloadAbortFlag m_pAbort;                      // the abort flag of the job's generation; null: g_bAbortDownloads
@@ -258,6 +259,20 @@ public:
 // items posts nothing. Always 1.
 int PostDownloadStatus(DownloadJob& job, int status, int detail, std::string_view message, int kbDone, int kbTotal);
 
+// Posts the final report `status` (12 or 13) to each item still in the job, front first, taking
+// each item out and setting its events once its own report is out (a page or download-only job:
+// its one record). False when a report could not be posted for want of memory: the items from
+// that one on stay in the job, their report owed.
+bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message);
+
+// Ends a job that no worker runs: its items get their first report (unless the starter posted it)
+// and the final report `status`, and their events are set. Null when it is done; else the rest,
+// which owes reports that could not be posted for want of memory: to be resumed a moment later
+// (kDownloadRetryLater) until they are out.
+class DownloadContinuation;
+std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
+                                                       int status, int detail, std::string_view message);
+
 // PostDownloadStatus with the given worker id in the records (for reports a starter posts on
 // behalf of a worker it is about to start).
 int PostDownloadStatusAs(std::uint32_t workerId, DownloadJob& job, int status, int detail, std::string_view message,
@@ -279,9 +294,14 @@ public:
     // waits for when it must wait again, else empty (the job has ended).
     virtual std::vector<std::uint32_t> resume() = 0;
     // Ends the job without going on (no thread could be had for it): its items not yet finished
-    // are reported 12/11 with `message` and their events signalled. Returns how many items.
+    // are reported 12/11 with `message`. Returns how many items. resume() then ends it (empty),
+    // or tells that reports are still owed (kDownloadRetryLater).
     virtual int fail(std::string_view message) = 0;
 };
+
+// What a rest waits for when it waits for nothing but a moment: reports it owes could not be
+// posted for want of memory, and are tried again shortly. (Event ids are never 0.)
+inline constexpr std::uint32_t kDownloadRetryLater = 0;
 
 // Whether the calling thread is a manager's download worker, which may hand work to its manager
 // to wait without a thread (parkDownloadWork); elsewhere a worker waits itself.
