@@ -65,12 +65,12 @@ bool downloadWorkCanPark() {
     return t_worker != nullptr;
 }
 
-void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, std::vector<std::uint32_t> events) noexcept {
+void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, DownloadWait wait) noexcept {
     auto* worker = static_cast<DownloadManager::Worker*>(t_worker);
     if (!worker || !rest)
         return; // misused: the rest ends as it is destroyed (its items reported aborted)
     worker->parking = std::move(rest);
-    worker->parkingEvents = std::move(events);
+    worker->parkingWait = std::move(wait);
 }
 
 void noteDownloadItemsNotRun(int items) {
@@ -153,9 +153,8 @@ void DownloadManager::readyLocked(Tasks::iterator it, std::uint32_t fired) {
 
 bool DownloadManager::parkLocked(Tasks& one) {
     const Tasks::iterator it = one.begin();
-    if (it->events.size() == 1 && it->events.front() == kDownloadRetryLater) {
+    if (it->owing) {
         // Reports it owes are tried again shortly, by the starter.
-        it->owing = true;
         it->due = std::chrono::steady_clock::now() + kRetryPause;
         m_owing.splice(m_owing.end(), one, it);
         m_queueChanged.notify_all();
@@ -449,7 +448,7 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
         const auto next = std::next(it);
         Task& task = *it;
         const WorkerIdScope scope(task.id);
-        std::vector<std::uint32_t> events;
+        DownloadWait wait;
         try {
             if (task.job) {
                 // A job that never ran: aborted as its worker would have ended it at its first look
@@ -464,8 +463,7 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
                     task.rest = EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
                                                  message);
                 }
-                if (task.rest)
-                    events = {kDownloadRetryLater};
+                wait.retryLater = task.rest != nullptr;
             } else if (task.rest) {
                 // The rest of a job: aborted, it ends as at its next look at the flag; a rest that
                 // owes reports posts them; any other is ended with the error.
@@ -473,18 +471,19 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
                     CVR_LOG(LOG_LEVEL_ERROR, "Could not go on with a download: %s", std::string(message).c_str());
                     m_itemsNotRun += task.rest->fail(message);
                 }
-                events = task.rest->resume();
+                wait = task.rest->resume();
             }
         } catch (...) {
-            events.clear();
+            wait = {};
         }
-        if (events.empty()) {
+        if (wait.done()) {
             // Destroyed here, unlocked: a rest that ends sets its events, whose listener takes the lock.
             task.rest.reset();
             task.job.reset();
             ++ended;
         } else {
-            task.events = std::move(events);
+            task.events = std::move(wait.events);
+            task.owing = wait.retryLater;
             owing.splice(owing.end(), tasks, it);
         }
         it = next;
@@ -527,9 +526,9 @@ void DownloadManager::countEnded(int tasks) {
 void DownloadManager::runTask(Worker* worker, Task& task) {
     try {
         if (task.rest) {
-            std::vector<std::uint32_t> events = task.rest->resume();
-            if (!events.empty())
-                parkDownloadWork(std::move(task.rest), std::move(events));
+            DownloadWait wait = task.rest->resume();
+            if (!wait.done())
+                parkDownloadWork(std::move(task.rest), std::move(wait));
         } else {
             task.procedure(std::move(task.job));
         }
@@ -538,12 +537,14 @@ void DownloadManager::runTask(Worker* worker, Task& task) {
     }
     // A job aborted meanwhile does not wait: it ends at once.
     while (worker->parking && task.aborted()) {
+        if (worker->parkingWait.retryLater)
+            break; // it only owes reports: the starter posts them
         std::unique_ptr<DownloadContinuation> rest = std::move(worker->parking);
-        worker->parkingEvents.clear();
+        worker->parkingWait = {};
         try {
-            std::vector<std::uint32_t> events = rest->resume();
-            if (!events.empty())
-                parkDownloadWork(std::move(rest), std::move(events));
+            DownloadWait wait = rest->resume();
+            if (!wait.done())
+                parkDownloadWork(std::move(rest), std::move(wait));
         } catch (...) {
         }
     }
@@ -567,7 +568,9 @@ void DownloadManager::workerLoop(Worker* worker) {
         const bool waits = worker->parking != nullptr;
         if (waits) {
             task.rest = std::move(worker->parking);
-            task.events = std::move(worker->parkingEvents);
+            task.events = std::move(worker->parkingWait.events);
+            task.owing = worker->parkingWait.retryLater;
+            worker->parkingWait = {};
         } else {
             task.rest.reset();
             task.job.reset();

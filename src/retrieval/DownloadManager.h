@@ -156,11 +156,11 @@ private:
         bool exited = false;                        // the thread left its loop
         // Set on the worker's own thread while its task runs (parkDownloadWork).
         std::unique_ptr<DownloadContinuation> parking;
-        std::vector<std::uint32_t> parkingEvents;
+        DownloadWait parkingWait;
     };
 
     friend bool downloadWorkCanPark();
-    friend void parkDownloadWork(std::unique_ptr<DownloadContinuation>, std::vector<std::uint32_t>) noexcept;
+    friend void parkDownloadWork(std::unique_ptr<DownloadContinuation>, DownloadWait) noexcept;
     friend void noteDownloadItemsNotRun(int items);
 
     std::uint32_t start(std::unique_ptr<DownloadJob> job, Procedure procedure);

@@ -297,7 +297,7 @@ protected:
             detail = DOWNLOAD_DETAIL_NONE;
         if (status == DOWNLOAD_ERROR || status == DOWNLOAD_ABORTED) {
             if (!PostFinalStatus(m_job, currentDownloadWorkerId(), status, detail, m_message))
-                m_owed = {status, detail};
+                m_owed = std::pair(status, detail);
             return;
         }
         PostDownloadStatus(m_job, status, detail, m_message, 0, 0);
@@ -310,10 +310,15 @@ protected:
         return !m_owed;
     }
 
-    // Ends the job with 12/11 and `message`, logged as a failed download of `object`.
-    void reportFailure(std::string message, const std::string& object) {
-        m_message = std::move(message);
-        CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", object.c_str(), m_message.c_str());
+    // Ends the job with 12/11 and `message`, logged as a failed download of `object`. Throws
+    // nothing: it also ends a job that failed for want of memory (the text then may be lost, the
+    // reports are owed when they cannot be posted).
+    void reportFailure(std::string_view message, const std::string& object) noexcept {
+        try {
+            m_message = std::string(message);
+            CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", object.c_str(), m_message.c_str());
+        } catch (...) {
+        }
         report(DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE);
     }
 
@@ -374,12 +379,12 @@ public:
 
     // The job from its start. The events its items wait for when it stopped to wait for them
     // (the job goes on with resume()), else empty: the job has ended.
-    std::vector<std::uint32_t> start() {
+    DownloadWait start() {
         guarded([this] { download(); });
         return endOrWait();
     }
 
-    std::vector<std::uint32_t> resume() override {
+    DownloadWait resume() override {
         if (m_owed || m_failed)
             postOwed();
         else
@@ -410,16 +415,20 @@ private:
         }
     }
 
-    std::vector<std::uint32_t> endOrWait() {
+    DownloadWait endOrWait() {
+        DownloadWait wait;
         if (m_owed) {
             // Nothing but the reports is kept while they are owed.
             cleanUp();
-            return {kDownloadRetryLater};
+            wait.retryLater = true;
+            return wait;
         }
-        if (!m_waitingFor.empty())
-            return std::exchange(m_waitingFor, {});
+        if (!m_waitingFor.empty()) {
+            wait.events = std::exchange(m_waitingFor, {});
+            return wait;
+        }
         finish();
-        return {};
+        return wait;
     }
 
     // --- reports ---
@@ -1052,7 +1061,7 @@ void failJobWithoutWorker(std::unique_ptr<DownloadJob> job, const char* message)
     noteDownloadItemsNotRun(static_cast<int>(job->m_Items.size()));
     if (auto rest = EndJobWithReport(std::move(job), currentDownloadWorkerId(), DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
                                      message))
-        parkDownloadWork(std::move(rest), {kDownloadRetryLater});
+        parkDownloadWork(std::move(rest), DownloadWait{{}, true});
 }
 
 // The rest of a job that no worker runs and whose final reports could not all be posted yet.
@@ -1062,10 +1071,10 @@ public:
         : m_job(std::move(job)), m_status(status), m_detail(detail), m_message(message) {}
     ~OwedReports() override { m_job->FreeItems(); }
 
-    std::vector<std::uint32_t> resume() override {
-        if (PostFinalStatus(*m_job, currentDownloadWorkerId(), m_status, m_detail, m_message))
-            return {};
-        return {kDownloadRetryLater};
+    DownloadWait resume() override {
+        DownloadWait wait;
+        wait.retryLater = !PostFinalStatus(*m_job, currentDownloadWorkerId(), m_status, m_detail, m_message);
+        return wait;
     }
     int fail(std::string_view) override { return static_cast<int>(m_job->m_Items.size()); }
 
@@ -1104,8 +1113,11 @@ bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int d
             one.FreeItems(); // its events are set once its report is out
         }
         return true;
-    } catch (const std::exception& e) {
-        CVR_LOG(LOG_LEVEL_ERROR, "Could not report the end of the download of '%s': %s", job.m_szURL.c_str(), e.what());
+    } catch (...) {
+        try {
+            CVR_LOG(LOG_LEVEL_ERROR, "Could not report the end of the download of '%s'", job.m_szURL.c_str());
+        } catch (...) {
+        }
         return false;
     }
 }
@@ -1148,9 +1160,9 @@ int DownloadQuotationThread(std::unique_ptr<DownloadJob> job) {
         failJobWithoutWorker(std::move(job), e.what());
         return 0;
     }
-    std::vector<std::uint32_t> events = worker->start();
-    if (!events.empty())
-        parkDownloadWork(std::move(worker), std::move(events));
+    DownloadWait wait = worker->start();
+    if (!wait.done())
+        parkDownloadWork(std::move(worker), std::move(wait));
     return 0;
 }
 

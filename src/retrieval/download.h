@@ -268,7 +268,7 @@ bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int d
 // Ends a job that no worker runs: its items get their first report (unless the starter posted it)
 // and the final report `status`, and their events are set. Null when it is done; else the rest,
 // which owes reports that could not be posted for want of memory: to be resumed a moment later
-// (kDownloadRetryLater) until they are out.
+// until they are out.
 class DownloadContinuation;
 std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
                                                        int status, int detail, std::string_view message);
@@ -287,29 +287,33 @@ std::uint32_t currentDownloadWorkerId();
 // worker hands it to its manager instead of holding its thread while it waits, and the manager
 // runs it again on a worker thread once one of the events it waits for is set, or its job is
 // aborted. A job that waits this way holds no download slot, no thread and no connection.
+// What the rest of a job waits for before it goes on; nothing: the job has ended. Made without
+// allocating where it only owes reports.
+struct DownloadWait {
+    std::vector<std::uint32_t> events; // the wait events of its items (any one)
+    bool retryLater = false;           // a moment: reports it owes could not be posted for want of memory
+    bool done() const { return events.empty() && !retryLater; }
+};
+
 class DownloadContinuation {
 public:
     virtual ~DownloadContinuation() = default;
-    // Goes on with the job (on a worker thread, whose id is the job's): the ids of the events it
-    // waits for when it must wait again, else empty (the job has ended).
-    virtual std::vector<std::uint32_t> resume() = 0;
+    // Goes on with the job (on a worker thread, whose id is the job's), as far as it can: what it
+    // waits for then.
+    virtual DownloadWait resume() = 0;
     // Ends the job without going on (no thread could be had for it): its items not yet finished
-    // are reported 12/11 with `message`. Returns how many items. resume() then ends it (empty),
-    // or tells that reports are still owed (kDownloadRetryLater).
+    // are reported 12/11 with `message`. Returns how many items. resume() then ends it, or tells
+    // that reports are still owed.
     virtual int fail(std::string_view message) = 0;
 };
-
-// What a rest waits for when it waits for nothing but a moment: reports it owes could not be
-// posted for want of memory, and are tried again shortly. (Event ids are never 0.)
-inline constexpr std::uint32_t kDownloadRetryLater = 0;
 
 // Whether the calling thread is a manager's download worker, which may hand work to its manager
 // to wait without a thread (parkDownloadWork); elsewhere a worker waits itself.
 bool downloadWorkCanPark();
 
-// Hands `rest` to the manager of this worker thread, to be run again once one of `events` is set
-// or its job is aborted. Only where downloadWorkCanPark() holds; the worker then returns.
-void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, std::vector<std::uint32_t> events) noexcept;
+// Hands `rest` to the manager of this worker thread, to be run again once what it waits for is
+// there or its job is aborted. Only where downloadWorkCanPark() holds; the worker then returns.
+void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, DownloadWait wait) noexcept;
 
 // Counts `items` of a job that could not run for want of memory or a thread with the manager of
 // this worker thread (DownloadManager::itemsNotRun); nothing elsewhere.
