@@ -20,15 +20,19 @@ using testsupport::LoopbackHttpServer;
 namespace {
 
 // Which threads the manager may have: worker threads while `workersLeft` is above 0, the starter
-// while `starterAllowed`.
+// while `starterAllowed`; a refusal is the system's (EAGAIN), or with `noMemory` a failed
+// allocation.
 struct ThreadPolicy {
     std::atomic<int> workersLeft{INT_MAX};
     std::atomic<bool> starterAllowed{true};
+    bool noMemory = false;
 };
 
 DownloadManager::ThreadStarter refusing(const std::shared_ptr<ThreadPolicy>& policy) {
     return [policy](std::size_t stack, std::function<void()> body, const std::string& name) {
         const bool allowed = name == "cvr-starter" ? policy->starterAllowed.load() : policy->workersLeft-- > 0;
+        if (!allowed && policy->noMemory)
+            throw std::bad_alloc();
         if (!allowed)
             throw std::system_error(EAGAIN, std::generic_category(), "thread refused by the test");
         return SizedThread(stack, std::move(body), name);
@@ -74,19 +78,26 @@ protected:
 
 // An update whose workers, or whose starter, get no thread: every item is announced and ends with
 // the error at once, the rate item's event is set (the item waiting for it ends too), and nothing
-// stays alive or counted.
+// stays alive or counted: the next update, with threads to be had, runs in full (one slot, so
+// jobs counted against it by the failed starts would hold it back for good), and a shut-down ends
+// at once.
 TEST_F(ThreadRefusalTest, AnUpdateWithoutThreadsEndsAtOnceWithTheError) {
+    m_slots = std::make_shared<CountingSemaphore>(1);
     struct Case {
         const char* name;
         int workers;
         bool starter;
+        bool noMemory;
     };
-    for (const Case c : {Case{"no worker thread", 0, true}, Case{"no starter thread", INT_MAX, false}}) {
+    for (const Case c : {Case{"no worker thread", 0, true, false}, Case{"no starter thread", INT_MAX, false, false},
+                         Case{"no memory for a worker", 0, true, true}}) {
         SCOPED_TRACE(c.name);
         auto policy = std::make_shared<ThreadPolicy>();
         policy->workersLeft = c.workers;
         policy->starterAllowed = c.starter;
+        policy->noMemory = c.noMemory;
         DownloadManager manager(refusing(policy));
+        const std::size_t requestsBefore = m_server.requestCount();
         auto event = CreateManualResetEvent();
         std::vector<std::unique_ptr<DownloadJob>> update;
         update.push_back(job(1, "/waits"));
@@ -107,9 +118,20 @@ TEST_F(ThreadRefusalTest, AnUpdateWithoutThreadsEndsAtOnceWithTheError) {
         EXPECT_TRUE(events->isSet()) << "the rate item's event was not set";
         EXPECT_EQ(manager.itemsNotRun(), 3);
         EXPECT_EQ(manager.threadsMade(), 0);
-        EXPECT_EQ(m_server.requestCount(), 0u);
-        EXPECT_EQ(m_slots->available(), 2);
-        EXPECT_TRUE(manager.shutdown());
+        EXPECT_EQ(m_server.requestCount(), requestsBefore);
+        EXPECT_EQ(m_slots->available(), 1);
+
+        policy->workersLeft = INT_MAX;
+        policy->starterAllowed = true;
+        std::vector<std::unique_ptr<DownloadJob>> next;
+        for (ItemPos pos = 4; pos <= 6; ++pos)
+            next.push_back(job(pos, "/plain"));
+        manager.startQuotationDownloads(std::move(next));
+        ASSERT_TRUE(manager.waitForWorkers(testsupport::kWaitLimit)) << "the next update hangs";
+        const auto nextReports = collect();
+        for (ItemPos pos = 4; pos <= 6; ++pos)
+            EXPECT_EQ(finalFor(nextReports, pos)->m_nStatus, DOWNLOAD_FINISHED) << "item " << pos;
+        EXPECT_TRUE(manager.shutdown(testsupport::kWaitLimit)) << "a job is still counted";
     }
     EXPECT_EQ(g_bAbortDownloads.load(), 0);
 }
