@@ -53,8 +53,11 @@ TEST(SizedThread, RunsOnTheStackItAskedForUnderItsName) {
         EXPECT_GE(expected, c.asked);
         EXPECT_GE(expected, static_cast<std::size_t>(PTHREAD_STACK_MIN));
         // The system may round it up a little (its own minimum); never to its default of megabytes.
+        // (A sanitizer's runtime raises a small stack to hold its large thread-local state.)
         EXPECT_GE(facts.stackBytes, expected);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_LE(facts.stackBytes, 2 * std::max<std::size_t>(expected, 64 * 1024));
+#endif
         if (c.named)
             EXPECT_STREQ(facts.name, c.named);
     }

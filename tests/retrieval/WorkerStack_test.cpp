@@ -24,8 +24,22 @@ namespace {
 
 constexpr unsigned char kPaint = 0xA5;
 
-// The deepest any measured thread went, in bytes below the top of its stack.
+// The deepest any measured thread's body went below its start, and the least room a body had
+// (from its start down to the end of its stack; above it the thread's own start and its
+// thread-local storage, which a sanitizer makes large, take their part).
 std::atomic<std::size_t> g_deepest{0};
+std::atomic<std::size_t> g_room{~std::size_t(0)};
+
+void keepMost(std::atomic<std::size_t>& kept, std::size_t value) {
+    std::size_t known = kept.load();
+    while (value > known && !kept.compare_exchange_weak(known, value)) {
+    }
+}
+void keepLeast(std::atomic<std::size_t>& kept, std::size_t value) {
+    std::size_t known = kept.load();
+    while (value < known && !kept.compare_exchange_weak(known, value)) {
+    }
+}
 
 struct StackBounds {
     char* low = nullptr;
@@ -54,12 +68,12 @@ __attribute__((noinline)) void paintStack(char* low) {
         *p = static_cast<char>(kPaint);
 }
 
-// How deep the thread went: from the top down to the lowest byte no longer painted.
-std::size_t usedDepth(const StackBounds& bounds) {
+// The lowest byte of the stack no longer painted.
+const char* lowestUsed(const StackBounds& bounds) {
     const char* p = bounds.low;
     while (p < bounds.high && static_cast<unsigned char>(*p) == kPaint)
         ++p;
-    return static_cast<std::size_t>(bounds.high - p);
+    return p;
 }
 
 SizedThread measuredThread(std::size_t stackBytes, std::function<void()> body, const std::string& name) {
@@ -67,12 +81,12 @@ SizedThread measuredThread(std::size_t stackBytes, std::function<void()> body, c
         stackBytes,
         [body = std::move(body)] {
             const StackBounds bounds = currentStack();
+            volatile char start = 0;
+            const char* top = const_cast<const char*>(&start);
             paintStack(bounds.low);
             body();
-            const std::size_t depth = usedDepth(bounds);
-            std::size_t known = g_deepest.load();
-            while (depth > known && !g_deepest.compare_exchange_weak(known, depth)) {
-            }
+            keepMost(g_deepest, static_cast<std::size_t>(top - lowestUsed(bounds)));
+            keepLeast(g_room, static_cast<std::size_t>(top - bounds.low));
         },
         name);
 }
@@ -101,6 +115,7 @@ std::unique_ptr<ExtractionItem> semiHtmlReady(std::unique_ptr<ExtractionItem> it
 class WorkerStackTest : public DownloadTest {};
 
 TEST_F(WorkerStackTest, TheDeepestWorkOfAWorkerUsesAtMostHalfItsStack) {
+    g_room = ~std::size_t(0);
     const auto cert = testsupport::makeSelfSignedCertificate(dir());
     LoopbackHttpServer server(cert);
     server.reply("/deep", HttpReply::page(deepPage(5000, 2000)));
@@ -146,9 +161,11 @@ TEST_F(WorkerStackTest, TheDeepestWorkOfAWorkerUsesAtMostHalfItsStack) {
         EXPECT_EQ(final->m_nStatus, DOWNLOAD_FINISHED) << "item " << pos;
     }
     const std::size_t deepest = g_deepest.load();
-    std::printf("deepest stack of a download worker: %zu bytes of %zu\n", deepest, DownloadManager::kWorkerStackBytes);
+    const std::size_t room = g_room.load();
+    std::printf("deepest stack of a download worker's work: %zu bytes; room for it: %zu of %zu bytes\n", deepest, room,
+                DownloadManager::kWorkerStackBytes);
     EXPECT_GT(deepest, 0u);
-    EXPECT_LE(deepest, DownloadManager::kWorkerStackBytes / 2);
+    EXPECT_LE(deepest, room / 2);
 }
 
 } // namespace
