@@ -65,10 +65,10 @@ public:
     using ThreadStarter =
         std::function<SizedThread(std::size_t stackBytes, std::function<void()> body, const std::string& name)>;
 
-    // The stack of a worker (and of the starter): room for the deepest work a worker does (a TLS
-    // handshake, a regular expression compiled and matched with PCRE2's JIT, a page converted, a
-    // log line) several times over, as measured by the tests; larger in sanitized builds, whose
-    // frames are larger.
+    // The stack of a worker (and of the starter): the deepest work of a worker (a TLS handshake, a
+    // regular expression compiled and matched by PCRE2's JIT, a page of deeply nested tags
+    // converted, an extraction, a log line) takes about 40 KB, measured by the tests; this leaves
+    // it six times that. Sanitized builds have larger frames and thread-local state on the stack.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     static constexpr std::size_t kWorkerStackBytes = 1024 * 1024;
 #else
