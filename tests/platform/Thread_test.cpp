@@ -58,8 +58,9 @@ TEST(SizedThread, RunsOnTheStackItAskedForUnderItsName) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_LE(facts.stackBytes, 2 * std::max<std::size_t>(expected, 64 * 1024));
 #endif
-        if (c.named)
+        if (c.named) {
             EXPECT_STREQ(facts.name, c.named);
+        }
     }
 }
 
