@@ -279,8 +279,11 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
         try {
             PostDownloadStatusAs(ids[i], *jobs[i], DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
         } catch (const std::exception& e) {
+            // The receivers may miss items of this job (memory ran out): the job still runs, but its
+            // items count as not run, so an unattended run cannot pass for a success.
             CVR_LOG(LOG_LEVEL_ERROR, "Could not report the start of the download of '%s': %s", jobs[i]->m_szURL.c_str(),
                     e.what());
+            m_itemsNotRun += static_cast<int>(jobs[i]->m_Items.size());
         }
         jobs[i]->m_bStartReported = 1;
     }
