@@ -226,6 +226,74 @@ void BM_PeerItemSheet(benchmark::State& state) {
     }
 }
 
+// --- saving one configuration (the server dialog's OK, "Save Configuration As...") ---
+
+// A store of its own, which the saves change.
+struct SavedStoreOf : StoreOf {
+    explicit SavedStoreOf(int count) : StoreOf(count) {}
+};
+
+// A configuration's values in round `round`: every value differs from the round before, so that
+// a save writes all of them (a new configuration saved, or one whose every field was edited).
+ServerSettings savedConfiguration(int round, const fs::path& pages) {
+    ServerSettings s = configuration(1, pages);
+    const std::string mark = std::to_string(round % 2);
+    s.m_strURL += "?" + mark;
+    s.m_strThousands = round % 2 ? "'" : ".";
+    s.m_strDecimal = round % 2 ? "." : ",";
+    s.m_strTextBeforeValue += mark;
+    s.m_nTimeout += round % 2;
+    s.m_nFormat = round % 2;
+    s.m_nHtmlBeforeValue += round % 2;
+    s.m_nNumbersBeforeValue += round % 2;
+    s.m_bNoCaseSensitive = round % 2;
+    s.m_nFiltering = round % 2;
+    s.m_strRegExp += mark;
+    return s;
+}
+
+void BM_SaveOne(benchmark::State& state) {
+    SavedStoreOf& at = madeOnce<SavedStoreOf>(static_cast<int>(state.range(0)));
+    int round = 0;
+    for (auto _ : state) {
+        const ServerSettings s = savedConfiguration(++round, at.folder.path());
+        if (!SaveServerSettings(s.m_strName, &s, at.store)) {
+            fail(state, "the configuration could not be saved");
+            break;
+        }
+    }
+}
+
+// The peer: QSettings opened on the file, the same values set in the configuration's group and
+// written.
+void BM_PeerSaveOne(benchmark::State& state) {
+    SavedStoreOf& at = madeOnce<SavedStoreOf>(static_cast<int>(state.range(0)));
+    const QString file = QString::fromStdString(at.store.file().string());
+    int round = 0;
+    for (auto _ : state) {
+        const ServerSettings s = savedConfiguration(++round, at.folder.path());
+        QSettings settings(file, QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("Server/") + QString::fromStdString(s.m_strName));
+        settings.setValue("URL", QString::fromStdString(s.m_strURL));
+        settings.setValue("TAUSEND", QString::fromStdString(s.m_strThousands));
+        settings.setValue("DECIMAL", QString::fromStdString(s.m_strDecimal));
+        settings.setValue("Text_before_Value", QString::fromStdString(s.m_strTextBeforeValue));
+        settings.setValue("Timeout", s.m_nTimeout);
+        settings.setValue("Format", s.m_nFormat);
+        settings.setValue("Nr_HTML_before_Value", s.m_nHtmlBeforeValue);
+        settings.setValue("Numbers_before_Value", s.m_nNumbersBeforeValue);
+        settings.setValue("NoCaseSensitiv", s.m_bNoCaseSensitive);
+        settings.setValue("Filtering", s.m_nFiltering);
+        settings.setValue("RegExp", QString::fromStdString(s.m_strRegExp));
+        settings.endGroup();
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            fail(state, "the peer could not write the file");
+            break;
+        }
+    }
+}
+
 // --- one load after another process rewrote the file ---
 
 // The file replaced, as another process replaces it, by a copy of itself with one value changed:
@@ -536,6 +604,14 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("QSettings: load 200 configurations, store of " + n).c_str(), BM_PeerLoad200)
             ->Arg(count)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Save 1 configuration, store of " + n).c_str(), BM_SaveOne)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("QSettings: save 1 configuration, store of " + n).c_str(), BM_PeerSaveOne)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("Load 1 configuration after a rewrite, store of " + n).c_str(),
                                      BM_LoadOneAfterChange)
             ->Arg(count)
@@ -582,6 +658,9 @@ int main(int argc, char** argv) {
         reporter.printRatio("Item sheet: list and load one, store of " + s + "/" + s,
                             "QSettings: list and load one, store of " + s + "/" + s,
                             ("item sheet's list and load, store of " + s + ": ours / QSettings").c_str());
+        reporter.printRatio("Save 1 configuration, store of " + s + "/" + s + "/real_time",
+                            "QSettings: save 1 configuration, store of " + s + "/" + s + "/real_time",
+                            ("save 1, store of " + s + ": ours / QSettings").c_str());
         reporter.printRatio("Load 1 configuration after a rewrite, store of " + s + "/" + s,
                             "QSettings: load 1 configuration after a rewrite, store of " + s + "/" + s,
                             ("load 1 after a rewrite, store of " + s + ": ours / QSettings").c_str());

@@ -628,6 +628,11 @@ void CMainFrame::finishUnattendedUpdate(bool always) {
     m_bFinishing = true;
     KillTimer(ID_TIMER_UNATTENDED_LIMIT);
     KillTimer(ID_TIMER_UNATTENDED_GRACE);
+    // Items whose download could not even be run got no quotation: the update ended, but failed.
+    if (const int notRun = DownloadItemsNotRun(); notRun > 0)
+        reportRunFailure(kExitDownloadsNotRun, std::to_string(notRun) + (notRun == 1 ? " item" : " items") +
+                                                   " got no quotation: their downloads could not be started (no "
+                                                   "thread or memory for them)");
     CWPapierDoc* doc = document();
     if (doc && (always || doc->IsModified())) {
         CVR_LOG(LOG_LEVEL_INFO, "Saving portfolio and closing application...");

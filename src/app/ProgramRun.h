@@ -10,6 +10,8 @@ enum RunExitCode : int {
     kExitSuccess = 0,
     kExitStartFailed = 1,  // start-up failed before a portfolio was named
     kExitOutOfMemory = 1,  // memory ran out while the update ran
+    // downloads of the update could not be run: no thread or no memory for their workers
+    kExitDownloadsNotRun = 1,
     kExitOpenFailed = 2,   // the portfolio could not be opened (or none was named)
     kExitSaveFailed = 3,   // the portfolio could not be saved
     kExitExportFailed = 4, // the quotations could not be exported

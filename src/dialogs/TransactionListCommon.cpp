@@ -47,7 +47,7 @@ std::string transactionDateText(const OleDate& date, bool afterNow) {
 }
 
 std::string transactionDateTimeText(const OleDate& date, bool afterNow) {
-    return inParentheses(date.Format("%x   %X"), afterNow);
+    return inParentheses(date.Format("%x   %H:%M:%S"), afterNow);
 }
 
 std::vector<std::string> transactionKindNames(bool cashAccount) {
@@ -58,8 +58,7 @@ std::vector<std::string> transactionKindNames(bool cashAccount) {
 }
 
 std::string widestDateText(bool withTime) {
-    // Two-digit days and months and a two-digit hour in the afternoon (with its "PM" in a 12-hour
-    // locale), in parentheses.
+    // Two-digit days and months and a two-digit hour in the afternoon, in parentheses.
     const OleDate date(2024, 12, 28, 20, 48, 58);
     return withTime ? transactionDateTimeText(date, true) : transactionDateText(date, true);
 }

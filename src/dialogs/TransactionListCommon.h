@@ -27,9 +27,8 @@ int transactionRowImage(int kind, int recurrenceMonths);
 
 // Whether `date` lies after `now`; dates within half a second count as equal.
 bool dateAfterNow(const OleDate& date, const OleDate& now);
-// A list's date texts: the short date "%x" (Investment page) or "%x   %X" (three blanks;
-// Statement and Transactions pages: the time in the locale's form, as the Quotations list and the
-// pickers show it), in parentheses when the date lies after now.
+// A list's date texts: the short date "%x" (Investment page) or "%x   %H:%M:%S" (three blanks;
+// Statement and Transactions pages), in parentheses when the date lies after now.
 std::string transactionDateText(const OleDate& date, bool afterNow);
 std::string transactionDateTimeText(const OleDate& date, bool afterNow);
 

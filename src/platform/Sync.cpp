@@ -138,6 +138,8 @@ void EventBoard::signal(std::uint32_t id) {
         m_signalled.insert(id);
     }
     m_cv.notify_all();
+    if (const SignalListener listener = m_listener.load())
+        listener(id);
 }
 
 void EventBoard::reset(std::uint32_t id) {

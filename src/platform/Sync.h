@@ -103,8 +103,15 @@ public:
     // Wakes every waiter so it re-checks its abort flag.
     void wakeAll();
 
+    // Told of every signal, after the board's lock is let go (so it may take any lock under which
+    // no event is ever signalled): how work that waits for an event without a thread of its own
+    // learns that it may go on. One per board; null: none.
+    using SignalListener = void (*)(std::uint32_t id);
+    void setSignalListener(SignalListener listener) { m_listener.store(listener); }
+
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::unordered_set<std::uint32_t> m_signalled;
+    std::atomic<SignalListener> m_listener{nullptr};
 };

@@ -2,6 +2,7 @@
 #include "portfolio/DownloadControl.h"
 
 #include <algorithm>
+#include <new>
 
 std::atomic<int> g_bAbortDownloads{0};
 
@@ -24,12 +25,45 @@ DownloadActivity& DownloadActivity::instance() {
     return activity;
 }
 
+DownloadAbortFlag DownloadActivity::currentFlagLocked() {
+    if (!m_currentAbort) {
+        try {
+            m_currentAbort = std::make_shared<std::atomic<int>>(0);
+        } catch (const std::bad_alloc&) {
+            // No memory for a flag of its own: the download goes by the global flag, as every
+            // download did before generations (aliased, nothing to own or allocate).
+            return DownloadAbortFlag(std::shared_ptr<void>(), &g_bAbortDownloads);
+        }
+    }
+    return m_currentAbort;
+}
+
+DownloadAbortFlag DownloadActivity::abortFlag() {
+    std::lock_guard lock(m_mutex);
+    return currentFlagLocked();
+}
+
+DownloadAbortFlag DownloadActivity::beginUpdate() {
+    std::lock_guard lock(m_mutex);
+    g_bAbortDownloads = 0;
+    return currentFlagLocked();
+}
+
 void DownloadActivity::abortAll() {
     std::vector<std::function<void()>> hooks;
     std::vector<std::shared_ptr<CountingSemaphore>> slots;
+    std::shared_ptr<std::atomic<int>> next;
+    try {
+        next = std::make_shared<std::atomic<int>>(0);
+    } catch (const std::bad_alloc&) {
+        // Made by the next download that asks for one.
+    }
     {
         std::lock_guard lock(m_mutex);
         g_bAbortDownloads = 1;
+        if (m_currentAbort)
+            m_currentAbort->store(1);
+        m_currentAbort = std::move(next);
         hooks = m_wakeHooks;
         for (const auto& weak : m_slots)
             if (auto live = weak.lock())
@@ -57,15 +91,14 @@ void DownloadActivity::addSlots(const std::shared_ptr<CountingSemaphore>& slots)
     m_slots.push_back(slots);
 }
 
-void DownloadActivity::workerStarted() {
+void DownloadActivity::workerStarted(int count) {
     std::lock_guard lock(m_mutex);
-    ++m_workersAlive;
+    m_workersAlive += std::max(count, 0);
 }
 
-void DownloadActivity::workerEnded() {
+void DownloadActivity::workerEnded(int count) {
     std::lock_guard lock(m_mutex);
-    if (m_workersAlive > 0)
-        --m_workersAlive;
+    m_workersAlive = std::max(m_workersAlive - std::max(count, 0), 0);
     clearAbortWhenIdleLocked();
 }
 

@@ -7,6 +7,7 @@
 // The list does not order anything itself; the item decides where each record goes. It keeps
 // count of what makes a binary search by date valid (see ordered()).
 
+#include "portfolio/ItemChangeJournal.h"
 #include "portfolio/Kurs.h"
 
 #include <cmath>
@@ -125,8 +126,11 @@ public:
 
     std::size_t blockCount() const { return m_blocks.size(); }
     // Grows with every change of the records (insert, replace, erase, clear, assign): equal
-    // generations mean an unchanged list.
-    std::uint64_t generation() const { return m_generation; }
+    // generations mean an unchanged list. Read without the item's lock by the checks of values
+    // kept from the list; each change is noted in the ItemChangeJournal with the list's item.
+    std::uint64_t generation() const { return m_generation.value(); }
+    // The item whose list this is, for the journal.
+    void setItem(ItemPos item) { m_generation.setItem(item); }
 
 private:
     std::pair<std::size_t, std::size_t> locate(std::size_t i) const;
@@ -149,5 +153,5 @@ private:
     std::size_t m_size = 0;
     std::size_t m_irregular = 0; // records whose date is not regular
     std::size_t m_descents = 0;  // neighbours whose date key goes down
-    std::uint64_t m_generation = 0;
+    ListGeneration m_generation;
 };

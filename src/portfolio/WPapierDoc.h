@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -323,7 +324,8 @@ public:
     static std::optional<CTransaction> MakeCashAccountMirror(const CTransaction& investment,
                                                              const std::string& itemName);
     // Adds the mirror of `investment` to the cash account and tells the user ("created", or
-    // "updated" with `updated`). False, with a warning for the user, when nothing was added (no
+    // "updated" with `updated`); within a catch-up of recurring instances it is added with the
+    // others at the catch-up's end. False, with a warning for the user, when nothing was added (no
     // cash account, or a kind that is not mirrored).
     bool AddCashAccountTransaction(const CTransaction& investment, const std::string& itemName, bool updated);
     // Deletes the mirror of `oldTransaction` when the cash account holds one (same date, kind and
@@ -342,8 +344,9 @@ public:
     int SettleNewItemMirrors(ItemPos pos, const std::vector<CTransaction>& cashBefore,
                              const std::string& provisionalName, const std::optional<std::string>& finalName);
     // Adds every due instance of the item's recurring transactions, each mirrored into the cash
-    // account (on the cash account itself: its balance follows). True when one was added. Neither
-    // the modified flag nor the views. Locked.
+    // account (on the cash account itself: its balance follows); the mirrors go in together and
+    // the investment total follows once, at the end (of the whole catch-up when a portfolio is
+    // opened). True when one was added. Neither the modified flag nor the views. Locked.
     bool UpdateRecurringTransactions(ItemPos pos);
 
     // --- quotations (locked) ---
@@ -371,18 +374,20 @@ public:
     // transaction dates used (from 23 January 1975), its close the sum. False when no item holds
     // units and quotations. Locked.
     bool ComputeSumInvestValue(CKurs& out) const;
-    // The same total from the values kept since the last change where they still hold (taken anew
-    // where they do not), without dropping them: for callers that ask often, such as the list's
-    // status-bar total after every refresh. A change made on an item past the document is seen
-    // only once SetModifiedFlag announces it, as every change does. Locked.
+    // The same total from the values kept item by item where they still hold (taken anew where
+    // they do not): for callers that ask often, such as the list's status-bar total after every
+    // refresh. Whatever changed an item's lists, in the document or past it, is seen. Locked.
     bool CurrentSumInvestValue(CKurs& out) const;
-    // Marks the document modified (or not). Every change of an item marks the document, so the
-    // values kept for the total of the holdings are dropped here.
-    void SetModifiedFlag(bool modified = true) override;
     // Brings the history's newest value up to date with the total as of now: a total dated before
     // the history's newest value first removes the values from its date to a year later; within
     // five minutes of the newest value the total replaces it, else it is added in date order.
     void UpdateSumInvestValue();
+    // Gives a history that holds no value yet its first one (UpdateSumInvestValue) when the total
+    // of the holdings is not 0; true when it did. For items holding units that come into a
+    // portfolio whose history is empty, as a paste into a new portfolio brings them: the status
+    // bar shows the history's newest value, which would otherwise stay missing until the next
+    // quotation or transaction. Locked.
+    bool StartInvestmentHistory();
     // Rebuilds the whole history from every item's transactions and quotations (one value per
     // hour at most), then modified and all views. Leaves the history as it is when no item
     // contributes. Locked.
@@ -446,48 +451,40 @@ private:
 
     // The total of the holdings item by item, in list order, as ComputeSumInvestValue sums it: a
     // new quotation of one item then costs its own value and a sum over the kept values instead
-    // of a walk over every item's quotations and transactions. The kept values hold while the
-    // list holds the same items, nothing else changed them (SetModifiedFlag, which every other
-    // change of an item calls, and every public investment-history call but CurrentSumInvestValue
-    // drop them), and the clock stays before the first quotation or transaction dated after the
-    // time they were taken.
+    // of a walk over every item's quotations and transactions. Each kept value remembers what it
+    // was computed from (the item, the generations of its two lists, its kind, the span of time it
+    // holds for: CWPapier::HoldingValue) and is checked against its item where it is read; one
+    // that no longer holds is taken anew. Nothing has to drop them when something changes.
+    //
+    // A look checks the items the ItemChangeJournal names since the last look (every change of an
+    // item's lists is noted there), not every item, while the list holds the same items at the
+    // same places and the clock is within the span of every kept value; otherwise (and when the
+    // journal went round) it checks every value. An item's kind changes with its lists (a legacy
+    // item turned into the cash account gets its balance) or before it joins the list.
     // Guarded by m_MutexWPList.
-    struct HoldingValue {
-        const CWPapier* item = nullptr;
-        bool counts = false; // holds units and has quotations
-        double value = 0.0;  // units times the close in force
-        OleDate date;        // the later of that close's date and the last transaction's
+    struct KeptHoldingValues {
+        // What the sum reads, one for each place of the list.
+        struct Entry {
+            const CWPapier* item = nullptr; // the place's item when the value was taken
+            double value = 0.0;
+            double dateKey = 0.0; // the key of the value's date for "later than" (-inf: not valid)
+            bool counts = false;
+        };
+        std::vector<Entry> entries;
+        // What each was computed from.
+        std::vector<CWPapier::HoldingValue> values;
+        // The journal's entries before this one are seen.
+        std::uint64_t journalRead = 0;
+        // The latest moment a value was taken at and the earliest a value may change (so far).
+        double latestTakenAt = std::numeric_limits<double>::infinity();
+        double earliestChangesAt = -std::numeric_limits<double>::infinity();
     };
-    // Kept column by column, so that the checks and the sum after each quotation run over packed
-    // arrays: the items (in list order, to compare with the list), and for each its value, whether
-    // it counts, its date and that date's key for comparisons (-inf for a date that is not valid).
-    struct HoldingValues {
-        std::vector<const CWPapier*> items;
-        std::vector<double> values;
-        std::vector<unsigned char> counts;
-        std::vector<double> dateKeys;
-        std::vector<OleDate> dates;
-        bool valid = false;
-        OleDate takenAt;    // the time of the oldest value
-        OleDate validUntil; // the first quotation or transaction dated after it (invalid: none)
-    };
-    // One item's value as of `now`; widens nothing, narrows `until` to its first later date.
-    static HoldingValue holdingValue(const CWPapier& item, const OleDate& now, OleDate& until);
-    // Keeps `value` at `place` (locked).
-    void keepHoldingValueLocked(std::size_t place, const HoldingValue& value) const;
-    // Whether the kept values hold for `now` (locked).
-    bool holdingValuesHoldLocked(const OleDate& now) const;
-    // Takes every item's value as of `now` (locked).
-    void takeHoldingValuesLocked(const OleDate& now) const;
-    // Takes `pos`'s value anew after its quotations changed, when the others are kept (locked).
-    void retakeHoldingValueLocked(ItemPos pos, const OleDate& now) const;
-    // The total from the kept values (locked).
-    bool sumHoldingValuesLocked(CKurs& out) const;
-    // ComputeSumInvestValue with the kept values where they hold (locked).
-    bool computeSumInvestValueLocked(CKurs& out, const OleDate& now) const;
-    // UpdateSumInvestValue with the kept values where they hold (locked).
+    // The total as of `now` from the kept values, each checked and taken anew where it no longer
+    // holds (all of them with `anew`). False when no item contributed (locked).
+    bool sumHoldingValuesLocked(CKurs& out, const OleDate& now, bool anew) const;
+    // UpdateSumInvestValue, locked.
     void updateSumInvestValueLocked();
-    mutable HoldingValues m_holdingValues;
+    mutable KeptHoldingValues m_keptHoldingValues;
     // Where the investment history and the first item still downloading were last found (hints).
     mutable std::size_t m_historyPlaceHint = 0;
     std::size_t m_pendingPlaceHint = 0;
@@ -519,9 +516,37 @@ private:
 
     NoticeCollection m_noticeCollection;
     CashBalanceMemo m_cashBalanceMemo;
-    // Within a catch-up of recurring instances (UpdateRecurringTransactions): the investment total
-    // is brought up to date once at its end, not after each mirror.
+    // A catch-up of recurring instances: one item's (UpdateRecurringTransactions) or every item's
+    // when a portfolio is opened. Within it the mirrors of the instances are collected, merged
+    // into the cash account in one pass before the cash account's own instances and at its end,
+    // and the investment total is brought up to date once at its end (WPapierDocTransactions.cpp).
+    class CatchUp {
+    public:
+        explicit CatchUp(CWPapierDoc& doc);
+        ~CatchUp();
+        // Merges the collected mirrors and brings the total up to date when this is the outermost.
+        void finish();
+        CatchUp(const CatchUp&) = delete;
+        CatchUp& operator=(const CatchUp&) = delete;
+
+    private:
+        CWPapierDoc& m_doc;
+        bool m_finished = false;
+    };
+    // A mirror collected within a catch-up: what it does not share with the mirrors of the same
+    // note, which is kept once in m_pendingMirrorNotes.
+    struct PendingMirror {
+        int kind;
+        OleDate date;
+        double amount;
+        bool until;
+        OleDate untilDate;
+        std::size_t note;
+    };
+    void mergePendingMirrors();
     int m_catchUpDepth = 0;
     bool m_sumInvestDue = false;
+    std::vector<PendingMirror> m_pendingMirrors;
+    std::vector<std::string> m_pendingMirrorNotes;
     CountryProvider m_countryProvider;
 };

@@ -29,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <system_error>
@@ -737,7 +738,13 @@ bool CWPapierDoc::FileExportQuotations(const fs::path& path) {
     {
         const ListLock lock(*this); // notices queued meanwhile follow once the cursor is back
         const WaitCursor wait(m_portfolioHost);
-        ok = writeQuotationFile(*this, path);
+        try {
+            ok = writeQuotationFile(*this, path);
+        } catch (const std::bad_alloc&) {
+            // The file's buffers or a line did not fit in memory: a failure like any other, never
+            // the success the command's end would otherwise report (the partial file is dropped).
+            ok = exportFailed(*this, kFirstFileFailed, "Not enough memory.");
+        }
     }
     if (programOptions().m_bExportMode) {
         DOC_LOG(LOG_LEVEL_INFO, "Finished FileExportQuotations");
@@ -750,7 +757,11 @@ bool CWPapierDoc::FileExportQuotations(const fs::path& path) {
 bool CWPapierDoc::ExportQuotationsXls(const fs::path& path) {
     const ListLock lock(*this);
     const WaitCursor wait(m_portfolioHost);
-    if (lowerExtension(path) == ".xls")
-        return writePortfolioWorksheets(*this, path);
-    return writePortfolioText(*this, path);
+    try {
+        if (lowerExtension(path) == ".xls")
+            return writePortfolioWorksheets(*this, path);
+        return writePortfolioText(*this, path);
+    } catch (const std::bad_alloc&) {
+        return exportFailed(*this, kFirstFileFailed, "Not enough memory.");
+    }
 }

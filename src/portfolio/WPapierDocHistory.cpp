@@ -2,6 +2,7 @@
 // every change, and the full rebuild from all items' transactions and quotations.
 
 #include "portfolio/DocLog.h"
+#include "portfolio/ItemChangeJournal.h"
 #include "portfolio/WPapierDoc.h"
 
 #include <algorithm>
@@ -412,47 +413,6 @@ std::vector<CKurs> rebuildHistory(const std::vector<HistoryInput>& inputs, const
 
 // ---------------------------------------------------------------- the total as of now
 
-// The value of each item is taken as the total always took it; the total sums the values in
-// list order, so it is the same number to the last bit whether the values were just taken or kept.
-
-CWPapierDoc::HoldingValue CWPapierDoc::holdingValue(const CWPapier& item, const OleDate& now, OleDate& until) {
-    const auto narrow = [&until](const OleDate& date) {
-        if (until.GetStatus() != OleDate::valid || dateEarlier(date, until))
-            until = date;
-    };
-    // A quotation or transaction dated later changes the value once the clock reaches it.
-    item.readQuotations([&](const QuotationList& quotations) {
-        if (quotations.size() == 0)
-            return;
-        if (!quotations.ordered()) {
-            narrow(now); // irregular dates: nothing is kept for this item's sake
-            return;
-        }
-        for (std::size_t i = quotations.size(); i-- > 0 && dateLater(quotations[i].m_dtDate, now);)
-            narrow(quotations[i].m_dtDate);
-    });
-    const int transactions = item.GetTransactionCount();
-    for (int i = 0; i < transactions; ++i)
-        if (const CTransaction* t = item.GetTransactionAt(i); t && dateLater(t->m_dtDate, now))
-            narrow(t->m_dtDate);
-
-    HoldingValue value;
-    value.item = &item;
-    const double units = item.GetUnitsOnDate(now);
-    if (units == 0.0 || item.IsQuotationListEmpty())
-        return value;
-    CKurs current;
-    item.GetQuotationOnOrBefore(now, current);
-    OleDate lastTransaction;
-    item.GetLastTransactionDate(now, lastTransaction);
-    value.date = current.m_dtDate;
-    if (dateLater(lastTransaction, value.date))
-        value.date = lastTransaction;
-    value.value = units * current.m_dClose;
-    value.counts = true;
-    return value;
-}
-
 namespace {
 
 // The key of a date for "later than" as dateLater compares valid dates; -inf for a date that is not
@@ -464,118 +424,110 @@ double laterKey(const OleDate& date) {
 
 } // namespace
 
-bool CWPapierDoc::holdingValuesHoldLocked(const OleDate& now) const {
-    const HoldingValues& kept = m_holdingValues;
-    if (!kept.valid || kept.items.size() != m_WPList.size() || dateEarlier(now, kept.takenAt))
-        return false;
-    if (kept.validUntil.GetStatus() == OleDate::valid && !dateEarlier(now, kept.validUntil))
-        return false;
+// The value of each item is taken as the total always took it; the total sums the values in list
+// order, so it is the same number to the last bit whether the values were just taken or kept.
+bool CWPapierDoc::sumHoldingValuesLocked(CKurs& out, const OleDate& now, bool anew) const {
+    using Entry = KeptHoldingValues::Entry;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    KeptHoldingValues& kept = m_keptHoldingValues;
     const std::size_t count = m_WPList.size();
-    const CWPapier* const* items = kept.items.data();
-    for (std::size_t i = 0; i < count; ++i)
-        if (items[i] != m_WPList[i].get())
-            return false;
-    return true;
-}
+    const double nowKey = QuotationList::key(now);
+    // Read before any item is checked: a change noted later is seen by the next look.
+    const std::uint64_t journalEnd = ItemChangeJournal::end();
+    const auto keepSpan = [&kept](const CWPapier::HoldingValue& value) {
+        kept.latestTakenAt = std::max(kept.latestTakenAt, value.takenAt);
+        kept.earliestChangesAt = std::min(kept.earliestChangesAt, value.changesAt);
+    };
+    const auto take = [&](std::size_t place) {
+        const CWPapier& item = *m_WPList[place];
+        CWPapier::HoldingValue& value = kept.values[place];
+        value = item.GetHoldingValue(now);
+        kept.entries[place] = Entry{&item, value.value, laterKey(value.date), value.counts};
+        keepSpan(value);
+    };
 
-void CWPapierDoc::keepHoldingValueLocked(std::size_t place, const HoldingValue& value) const {
-    HoldingValues& kept = m_holdingValues;
-    kept.items[place] = value.item;
-    kept.values[place] = value.value;
-    kept.counts[place] = value.counts ? 1 : 0;
-    kept.dates[place] = value.date;
-    kept.dateKeys[place] = laterKey(value.date);
-}
+    // Only the items the journal names need a look when the list holds the items it held at the
+    // same places (compared as pointers: an item made where another was is named by the journal)
+    // and the clock is within the span of every kept value.
+    bool everyItem = anew || !QuotationList::regular(now) || kept.entries.size() != count ||
+                     nowKey < kept.latestTakenAt || kept.earliestChangesAt < CWPapier::countedBelow(nowKey);
+    for (std::size_t i = 0; i < count && !everyItem; ++i)
+        everyItem = kept.entries[i].item != m_WPList[i].get();
+    if (!everyItem)
+        everyItem = !ItemChangeJournal::read(kept.journalRead, journalEnd, [&](ItemPos id) {
+            const std::size_t place = m_places.find(id);
+            if (place != ItemPlaceIndex::npos && place < count &&
+                !m_WPList[place]->HoldingValueHolds(kept.values[place], nowKey))
+                take(place);
+        });
+    if (everyItem) {
+        kept.entries.resize(count);
+        kept.values.resize(count);
+        kept.latestTakenAt = -kInfinity;
+        kept.earliestChangesAt = kInfinity;
+        const bool check = !anew && QuotationList::regular(now);
+        for (std::size_t i = 0; i < count; ++i) {
+            const CWPapier& item = *m_WPList[i];
+            if (check && kept.entries[i].item == &item && item.HoldingValueHolds(kept.values[i], nowKey))
+                keepSpan(kept.values[i]);
+            else
+                take(i);
+        }
+    }
+    kept.journalRead = journalEnd;
 
-void CWPapierDoc::takeHoldingValuesLocked(const OleDate& now) const {
-    HoldingValues& kept = m_holdingValues;
-    const std::size_t count = m_WPList.size();
-    kept.items.assign(count, nullptr);
-    kept.values.assign(count, 0.0);
-    kept.counts.assign(count, 0);
-    kept.dates.assign(count, OleDate());
-    kept.dateKeys.assign(count, 0.0);
-    kept.validUntil = OleDate();
-    kept.validUntil.SetStatus(OleDate::invalid);
-    for (std::size_t place = 0; place < count; ++place)
-        keepHoldingValueLocked(place, holdingValue(*m_WPList[place], now, kept.validUntil));
-    kept.takenAt = now;
-    kept.valid = true;
-}
-
-void CWPapierDoc::retakeHoldingValueLocked(ItemPos pos, const OleDate& now) const {
-    HoldingValues& kept = m_holdingValues;
-    if (!holdingValuesHoldLocked(now))
-        return; // taken anew when next asked for
-    const std::size_t place = m_places.find(pos);
-    if (place == ItemPlaceIndex::npos || place >= kept.items.size())
-        return;
-    keepHoldingValueLocked(place, holdingValue(*m_WPList[place], now, kept.validUntil));
-    kept.takenAt = now; // the values hold from the latest time one was taken
-}
-
-bool CWPapierDoc::sumHoldingValuesLocked(CKurs& out) const {
-    // In list order, as a walk over the items adds them: the same sum to the last bit. The date is
-    // the latest one (dateLater), the first of equal ones, from the fallback on.
-    const HoldingValues& kept = m_holdingValues;
+    // The date is the latest one (dateLater), the first of equal ones, from the fallback on; a
+    // fallback that is not valid is never replaced, as dateLater compares only valid dates.
     out.m_dtDate = CWPapier::fallbackDate();
-    // A fallback that is not valid is never replaced, as dateLater compares only valid dates.
-    const double startKey = out.m_dtDate.GetStatus() == OleDate::valid ? OleDate::toContinuous(out.m_dtDate.m_dt)
-                                                                       : std::numeric_limits<double>::infinity();
-    const std::size_t count = kept.values.size();
-    const double* values = kept.values.data();
-    const double* keys = kept.dateKeys.data();
-    const unsigned char* counts = kept.counts.data();
+    const double startKey =
+        out.m_dtDate.GetStatus() == OleDate::valid ? OleDate::toContinuous(out.m_dtDate.m_dt) : kInfinity;
     double sum = 0.0;
     double latestKey = startKey;
     std::size_t latest = count;
     bool contributed = false;
+    const Entry* entries = kept.entries.data();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!counts[i])
+        if (!entries[i].counts)
             continue;
-        sum += values[i];
-        if (keys[i] > latestKey) {
-            latestKey = keys[i];
+        // In list order, as a walk over the items adds them: the same sum to the last bit.
+        sum += entries[i].value;
+        if (entries[i].dateKey > latestKey) {
+            latestKey = entries[i].dateKey;
             latest = i;
         }
         contributed = true;
     }
     out.m_dClose = sum;
     if (latest < count)
-        out.m_dtDate = kept.dates[latest];
+        out.m_dtDate = kept.values[latest].date;
     return contributed;
-}
-
-bool CWPapierDoc::computeSumInvestValueLocked(CKurs& out, const OleDate& now) const {
-    if (!holdingValuesHoldLocked(now))
-        takeHoldingValuesLocked(now);
-    return sumHoldingValuesLocked(out);
 }
 
 bool CWPapierDoc::ComputeSumInvestValue(CKurs& out) const {
     const ListLock lock(*this);
-    // Every value taken anew: the items may have changed in any way since the last call.
-    m_holdingValues.valid = false;
-    return computeSumInvestValueLocked(out, OleDate::GetCurrentTime());
+    // Every value taken anew, as a walk over the items takes it.
+    return sumHoldingValuesLocked(out, OleDate::GetCurrentTime(), true);
 }
 
 bool CWPapierDoc::CurrentSumInvestValue(CKurs& out) const {
     const ListLock lock(*this);
-    return computeSumInvestValueLocked(out, OleDate::GetCurrentTime());
-}
-
-void CWPapierDoc::SetModifiedFlag(bool modified) {
-    {
-        const ListLock lock(*this);
-        m_holdingValues.valid = false;
-    }
-    Document::SetModifiedFlag(modified);
+    return sumHoldingValuesLocked(out, OleDate::GetCurrentTime(), false);
 }
 
 void CWPapierDoc::UpdateSumInvestValue() {
-    const ListLock lock(*this);
-    m_holdingValues.valid = false;
     updateSumInvestValueLocked();
+}
+
+bool CWPapierDoc::StartInvestmentHistory() {
+    const ListLock lock(*this);
+    const CWPapier* history = itemLocked(FindInvestmentHistoryItem());
+    if (!history || !history->IsQuotationListEmpty())
+        return false;
+    CKurs total;
+    if (!sumHoldingValuesLocked(total, OleDate::GetCurrentTime(), false) || total.m_dClose == 0.0)
+        return false;
+    updateSumInvestValueLocked();
+    return true;
 }
 
 void CWPapierDoc::updateSumInvestValueLocked() {
@@ -586,7 +538,7 @@ void CWPapierDoc::updateSumInvestValueLocked() {
     const ItemPos historyPos = FindInvestmentHistoryItem();
     CWPapier* history = itemLocked(historyPos);
     const OleDate now = OleDate::GetCurrentTime();
-    if (computeSumInvestValueLocked(total, now) && history) {
+    if (sumHoldingValuesLocked(total, now, false) && history) {
         OleDate newest;
         history->GetLastQuotationDate(newest);
         if (dateEarlier(total.m_dtDate, newest)) {
@@ -612,8 +564,6 @@ void CWPapierDoc::updateSumInvestValueLocked() {
             AddQuotationToItem(historyPos, CKurs(total.m_dtDate, total.m_dClose), programOptions().DisableIntraday != 0,
                                true);
         }
-        // The history's own value (it rarely holds units) follows its new values.
-        retakeHoldingValueLocked(historyPos, now);
     }
     DOC_LOG(LOG_LEVEL_DEBUG, "UpdateSumInvestValue finished***");
 }

@@ -27,12 +27,15 @@ void CWPapierDoc::InitializeLoadedPortfolio(int loadSchema) {
     CheckCashAccount();
     if (loadSchema >= 13) {
         DOC_LOG(LOG_LEVEL_INFO, "Init portfolio: updating recurring transactions...");
+        // One catch-up for all items: their mirrors reach the cash account in one merge.
+        CatchUp catchUp(*this);
         for (CWPapier* item : itemPointersLocked()) {
             if (item->IsTransactionListEmpty())
                 continue;
             if (UpdateRecurringTransactions(item->id()))
                 m_noticeCollection.recurringItems.push_back(item->m_strName);
         }
+        catchUp.finish();
     }
     DOC_LOG(LOG_LEVEL_INFO, "Init portfolio: recalculating average investment price for all items...");
     for (CWPapier* item : itemPointersLocked())

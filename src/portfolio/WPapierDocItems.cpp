@@ -79,12 +79,6 @@ std::vector<ItemPos> CWPapierDoc::AddItems(std::vector<std::unique_ptr<CWPapier>
     // once: after that only the items appended here can add one.
     std::optional<bool> haveCashAccount;
     std::optional<bool> haveHistory;
-    // An item's value for the total of the holdings is its own: the values kept for the items
-    // already there hold on, and only the appended items' values are taken (below), so the next
-    // total costs no walk over the whole portfolio.
-    const OleDate now = OleDate::GetCurrentTime();
-    const bool keepHoldingValues = holdingValuesHoldLocked(now);
-    const std::size_t firstNew = m_WPList.size();
     m_WPList.reserve(m_WPList.size() + items.size());
     m_places.reserve(m_WPList.size() + items.size());
     for (auto& item : items) {
@@ -110,22 +104,9 @@ std::vector<ItemPos> CWPapierDoc::AddItems(std::vector<std::unique_ptr<CWPapier>
     }
     if (positions.empty())
         return positions;
-    if (keepHoldingValues) {
-        HoldingValues& kept = m_holdingValues;
-        const std::size_t count = m_WPList.size();
-        kept.items.resize(count);
-        kept.values.resize(count);
-        kept.counts.resize(count);
-        kept.dates.resize(count);
-        kept.dateKeys.resize(count);
-        for (std::size_t place = firstNew; place < count; ++place)
-            keepHoldingValueLocked(place, holdingValue(*m_WPList[place], now, kept.validUntil));
-        kept.takenAt = now; // the values hold from the latest time one was taken
-        // Marked modified without dropping the kept values, which cover every item now.
-        Document::SetModifiedFlag();
-    } else {
-        SetModifiedFlag();
-    }
+    // The values kept for the total of the holdings of the items already there hold on: the next
+    // total takes only the appended items' values.
+    SetModifiedFlag();
     // Each new item by its position: a list adds their rows and keeps the others.
     for (const ItemPos pos : positions)
         UpdateAllViews(nullptr, static_cast<std::int64_t>(pos));

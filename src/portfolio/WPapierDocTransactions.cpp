@@ -34,6 +34,40 @@ std::optional<double> mirroredAmount(const CTransaction& t) {
     }
 }
 
+// The kind and amount of a mirror.
+struct MirrorMove {
+    int kind;
+    double amount;
+};
+
+std::optional<MirrorMove> mirrorMove(const CTransaction& investment) {
+    const std::optional<double> amount = mirroredAmount(investment);
+    if (!amount)
+        return std::nullopt;
+    const bool buy = investment.m_nType == CTransaction::kBuy;
+    // A buy takes money from the account, a sale or dividend brings it; a negative amount moves it
+    // the other way, so it flips the kind and the mirror holds its size.
+    const bool debit = buy ? *amount >= 0.0 : *amount < 0.0;
+    return MirrorMove{debit ? CTransaction::kSell : CTransaction::kBuy, std::fabs(*amount)};
+}
+
+// The note of a mirror: "->Buy ", "->Sell " or "->Dividends/Interests " and the item's name in
+// quotation marks.
+constexpr std::string_view kNoteStart = "->";
+std::string mirrorNote(int investmentKind, std::string_view itemName) {
+    std::string note(kNoteStart);
+    note.append(CTransaction::typeName(investmentKind, false)).append(" \"").append(itemName).push_back('"');
+    return note;
+}
+
+bool isMirrorNote(std::string_view note, int investmentKind, std::string_view itemName) {
+    const std::string_view type = CTransaction::typeName(investmentKind, false);
+    return note.size() == kNoteStart.size() + type.size() + itemName.size() + 3 && note.starts_with(kNoteStart) &&
+           note.substr(kNoteStart.size(), type.size()) == type &&
+           note.substr(kNoteStart.size() + type.size(), 2) == " \"" &&
+           note.substr(kNoteStart.size() + type.size() + 2, itemName.size()) == itemName && note.back() == '"';
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- notices
@@ -278,53 +312,61 @@ std::optional<std::vector<CTransaction>> CWPapierDoc::GetTransactionListCopy(Ite
 
 std::optional<CTransaction> CWPapierDoc::MakeCashAccountMirror(const CTransaction& investment,
                                                                const std::string& itemName) {
-    const std::optional<double> amount = mirroredAmount(investment);
-    if (!amount)
+    const std::optional<MirrorMove> move = mirrorMove(investment);
+    if (!move)
         return std::nullopt;
-    const bool buy = investment.m_nType == CTransaction::kBuy;
-    // A buy takes money from the account, a sale or dividend brings it; a negative amount moves it
-    // the other way, so it flips the kind and the mirror holds its size.
-    const bool debit = buy ? *amount >= 0.0 : *amount < 0.0;
-    CTransaction mirror;
-    mirror.m_nType = debit ? CTransaction::kSell : CTransaction::kBuy;
-    mirror.m_dtDate = investment.m_dtDate;
-    mirror.m_dUnits = std::fabs(*amount);
-    mirror.m_dQuotation = 0.0;
-    mirror.m_dTaxes = 0.0;
-    mirror.m_nRecurrence = CTransaction::kRecurrenceNone;
-    mirror.m_bUntil = investment.m_bUntil;
-    mirror.m_dtUntil = investment.m_dtUntil;
-    mirror.m_strNote = "->" + std::string(CTransaction::typeName(investment.m_nType, false)) + " \"" + itemName + "\"";
-    return mirror;
+    return CTransaction(move->kind, investment.m_dtDate, move->amount, 0.0, 0.0, CTransaction::kRecurrenceNone,
+                        investment.m_bUntil, investment.m_dtUntil, mirrorNote(investment.m_nType, itemName));
 }
 
 bool CWPapierDoc::AddCashAccountTransaction(const CTransaction& investment, const std::string& itemName, bool updated) {
     const NoticeBatch batch(*this);
-    const std::optional<CTransaction> mirror = MakeCashAccountMirror(investment, itemName);
-    if (!mirror) {
+    const std::optional<MirrorMove> move = mirrorMove(investment);
+    if (!move) {
         DOC_LOG(LOG_LEVEL_WARNING, "Transaction of kind %i of '%s' is not mirrored into the cash account",
                 investment.m_nType, itemName.c_str());
         return false;
     }
-    DOC_LOG(LOG_LEVEL_DEBUG, "Adding cash-account transaction related to investment credit/debit '%s'...",
-            mirror->m_strNote.c_str());
-    const bool credit = mirror->m_nType == CTransaction::kBuy;
-    const std::string kind = credit ? "credit" : "debit";
+    const bool credit = move->kind == CTransaction::kBuy;
+    const char* kind = credit ? "credit" : "debit";
     NoticeCollection& notices = m_noticeCollection;
-    if (AddTransaction(FindCashAccountItem(), *mirror) < 0) {
-        DOC_LOG(LOG_LEVEL_WARNING, "No cash account: the %s transaction related to '%s' was not added", kind.c_str(),
+    const auto told = [&] {
+        // The text of a single notice is the first mirror's: it is shown only when there is one.
+        if (notices.created + notices.updated == 0)
+            notices.singleText =
+                formatText(updated ? "The concerned cash account %s transaction\nwas successfully updated."
+                                   : "The concerned cash account %s transaction\nwas successfully created.",
+                           kind);
+        ++(updated ? notices.updated : notices.created);
+        ++(credit ? notices.credits : notices.debits);
+    };
+    if (m_catchUpDepth > 0 && FindCashAccountItem() != kNoItemPos) {
+        // Merged with the other mirrors of the catch-up at its end.
+        std::vector<std::string>& notes = m_pendingMirrorNotes;
+        if (notes.empty() || !isMirrorNote(notes.back(), investment.m_nType, itemName))
+            notes.push_back(mirrorNote(investment.m_nType, itemName));
+        if (debugLogWanted())
+            DOC_LOG(LOG_LEVEL_DEBUG, "Adding cash-account transaction related to investment credit/debit '%s'...",
+                    notes.back().c_str());
+        m_pendingMirrors.push_back({move->kind, investment.m_dtDate, move->amount, investment.m_bUntil,
+                                    investment.m_dtUntil, notes.size() - 1});
+        told();
+        return true;
+    }
+    const CTransaction mirror(move->kind, investment.m_dtDate, move->amount, 0.0, 0.0, CTransaction::kRecurrenceNone,
+                              investment.m_bUntil, investment.m_dtUntil, mirrorNote(investment.m_nType, itemName));
+    DOC_LOG(LOG_LEVEL_DEBUG, "Adding cash-account transaction related to investment credit/debit '%s'...",
+            mirror.m_strNote.c_str());
+    if (AddTransaction(FindCashAccountItem(), mirror) < 0) {
+        DOC_LOG(LOG_LEVEL_WARNING, "No cash account: the %s transaction related to '%s' was not added", kind,
                 itemName.c_str());
         ++notices.failed;
         notices.singleFailure = formatText(
             "The concerned cash account %s transaction\ncould not be created: the portfolio has no cash account.",
-            kind.c_str());
+            kind);
         return false;
     }
-    ++(updated ? notices.updated : notices.created);
-    ++(credit ? notices.credits : notices.debits);
-    notices.singleText = formatText(updated ? "The concerned cash account %s transaction\nwas successfully updated."
-                                            : "The concerned cash account %s transaction\nwas successfully created.",
-                                    kind.c_str());
+    told();
     return true;
 }
 
@@ -412,44 +454,287 @@ int CWPapierDoc::SettleNewItemMirrors(ItemPos pos, const std::vector<CTransactio
     return static_cast<int>(made.size());
 }
 
+// ---------------------------------------------------------------- the catch-up of recurring instances
+
+CWPapierDoc::CatchUp::CatchUp(CWPapierDoc& doc) : m_doc(doc) {
+    ++m_doc.m_catchUpDepth;
+}
+
+void CWPapierDoc::CatchUp::finish() {
+    if (std::exchange(m_finished, true))
+        return;
+    if (m_doc.m_catchUpDepth == 1) {
+        // Still within: the merge's follow-up leaves the total to the line below.
+        m_doc.mergePendingMirrors();
+        --m_doc.m_catchUpDepth;
+        if (std::exchange(m_doc.m_sumInvestDue, false))
+            m_doc.UpdateSumInvestValue();
+    } else {
+        --m_doc.m_catchUpDepth;
+    }
+}
+
+CWPapierDoc::CatchUp::~CatchUp() {
+    if (m_finished)
+        return;
+    // Left by an exception: what was not merged is not added.
+    if (--m_doc.m_catchUpDepth == 0) {
+        m_doc.m_pendingMirrors.clear();
+        m_doc.m_pendingMirrorNotes.clear();
+    }
+}
+
+namespace {
+
+// Where a merge puts each transaction: an index of the account's list, or of the mirrors marked
+// with kMirror.
+constexpr std::size_t kMirror = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+
+// The account's transactions (`list`) with the mirrors (dated `added`) inserted one by one in the
+// order they came, each as the item inserts a transaction: before the head when earlier; else
+// after every transaction on or before it, except that one equal to the newest goes before the
+// newest. Where every date is regular, the list in order and distinct dates at least half a
+// second apart, "on or before" is a comparison of keys, and that places each mirror after the
+// transactions of its date, or, when its date was the latest so far, before the last of them. So
+// the transactions are merged by date, each date's group ordered by that rule. Nothing where the
+// dates are not all so.
+std::optional<std::vector<std::size_t>> mergeByDate(const std::vector<const CTransaction*>& list,
+                                                    const std::vector<OleDate>& added) {
+    const std::size_t n = list.size();
+    double latest = -std::numeric_limits<double>::infinity(); // the newest key so far
+    for (const CTransaction* t : list) {
+        const double key = QuotationList::key(t->m_dtDate);
+        if (!QuotationList::regular(t->m_dtDate) || key < latest)
+            return std::nullopt;
+        latest = key;
+    }
+    struct Entry {
+        double key;
+        std::size_t mirror;
+        bool afterEqual; // a later date was there before it: it goes after the others of its date
+    };
+    std::vector<Entry> entries;
+    entries.reserve(added.size());
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        if (!QuotationList::regular(added[k]))
+            return std::nullopt;
+        const double key = QuotationList::key(added[k]);
+        entries.push_back({key, k, key < latest});
+        latest = std::max(latest, key);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    // The groups of one date in date order: the account's transactions of that date, then the
+    // mirrors by the rule.
+    std::vector<std::size_t> order;
+    order.reserve(n + added.size());
+    std::size_t next = 0; // of the account's transactions
+    std::size_t e = 0;    // of the mirrors by date
+    const OleDate* previous = nullptr;
+    while (next < n || e < entries.size()) {
+        const bool fromList =
+            e == entries.size() || (next < n && QuotationList::key(list[next]->m_dtDate) <= entries[e].key);
+        const OleDate& date = fromList ? list[next]->m_dtDate : added[entries[e].mirror];
+        if (previous && datesEqual(*previous, date))
+            return std::nullopt; // less than half a second apart
+        previous = &date;
+        const double key = QuotationList::key(date);
+        const std::size_t start = order.size();
+        while (next < n && QuotationList::key(list[next]->m_dtDate) == key)
+            order.push_back(next++);
+        for (; e < entries.size() && entries[e].key == key; ++e) {
+            if (order.size() == start || entries[e].afterEqual)
+                order.push_back(entries[e].mirror | kMirror);
+            else
+                order.insert(order.end() - 1, entries[e].mirror | kMirror);
+        }
+    }
+    return order;
+}
+
+// The same insertions one by one, as the rule reads, for lists the merge by date does not take:
+// dates less than half a second apart, a list out of order, dates that are not valid. The walk
+// from the oldest stops at the first transaction not on or before the new one, or at the newest;
+// where every valid date lies on or after 30 December 1899, a transaction is on or before a date d
+// exactly when it is valid and its value is below d's value plus half a second, so the walk stops
+// at the first place whose value (infinite for a date that is not valid) reaches that bound. The
+// list is kept in blocks, with the highest value up to each block, so that the block of that
+// place is found by a binary search. Nothing where an earlier date is valid.
+std::optional<std::vector<std::size_t>> insertOneByOne(const std::vector<const CTransaction*>& list,
+                                                       const std::vector<OleDate>& added) {
+    struct Place {
+        double value; // the date's value; infinite for a date that is not valid
+        std::size_t source;
+    };
+    const auto valueOf = [](const OleDate& date) -> std::optional<double> {
+        if (date.m_status != OleDate::valid)
+            return std::numeric_limits<double>::infinity();
+        if (!(date.m_dt >= 0.0) || !std::isfinite(date.m_dt))
+            return std::nullopt;
+        return date.m_dt;
+    };
+    for (const OleDate& date : added)
+        if (date.m_status != OleDate::valid || !valueOf(date))
+            return std::nullopt;
+    constexpr std::size_t kBlock = 256;
+    std::vector<std::vector<Place>> blocks; // never an empty one
+    std::vector<double> highest;            // the highest value up to each block
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::optional<double> value = valueOf(list[k]->m_dtDate);
+        if (!value)
+            return std::nullopt;
+        if (blocks.empty() || blocks.back().size() == kBlock) {
+            blocks.emplace_back().reserve(2 * kBlock);
+            highest.push_back(highest.empty() ? -std::numeric_limits<double>::infinity() : highest.back());
+        }
+        blocks.back().push_back({*value, k});
+        highest.back() = std::max(highest.back(), *value);
+    }
+    const auto insertAt = [&](std::size_t b, std::size_t at, const Place& place) {
+        if (blocks.empty()) {
+            blocks.emplace_back().reserve(2 * kBlock);
+            highest.push_back(-std::numeric_limits<double>::infinity());
+        }
+        std::vector<Place>& block = blocks[b];
+        block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), place);
+        for (std::size_t j = b; j < highest.size() && highest[j] < place.value; ++j)
+            highest[j] = place.value;
+        if (block.size() == 2 * kBlock) {
+            std::vector<Place> upper(block.begin() + kBlock, block.end());
+            upper.reserve(2 * kBlock);
+            block.resize(kBlock);
+            double lower = b > 0 ? highest[b - 1] : -std::numeric_limits<double>::infinity();
+            for (const Place& p : block)
+                lower = std::max(lower, p.value);
+            // The highest up to the upper half is what it was up to the whole block.
+            highest.insert(highest.begin() + static_cast<std::ptrdiff_t>(b), lower);
+            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+        }
+    };
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        const Place place{added[k].m_dt, k | kMirror};
+        if (blocks.empty() || place.value < blocks.front().front().value) {
+            insertAt(0, 0, place); // before the head (an invalid head is never later: the walk stops there)
+            continue;
+        }
+        const double bound = added[k].m_dt + kOleHalfSecond;
+        const std::size_t b = static_cast<std::size_t>(
+            std::partition_point(highest.begin(), highest.end(), [bound](double h) { return h < bound; }) -
+            highest.begin());
+        if (b < blocks.size()) {
+            const std::vector<Place>& block = blocks[b];
+            // Before it (also when it is the newest: a date that reaches the bound is not earlier).
+            std::size_t i = 0;
+            while (i + 1 < block.size() && block[i].value < bound)
+                ++i;
+            insertAt(b, i, place);
+        } else {
+            // Every one is on or before it: the walk stops at the newest, and the new one goes
+            // after it only when later.
+            const std::vector<Place>& last = blocks.back();
+            insertAt(blocks.size() - 1, last.back().value < place.value ? last.size() : last.size() - 1, place);
+        }
+    }
+    std::vector<std::size_t> order;
+    order.reserve(list.size() + added.size());
+    for (const std::vector<Place>& block : blocks)
+        for (const Place& p : block)
+            order.push_back(p.source);
+    return order;
+}
+
+} // namespace
+
+// The mirrors collected in a catch-up go into the cash account as inserting them one by one in
+// the order they came gives (merged by date, or walked where the dates do not allow that); then
+// what adding each mirror would have brought up to date follows once.
+void CWPapierDoc::mergePendingMirrors() {
+    if (m_pendingMirrors.empty())
+        return;
+    const std::vector<PendingMirror> mirrors = std::exchange(m_pendingMirrors, {});
+    const std::vector<std::string> notes = std::exchange(m_pendingMirrorNotes, {});
+    const ItemPos cashPos = FindCashAccountItem();
+    CWPapier* cash = itemLocked(cashPos);
+    if (!cash)
+        return; // collected only while there is one
+    DOC_LOG(LOG_LEVEL_DEBUG, "Merging %i cash-account transactions...", static_cast<int>(mirrors.size()));
+    // Written in place (a transaction is copied, never moved); price, taxes and recurrence 0.
+    const auto setMirror = [&](CTransaction& t, const PendingMirror& m) {
+        t.m_nType = m.kind;
+        t.m_dtDate = m.date;
+        t.m_dUnits = m.amount;
+        t.m_bUntil = m.until;
+        t.m_dtUntil = m.untilDate;
+        t.m_strNote = notes[m.note];
+    };
+    const auto n = static_cast<std::size_t>(cash->GetTransactionCount());
+    std::vector<const CTransaction*> list(n);
+    for (std::size_t k = 0; k < n; ++k)
+        list[k] = cash->GetTransactionAt(static_cast<int>(k));
+    std::vector<OleDate> dates;
+    dates.reserve(mirrors.size());
+    for (const PendingMirror& m : mirrors)
+        dates.push_back(m.date);
+
+    std::optional<std::vector<std::size_t>> order = mergeByDate(list, dates);
+    if (!order)
+        order = insertOneByOne(list, dates);
+    std::size_t firstChanged = n;
+    if (order) {
+        std::vector<CTransaction> merged(order->size());
+        for (std::size_t k = 0; k < order->size(); ++k) {
+            const std::size_t source = (*order)[k];
+            if (source & kMirror) {
+                firstChanged = std::min(firstChanged, k);
+                setMirror(merged[k], mirrors[source & ~kMirror]);
+            } else {
+                merged[k] = *list[source];
+            }
+        }
+        cash->ReplaceTransactionList(std::move(merged));
+    } else {
+        // Dates before 1900 among dates the merge does not take: the account inserts them.
+        for (const PendingMirror& m : mirrors) {
+            CTransaction mirror;
+            setMirror(mirror, m);
+            firstChanged = std::min(firstChanged, static_cast<std::size_t>(cash->AddTransaction(mirror)));
+        }
+    }
+    transactionFollowUp(cashPos, *cash, false, firstChanged, n);
+}
+
 bool CWPapierDoc::UpdateRecurringTransactions(ItemPos pos) {
     const NoticeBatch batch(*this);
     CWPapier* item = itemLocked(pos);
     if (!item)
         return false;
     DOC_LOG(LOG_LEVEL_DEBUG, "Checking recurring transactions for '%s'...", item->m_strName.c_str());
+    // What each instance would bring up to date -- the item's investment figures, the cash
+    // account's transactions and balance, the investment total -- follows once, after the last
+    // instance: the catch-up of a plan that started long ago stays in proportion to its instances.
+    CatchUp catchUp(*this);
+    // The cash account's own instances are placed among the mirrors collected so far, as they
+    // are when each mirror is added at once.
+    if (item->m_bCashAccount)
+        mergePendingMirrors();
     bool added = false;
     CTransaction instance;
-    auto countBefore = static_cast<std::size_t>(item->GetTransactionCount());
+    const auto countBefore = static_cast<std::size_t>(item->GetTransactionCount());
+    std::size_t firstChanged = countBefore;
     int index = 0;
-    // What each instance would bring up to date -- the item's investment figures, the investment
-    // total after each mirror -- follows once, after the last instance: the catch-up of a plan
-    // that started long ago stays in proportion to its instances.
-    {
-        struct CatchUp {
-            int& depth;
-            explicit CatchUp(int& d) : depth(d) { ++depth; }
-            ~CatchUp() { --depth; }
-        } catchUp(m_catchUpDepth);
-        while (item->AddRecurringTransaction(instance, &index, false)) {
-            added = true;
-            if (item->m_bCashAccount) {
-                // The balances before the new instance stay; the rest are added again.
-                refreshCashBalance(*item, static_cast<std::size_t>(index), countBefore);
-                countBefore = static_cast<std::size_t>(item->GetTransactionCount());
-            } else {
-                AddCashAccountTransaction(instance, item->m_strName, false);
-            }
-        }
+    while (item->AddRecurringTransaction(instance, &index, false)) {
+        added = true;
+        if (item->m_bCashAccount)
+            firstChanged = std::min(firstChanged, static_cast<std::size_t>(index));
+        else
+            AddCashAccountTransaction(instance, item->m_strName, false);
     }
     if (added) {
+        // The balances before the first new instance stay; the rest are added again.
+        if (item->m_bCashAccount)
+            refreshCashBalance(*item, firstChanged, countBefore);
         item->RecalculateAverageInvestPrice();
-        // The new instances change what the item holds (the cash account's balance without any
-        // other announcement), so the values kept for the total of the holdings no longer hold.
-        m_holdingValues.valid = false;
     }
-    if (m_catchUpDepth == 0 && std::exchange(m_sumInvestDue, false))
-        UpdateSumInvestValue();
+    catchUp.finish();
     return added;
 }
 

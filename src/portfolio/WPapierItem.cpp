@@ -31,7 +31,13 @@ OleDate CWPapier::fallbackDate() {
     return OleDate(1975, 1, 23, 0, 0, 0);
 }
 
-CWPapier::CWPapier() : m_id(nextItemId()) {}
+CWPapier::CWPapier() : m_id(nextItemId()) {
+    // Changes of the lists are noted with the item's id; so is the item itself, for a holder of
+    // values that finds it where an item it kept a value of was.
+    m_QuotationList.setItem(m_id);
+    m_transactionGeneration.setItem(m_id);
+    ItemChangeJournal::note(m_id);
+}
 
 CWPapier::~CWPapier() = default;
 
@@ -249,11 +255,6 @@ std::vector<CKurs> CWPapier::GetQuotationListCopy() const {
     return m_QuotationList.toVector();
 }
 
-std::uint64_t CWPapier::quotationListGeneration() const {
-    std::lock_guard lock(m_csQuotations);
-    return m_QuotationList.generation();
-}
-
 // ---------------------------------------------------------------- transaction list
 
 int CWPapier::AddTransaction(const CTransaction& transaction) {
@@ -324,6 +325,7 @@ std::optional<std::size_t> CWPapier::transactionsOnOrBefore(const OleDate& date)
 }
 
 void CWPapier::transactionInserted(std::size_t i) {
+    ++m_transactionGeneration;
     const auto& list = m_TransactionList;
     const std::size_t n = list.size();
     if (i > 0 && i + 1 < n)
@@ -340,6 +342,7 @@ void CWPapier::transactionInserted(std::size_t i) {
 }
 
 void CWPapier::transactionErasing(std::size_t i) {
+    ++m_transactionGeneration;
     const auto& list = m_TransactionList;
     const std::size_t n = list.size();
     if (i > 0)
@@ -357,6 +360,7 @@ void CWPapier::transactionErasing(std::size_t i) {
 }
 
 void CWPapier::transactionsReplaced() {
+    ++m_transactionGeneration;
     m_transactionsIrregular = 0;
     m_transactionDescents = 0;
     for (std::size_t i = 0; i < m_TransactionList.size(); ++i) {
@@ -367,6 +371,11 @@ void CWPapier::transactionsReplaced() {
     m_runningFigures.clear();
     m_recurrenceSearchFrom = 0;
     m_lastAddedIndex = static_cast<std::size_t>(-1);
+}
+
+void CWPapier::transactionsChangedInPlace() {
+    ++m_transactionGeneration;
+    m_runningFigures.clear();
 }
 
 bool CWPapier::DeleteTransaction(int index) {

@@ -18,6 +18,7 @@
 #include "platform/Archive.h"
 #include "platform/OleDate.h"
 #include "platform/Sync.h"
+#include "portfolio/ItemChangeJournal.h"
 #include "portfolio/ItemPos.h"
 #include "portfolio/Kurs.h"
 #include "portfolio/QuotationList.h"
@@ -173,7 +174,7 @@ public:
         return read(static_cast<const QuotationList&>(m_QuotationList));
     }
     // Grows with every change of the quotation list: an equal value means an unchanged list.
-    std::uint64_t quotationListGeneration() const;
+    std::uint64_t quotationListGeneration() const { return m_QuotationList.generation(); }
 
     // --- transaction list ---
     // Inserts a copy in date order (after transactions of an equal date, but before the newest
@@ -192,6 +193,42 @@ public:
     double GetUnitsOnDate(const OleDate& date) const;
     // Date of the last transaction (in list order) on or before `date`; the fallback date when none.
     void GetLastTransactionDate(const OleDate& date, OleDate& out) const;
+    // Grows with every change of the transaction list (a transaction added, deleted or changed in
+    // place, the list replaced): an equal value means an unchanged list.
+    std::uint64_t transactionListGeneration() const { return m_transactionGeneration.value(); }
+
+    // --- the item's part of the total of the holdings ---
+    // What the item adds to the total of the holdings at a moment (units held then times the
+    // quotation in force then, as the document's total sums it), with what it was computed from.
+    // A value kept from an earlier moment is still the item's value when the item is the same,
+    // its two lists and its kind (cash account or not) are unchanged, and the clock counts the
+    // same quotations and transactions as on or before it: it is not earlier than the moment the
+    // value was taken, and the first date that was not counted then is still not counted (a date
+    // counts from half a second before it on, as every search of the lists by date counts it).
+    struct HoldingValue {
+        ItemPos item = kNoItemPos; // none: nothing kept
+        std::uint64_t quotationGeneration = 0;
+        std::uint64_t transactionGeneration = 0;
+        bool cashAccount = false;
+        double takenAt = 0.0;   // the moment (its QuotationList::key)
+        double changesAt = 0.0; // the first date not counted then (its key); +inf: none; -inf: holds no longer
+        bool counts = false;    // units held and quotations
+        double value = 0.0;     // units held times the close in force
+        OleDate date;           // the later of that close's date and the last transaction's
+    };
+    // The value at `now`. Under both list locks, so the value and the generations agree.
+    HoldingValue GetHoldingValue(const OleDate& now) const;
+    // Whether `kept` is still this item's value at a regular moment whose key is `nowKey`. Reads
+    // no list: a check of every item's kept value costs a few loads an item.
+    bool HoldingValueHolds(const HoldingValue& kept, double nowKey) const {
+        return kept.item == m_id && kept.quotationGeneration == m_QuotationList.generation() &&
+               kept.transactionGeneration == m_transactionGeneration.value() &&
+               kept.cashAccount == (m_bCashAccount != 0) && kept.takenAt <= nowKey &&
+               !(kept.changesAt < countedBelow(nowKey));
+    }
+    // The dates on or before a regular moment whose key is `nowKey` are those whose key lies below
+    // this bound.
+    static double countedBelow(double nowKey) { return nowKey + kOleHalfSecond; }
 
     // --- derived values ---
     // Recomputes units, break-even and average price from the transactions dated up to now;
@@ -279,6 +316,8 @@ private:
     void transactionInserted(std::size_t index);
     void transactionErasing(std::size_t index);
     void transactionsReplaced();
+    // Transactions changed in place (their units and prices; their dates stay).
+    void transactionsChangedInPlace();
 
     // Units, break-even and average price after the transactions 0..k, in list order, as
     // RecalculateAverageInvestPrice computes them from all transactions up to one; kept for a
@@ -301,6 +340,7 @@ private:
     mutable RecursiveMutex m_csTransactions;
     QuotationList m_QuotationList;               // oldest first
     std::vector<CTransaction> m_TransactionList; // date order
+    ListGeneration m_transactionGeneration;
     std::size_t m_transactionsIrregular = 0;
     std::size_t m_transactionDescents = 0;
     mutable std::vector<RunningFigures> m_runningFigures; // after each transaction of a leading run

@@ -14,14 +14,15 @@ namespace {
 // years; 30 in April, June, September, November); the time of day kept. Invalid when no date
 // can be formed.
 OleDate nextRecurrenceDate(const OleDate& date, int months) {
-    if (date.GetStatus() != OleDate::valid || date.GetYear() < 0) {
+    SystemTime fields; // one split of the date for all its fields
+    if (date.GetStatus() != OleDate::valid || !date.GetAsSystemTime(fields)) {
         OleDate invalid;
         invalid.SetStatus(OleDate::invalid);
         return invalid;
     }
-    int year = date.GetYear();
-    int month = date.GetMonth();
-    int day = date.GetDay();
+    int year = fields.wYear;
+    int month = fields.wMonth;
+    int day = fields.wDay;
     if (months == 12) {
         ++year;
     } else {
@@ -35,7 +36,7 @@ OleDate nextRecurrenceDate(const OleDate& date, int months) {
         day = 28;
     else if ((month == 4 || month == 6 || month == 9 || month == 11) && day > 30)
         day = 30;
-    return OleDate(year, month, day, date.GetHour(), date.GetMinute(), date.GetSecond());
+    return OleDate(year, month, day, fields.wHour, fields.wMinute, fields.wSecond);
 }
 
 // A recurrence that repeats (every 1, 3, 6 or 12 months); kRecurrenceNone and any other number do not.

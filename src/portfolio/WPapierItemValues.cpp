@@ -3,6 +3,8 @@
 
 #include "portfolio/WPapierItem.h"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 // The newest quotation dated on or before `date`, as a walk from the newest finds it.
@@ -262,4 +264,49 @@ void CWPapier::GetLastTransactionDate(const OleDate& date, OleDate& out) const {
     for (const auto& t : m_TransactionList)
         if (dateEarlierOrEqual(t.m_dtDate, date))
             out = t.m_dtDate;
+}
+
+// ---------------------------------------------------------------- the item's part of the total
+
+CWPapier::HoldingValue CWPapier::GetHoldingValue(const OleDate& now) const {
+    std::lock_guard transactionLock(m_csTransactions);
+    std::lock_guard quotationLock(m_csQuotations);
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    HoldingValue value;
+    value.item = m_id;
+    value.quotationGeneration = m_QuotationList.generation();
+    value.transactionGeneration = m_transactionGeneration.value();
+    value.cashAccount = m_bCashAccount != 0;
+    value.takenAt = QuotationList::key(now);
+    value.changesAt = kNever;
+    // The value changes once the clock counts a date it does not count now: the first such
+    // transaction (the units held) and, where units are held, the first such quotation. Where the
+    // dates are not in order, or now is not a regular date, the value holds for this moment only.
+    const double bound = countedBelow(value.takenAt);
+    const auto narrowTo = [&value](double key) { value.changesAt = std::min(value.changesAt, key); };
+    if (const auto counted = transactionsOnOrBefore(now)) {
+        if (*counted < m_TransactionList.size())
+            narrowTo(QuotationList::key(m_TransactionList[*counted].m_dtDate));
+    } else {
+        value.changesAt = -kNever;
+    }
+    const double units = unitsOnDateLocked(now);
+    if (units == 0.0 || m_QuotationList.empty())
+        return value;
+    if (m_QuotationList.ordered() && QuotationList::regular(now)) {
+        if (const std::size_t counted = m_QuotationList.countBelow(bound); counted < m_QuotationList.size())
+            narrowTo(QuotationList::key(m_QuotationList[counted].m_dtDate));
+    } else {
+        value.changesAt = -kNever;
+    }
+    CKurs current;
+    GetQuotationOnOrBefore(now, current);
+    OleDate lastTransaction;
+    GetLastTransactionDate(now, lastTransaction);
+    value.date = current.m_dtDate;
+    if (dateLater(lastTransaction, value.date))
+        value.date = lastTransaction;
+    value.value = units * current.m_dClose;
+    value.counts = true;
+    return value;
 }

@@ -6,19 +6,33 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace {
 
 std::atomic<std::uint32_t> g_lastWorkerId{0};
-// Idle workers kept for later jobs; a worker whose job ends beyond them ends too.
+// Idle workers kept for later jobs; a worker whose task ends beyond them ends too.
 constexpr std::size_t kMaxIdleWorkers = 64;
+constexpr const char* kNoThreadText = "Could not start the download thread!";
 thread_local std::uint32_t t_workerId = 0;
 // The manager and worker of a worker thread (null elsewhere).
 thread_local DownloadManager* t_manager = nullptr;
 thread_local void* t_worker = nullptr;
 
-// The managers that live, for the abort's wake hook (a manager of a test may end before the
-// program does; the hook outlives it).
+// Sets the id of the job whose reports this thread posts, for a scope.
+class WorkerIdScope {
+public:
+    explicit WorkerIdScope(std::uint32_t id) : m_previous(std::exchange(t_workerId, id)) {}
+    ~WorkerIdScope() { t_workerId = m_previous; }
+    WorkerIdScope(const WorkerIdScope&) = delete;
+    WorkerIdScope& operator=(const WorkerIdScope&) = delete;
+
+private:
+    std::uint32_t m_previous;
+};
+
+// The managers that live, for the abort's wake hook and the events' listener (a manager of a
+// test may end before the program does; the hooks outlive it).
 std::mutex& liveManagersMutex() {
     static std::mutex mutex;
     return mutex;
@@ -34,13 +48,11 @@ bool othersWaitFor(const DownloadJob& job) {
                        [](const auto& item) { return item && item->HasSignalEvents(); });
 }
 
-// Ends a job that gets no worker: every item still gets its first and its final report, so the
-// receivers' counts balance.
-void refuseJob(DownloadJob& job, std::uint32_t id, int status, int detail, std::string_view message) {
-    if (!job.m_bStartReported)
-        PostDownloadStatusAs(id, job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
-    PostDownloadStatusAs(id, job, status, detail, message, 0, 0);
-    job.FreeItems();
+// How long owed reports wait before they are tried again.
+constexpr auto kRetryPause = std::chrono::milliseconds(200);
+
+SizedThread startSizedThread(std::size_t stackBytes, std::function<void()> body, const std::string& name) {
+    return SizedThread(stackBytes, std::move(body), name);
 }
 
 } // namespace
@@ -49,15 +61,36 @@ std::uint32_t currentDownloadWorkerId() {
     return t_workerId;
 }
 
-DownloadManager::DownloadManager() {
+bool downloadWorkCanPark() {
+    return t_worker != nullptr;
+}
+
+void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, DownloadWait wait) noexcept {
+    auto* worker = static_cast<DownloadManager::Worker*>(t_worker);
+    if (!worker || !rest)
+        return; // misused: the rest ends as it is destroyed (its items reported aborted)
+    worker->parking = std::move(rest);
+    worker->parkingWait = std::move(wait);
+}
+
+void noteDownloadItemsNotRun(int items) {
+    if (t_manager && items > 0)
+        t_manager->m_itemsNotRun += items;
+}
+
+DownloadManager::DownloadManager(ThreadStarter startThread)
+    : m_startThread(startThread ? std::move(startThread) : ThreadStarter(&startSizedThread)) {
     // What the workers use must outlive the program's manager, so it is made first.
     DownloadActivity::instance();
     MessageTarget::instance();
     downloadEventBoard();
     Log::Instance();
+    m_idle.reserve(kMaxIdleWorkers); // a worker that becomes idle never allocates
     std::lock_guard lock(liveManagersMutex());
-    // An abort wakes the starters, which then end the jobs still queued.
-    static const bool hooked = (DownloadActivity::instance().addWakeHook([] { wakeStarters(); }), true);
+    // An abort wakes the starters, which then end the jobs it hit; a set event makes the jobs
+    // waiting for it ready.
+    static const bool hooked = (DownloadActivity::instance().addWakeHook([] { wakeStarters(); }),
+                                downloadEventBoard().setSignalListener(&DownloadManager::eventSignalled), true);
     (void)hooked;
     liveManagers().push_back(this);
 }
@@ -70,36 +103,88 @@ DownloadManager::~DownloadManager() {
     shutdown();
 }
 
+DownloadManager& DownloadManager::instance() {
+    static DownloadManager manager;
+    return manager;
+}
+
 void DownloadManager::wakeStarters() {
     std::lock_guard registry(liveManagersMutex());
     for (DownloadManager* manager : liveManagers()) {
-        // Under the manager's lock: the abort flag, set before, is seen by the starter's next check.
+        // Under the manager's lock: the flags, set before, are seen by the starter's next look.
         std::lock_guard lock(manager->m_mutex);
+        manager->m_abortSeen = true;
         manager->m_queueChanged.notify_all();
     }
 }
 
-void downloadWorkerLeavesSlots() {
-    DownloadManager* manager = t_manager;
-    if (!manager)
-        return;
-    std::lock_guard lock(manager->m_mutex);
-    manager->leaveSlotsLocked(static_cast<DownloadManager::Worker*>(t_worker));
+void DownloadManager::eventSignalled(std::uint32_t id) {
+    std::lock_guard registry(liveManagersMutex());
+    for (DownloadManager* manager : liveManagers()) {
+        std::lock_guard lock(manager->m_mutex);
+        const auto found = manager->m_waitingByEvent.find(id);
+        if (found == manager->m_waitingByEvent.end())
+            continue;
+        const std::vector<Tasks::iterator> waiting = std::move(found->second);
+        manager->m_waitingByEvent.erase(found);
+        for (const Tasks::iterator it : waiting)
+            manager->readyLocked(it, id);
+        manager->m_queueChanged.notify_all();
+    }
 }
 
-void DownloadManager::leaveSlotsLocked(Worker* worker) {
-    if (!worker->wantsSlot)
+void DownloadManager::readyLocked(Tasks::iterator it, std::uint32_t fired) {
+    if (!it->waiting)
         return;
-    worker->wantsSlot = false;
-    const auto it = m_jobsBySlots.find(worker->downloadSlots);
-    if (it != m_jobsBySlots.end() && --it->second <= 0)
-        m_jobsBySlots.erase(it);
-    m_queueChanged.notify_all(); // the starter may hand out the next job of these slots
+    it->waiting = false;
+    for (const std::uint32_t event : it->events) {
+        if (event == fired)
+            continue;
+        const auto found = m_waitingByEvent.find(event);
+        if (found == m_waitingByEvent.end())
+            continue;
+        std::erase(found->second, it);
+        if (found->second.empty())
+            m_waitingByEvent.erase(found);
+    }
+    it->events.clear();
+    m_ready.splice(m_ready.end(), m_waiting, it);
 }
 
-DownloadManager& DownloadManager::instance() {
-    static DownloadManager manager;
-    return manager;
+bool DownloadManager::parkLocked(Tasks& one) {
+    const Tasks::iterator it = one.begin();
+    if (it->owing) {
+        // Reports it owes are tried again shortly, by the starter.
+        it->due = std::chrono::steady_clock::now() + kRetryPause;
+        m_owing.splice(m_owing.end(), one, it);
+        m_queueChanged.notify_all();
+        return true;
+    }
+    bool ready = it->aborted();
+    for (const std::uint32_t event : it->events)
+        ready = ready || downloadEventBoard().isSignalled(event);
+    if (ready) {
+        it->events.clear();
+        m_ready.splice(m_ready.end(), one, it);
+        m_queueChanged.notify_all();
+        return true;
+    }
+    std::size_t indexed = 0;
+    try {
+        for (; indexed < it->events.size(); ++indexed)
+            m_waitingByEvent[it->events[indexed]].push_back(it);
+    } catch (const std::bad_alloc&) {
+        for (std::size_t i = 0; i < indexed; ++i) {
+            auto& list = m_waitingByEvent[it->events[i]];
+            std::erase(list, it);
+            if (list.empty())
+                m_waitingByEvent.erase(it->events[i]);
+        }
+        return false;
+    }
+    it->waiting = true;
+    m_waiting.splice(m_waiting.end(), one, it);
+    return true;
 }
 
 std::uint32_t DownloadManager::startQuotationDownload(std::unique_ptr<DownloadJob> job) {
@@ -114,176 +199,358 @@ std::uint32_t DownloadManager::startWorker(std::unique_ptr<DownloadJob> job, Pro
     return start(std::move(job), procedure);
 }
 
-std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(jobs.size());
-    for (auto& job : jobs) {
-        const std::uint32_t id = job ? ++g_lastWorkerId : 0;
-        if (job) {
-            PostDownloadStatusAs(id, *job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
-            job->m_bStartReported = 1;
-        }
-        ids.push_back(id);
+std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure procedure) {
+    if (!job)
+        return 0;
+    const std::uint32_t id = ++g_lastWorkerId;
+    Tasks one;
+    try {
+        if (!job->m_pAbort)
+            job->m_pAbort = DownloadActivity::instance().abortFlag();
+        one.emplace_back();
+    } catch (const std::bad_alloc& e) {
+        // Without memory for its place here, the job ends at once; its reports are not retried.
+        m_itemsNotRun += static_cast<int>(job->m_Items.size());
+        EndJobWithReport(std::move(job), id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what());
+        return 0;
     }
+    Task& task = one.front();
+    task.id = id;
+    task.semaphore = job->m_pSemaphore.get();
+    task.abort = job->m_pAbort;
+    task.procedure = procedure;
+    task.job = std::move(job);
+
     std::unique_lock lock(m_mutex);
-    if (m_shutDown) {
-        lock.unlock();
-        for (std::size_t i = 0; i < jobs.size(); ++i)
-            if (jobs[i]) {
-                refuseJob(*jobs[i], ids[i], DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
-                ids[i] = 0;
-            }
+    if (!m_shutDown) {
+        joinExited(lock);
+        if (!m_shutDown && handOutLocked(one)) {
+            // Counted before the lock is let go: the worker cannot end it before.
+            ++m_alive;
+            DownloadActivity::instance().workerStarted();
+            return id;
+        }
+    }
+    const bool shutDown = m_shutDown;
+    lock.unlock();
+    if (shutDown) {
+        EndJobWithReport(std::move(task.job), id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
+        return 0;
+    }
+    ++m_alive;
+    DownloadActivity::instance().workerStarted();
+    endWithoutThread(one, kNoThreadText);
+    return 0;
+}
+
+std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs) {
+    std::erase(jobs, nullptr);
+    std::vector<std::uint32_t> ids(jobs.size());
+    for (auto& id : ids)
+        id = ++g_lastWorkerId;
+    // The tasks are made before anything is counted; the jobs whose items others wait for go
+    // first, so no job waits for an exchange-rate item whose job is still queued behind it; the
+    // rest keep their order.
+    Tasks first;
+    Tasks later;
+    try {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            DownloadJob& job = *jobs[i];
+            if (!job.m_pAbort)
+                job.m_pAbort = DownloadActivity::instance().abortFlag();
+            Tasks& into = othersWaitFor(job) ? first : later;
+            into.emplace_back();
+            Task& task = into.back();
+            task.id = ids[i];
+            task.semaphore = job.m_pSemaphore.get();
+            task.abort = job.m_pAbort;
+            task.procedure = &DownloadQuotationThread;
+        }
+    } catch (const std::bad_alloc& e) {
+        // Without memory for the start, every job of the update ends at once.
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            m_itemsNotRun += static_cast<int>(jobs[i]->m_Items.size());
+            EndJobWithReport(std::move(jobs[i]), ids[i], DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what());
+        }
         return ids;
     }
-    // The jobs whose items others wait for go first, so no job waits for an exchange-rate item
-    // whose job is still queued behind it; the rest keep their order.
-    const std::size_t firstQueued = m_queue.size();
+    // Every item is announced before any job can end.
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (!jobs[i])
-            continue;
-        DownloadActivity::instance().workerStarted();
-        ++m_alive;
-        m_queue.push_back({ids[i], std::move(jobs[i])});
-    }
-    std::stable_partition(m_queue.begin() + static_cast<std::ptrdiff_t>(firstQueued), m_queue.end(),
-                          [](const QueuedStart& queued) { return othersWaitFor(*queued.job); });
-    if (m_queue.empty())
-        return ids;
-    if (!m_starter.joinable()) {
         try {
-            m_starter = std::thread([this] { starterLoop(); });
-        } catch (const std::system_error& e) {
-            // Without a starter the jobs start here, as they would have without one.
-            CVR_LOG(LOG_LEVEL_ERROR, "Could not start the download starter thread: %s", e.what());
-            while (!m_queue.empty()) {
-                QueuedStart next = std::move(m_queue.front());
-                m_queue.pop_front();
-                if (!launch(lock, next.job, &DownloadQuotationThread, next.id, true))
-                    lock.lock();
-            }
+            PostDownloadStatusAs(ids[i], *jobs[i], DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
+        } catch (const std::exception& e) {
+            // The receivers may miss items of this job (memory ran out): the job still runs, but its
+            // items count as not run, so an unattended run cannot pass for a success.
+            CVR_LOG(LOG_LEVEL_ERROR, "Could not report the start of the download of '%s': %s", jobs[i]->m_szURL.c_str(),
+                    e.what());
+            m_itemsNotRun += static_cast<int>(jobs[i]->m_Items.size());
+        }
+        jobs[i]->m_bStartReported = 1;
+    }
+    // The jobs into their tasks, in the order the tasks were made.
+    {
+        auto firstTask = first.begin();
+        auto laterTask = later.begin();
+        for (auto& job : jobs) {
+            auto& task = othersWaitFor(*job) ? *firstTask++ : *laterTask++;
+            task.job = std::move(job);
+        }
+    }
+    const int count = static_cast<int>(ids.size());
+    Tasks unstarted;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_shutDown) {
+            lock.unlock();
+            for (Tasks* tasks : {&first, &later})
+                for (Task& task : *tasks)
+                    EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
+            std::fill(ids.begin(), ids.end(), 0u);
             return ids;
         }
+        m_queue.splice(m_queue.end(), first);
+        m_queue.splice(m_queue.end(), later);
+        m_alive += count;
+        DownloadActivity::instance().workerStarted(count);
+        if (ensureStarterLocked()) {
+            m_queueChanged.notify_all();
+            return ids;
+        }
+        // Without a starter nothing would ever start them.
+        unstarted.splice(unstarted.end(), m_queue);
     }
-    m_queueChanged.notify_one();
+    endWithoutThread(unstarted, kNoThreadText);
     return ids;
 }
 
-void DownloadManager::starterLoop() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_queueChanged.wait(lock, [this] { return m_shutDown || !m_queue.empty(); });
-        if (m_shutDown)
-            return; // shutdown() ends what is still queued
-        joinExited(lock);
-        if (m_shutDown || m_queue.empty())
-            continue;
-        if (g_bAbortDownloads.load() != 0) {
-            refuseQueuedLocked(lock);
-            continue;
-        }
-        if (holdBackLocked(m_queue.front())) {
-            // Woken when a job ends or leaves its slots, when jobs are queued, and by an abort.
-            m_queueChanged.wait(lock, [this] {
-                return m_shutDown || m_queue.empty() || g_bAbortDownloads.load() != 0 ||
-                       !holdBackLocked(m_queue.front());
-            });
-            continue;
-        }
-        QueuedStart next = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (!launch(lock, next.job, &DownloadQuotationThread, next.id, true))
-            lock.lock();
-    }
-}
-
-void DownloadManager::refuseQueuedLocked(std::unique_lock<std::mutex>& lock) {
-    std::deque<QueuedStart> queued;
-    queued.swap(m_queue);
-    lock.unlock();
-    refuseQueued(queued);
-    lock.lock();
-}
-
-void DownloadManager::refuseQueued(std::deque<QueuedStart>& queued) {
-    // Each job as its worker would have ended it at its first look at the abort flag: every item
-    // reported aborted (its first report went out when it was queued).
-    for (QueuedStart& next : queued) {
-        refuseJob(*next.job, next.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
-        next.job.reset();
-        DownloadActivity::instance().workerEnded();
-        std::lock_guard counted(m_mutex);
-        --m_alive;
-        m_changed.notify_all();
-    }
-}
-
-bool DownloadManager::holdBackLocked(const QueuedStart& next) const {
-    const CountingSemaphore* slots = next.job->m_pSemaphore.get();
-    if (!slots)
+bool DownloadManager::ensureStarterLocked() {
+    if (m_starter.joinable())
+        return true;
+    try {
+        m_starter = m_startThread(
+            kWorkerStackBytes, [this] { starterLoop(); }, "cvr-starter");
+        return true;
+    } catch (const std::exception& e) {
+        CVR_LOG(LOG_LEVEL_ERROR, "Could not start the download starter thread: %s", e.what());
         return false;
-    const auto it = m_jobsBySlots.find(slots);
-    return it != m_jobsBySlots.end() && it->second >= 2 * slots->maximum();
-}
-
-std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure procedure, std::uint32_t id) {
-    if (!job)
-        return 0;
-    std::unique_lock lock(m_mutex);
-    if (m_shutDown) {
-        lock.unlock();
-        refuseJob(*job, id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
-        return 0;
     }
-    joinExited(lock);
-    if (id == 0)
-        id = ++g_lastWorkerId;
-    return launch(lock, job, procedure, id, false) ? id : 0;
 }
 
-bool DownloadManager::launch(std::unique_lock<std::mutex>& lock, std::unique_ptr<DownloadJob>& job, Procedure procedure,
-                             std::uint32_t id, bool counted) {
+bool DownloadManager::handOutLocked(Tasks& one) {
+    Task& task = one.front();
+    // What may throw comes first; nothing is counted until the worker is had.
+    int* slotsCount = nullptr;
+    if (task.semaphore) {
+        try {
+            slotsCount = &m_jobsBySlots.try_emplace(task.semaphore, 0).first->second;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     Worker* worker = nullptr;
     if (!m_idle.empty()) {
         worker = m_idle.back();
         m_idle.pop_back();
     } else {
-        // Recorded before its thread starts: a failure in between never destroys a joinable thread.
-        Worker* made = nullptr;
         try {
-            m_workers.push_back(std::make_unique<Worker>());
-            made = m_workers.back().get();
-            made->thread = std::thread([this, made] { workerLoop(made); });
-            worker = made;
+            m_workers.reserve(m_workers.size() + 1);
+            auto made = std::make_unique<Worker>();
+            Worker* raw = made.get();
+            raw->thread = m_startThread(
+                kWorkerStackBytes, [this, raw] { workerLoop(raw); }, "cvr-download");
+            m_workers.push_back(std::move(made)); // cannot throw: reserved
             ++m_threadsMade;
+            worker = raw;
         } catch (const std::exception& e) {
-            if (made)
-                m_workers.pop_back();
-            if (counted) {
-                --m_alive;
-                m_changed.notify_all();
-            }
-            lock.unlock();
-            if (counted)
-                DownloadActivity::instance().workerEnded();
-            CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s", job->m_szURL.c_str(), e.what());
-            refuseJob(*job, id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, "Could not start the download thread!");
+            CVR_LOG(LOG_LEVEL_ERROR, "Could not start a download thread: %s", e.what());
+            if (slotsCount && *slotsCount == 0)
+                m_jobsBySlots.erase(task.semaphore);
             return false;
         }
     }
-    if (!counted) {
-        DownloadActivity::instance().workerStarted();
-        ++m_alive;
-    }
-    worker->downloadSlots = job->m_pSemaphore.get();
-    worker->wantsSlot = worker->downloadSlots != nullptr;
-    if (worker->wantsSlot)
-        ++m_jobsBySlots[worker->downloadSlots];
-    worker->job = std::move(job);
-    worker->procedure = procedure;
-    worker->id = id;
+    if (slotsCount)
+        ++*slotsCount;
+    worker->counted = task.semaphore;
     worker->busy = true;
+    worker->task.splice(worker->task.end(), one);
     worker->wake.notify_one();
     return true;
+}
+
+bool DownloadManager::heldBackLocked(const Task& task) const {
+    if (!task.semaphore)
+        return false;
+    const auto it = m_jobsBySlots.find(task.semaphore);
+    return it != m_jobsBySlots.end() && it->second >= 2 * task.semaphore->maximum();
+}
+
+bool DownloadManager::takeNextLocked(Tasks& out) {
+    for (Tasks* from : {&m_ready, &m_queue}) {
+        if (!from->empty() && (from->front().aborted() || !heldBackLocked(from->front()))) {
+            out.splice(out.end(), *from, from->begin());
+            return true;
+        }
+    }
+    return false;
+}
+
+void DownloadManager::takeAbortedLocked(Tasks& out) {
+    for (Tasks* from : {&m_queue, &m_ready}) {
+        for (auto it = from->begin(); it != from->end();) {
+            const auto next = std::next(it);
+            if (it->aborted())
+                out.splice(out.end(), *from, it);
+            it = next;
+        }
+    }
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        const auto next = std::next(it);
+        if (it->aborted()) {
+            readyLocked(it, 0); // into m_ready, out of the index
+            out.splice(out.end(), m_ready, std::prev(m_ready.end()));
+        }
+        it = next;
+    }
+}
+
+void DownloadManager::starterLoop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_shutDown)
+            return; // shutdown() ends what is still queued or waiting
+        joinExited(lock);
+        if (m_shutDown)
+            return;
+        Tasks ending;
+        if (std::exchange(m_abortSeen, false))
+            takeAbortedLocked(ending);
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_owing.empty() && m_owing.front().due <= now)
+            ending.splice(ending.end(), m_owing, m_owing.begin());
+        if (ending.empty() && !takeNextLocked(ending)) {
+            // Woken when a task ends or waits, when jobs are queued, an event is set, and by an
+            // abort; owed reports are tried again when due.
+            if (m_owing.empty())
+                m_queueChanged.wait(lock);
+            else
+                m_queueChanged.wait_until(lock, m_owing.front().due);
+            continue;
+        }
+        if (ending.size() == 1 && !ending.front().aborted() && !ending.front().owing && handOutLocked(ending))
+            continue;
+        lock.unlock();
+        endWithoutThread(ending, kNoThreadText);
+        lock.lock();
+    }
+}
+
+void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
+    Tasks owing;
+    int ended = 0;
+    for (auto it = tasks.begin(); it != tasks.end();) {
+        const auto next = std::next(it);
+        Task& task = *it;
+        const WorkerIdScope scope(task.id);
+        DownloadWait wait;
+        try {
+            if (task.job) {
+                // A job that never ran: aborted as its worker would have ended it at its first look
+                // at the abort flag, else with the error.
+                if (task.aborted()) {
+                    task.rest =
+                        EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
+                } else {
+                    CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s", task.job->m_szURL.c_str(),
+                            std::string(message).c_str());
+                    m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
+                    task.rest = EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
+                                                 message);
+                }
+                wait.retryLater = task.rest != nullptr;
+            } else if (task.rest) {
+                // The rest of a job: aborted, it ends as at its next look at the flag; a rest that
+                // owes reports posts them; any other is ended with the error.
+                if (!task.aborted() && !task.owing) {
+                    CVR_LOG(LOG_LEVEL_ERROR, "Could not go on with a download: %s", std::string(message).c_str());
+                    m_itemsNotRun += task.rest->fail(message);
+                }
+                wait = task.rest->resume();
+            }
+        } catch (...) {
+            wait = {};
+        }
+        if (wait.done()) {
+            // Destroyed here, unlocked: a rest that ends sets its events, whose listener takes the lock.
+            task.rest.reset();
+            task.job.reset();
+            ++ended;
+        } else {
+            task.events = std::move(wait.events);
+            task.owing = wait.retryLater;
+            owing.splice(owing.end(), tasks, it);
+        }
+        it = next;
+    }
+    tasks.clear();
+    countEnded(ended);
+    if (owing.empty())
+        return;
+    // What still owes reports (or, aborted, would wait) is tried again by the starter; without one,
+    // or once shut down, it is given up.
+    Tasks dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        while (!owing.empty()) {
+            Tasks one;
+            one.splice(one.end(), owing, owing.begin());
+            if (m_shutDown || !ensureStarterLocked() || !parkLocked(one))
+                dropped.splice(dropped.end(), one);
+        }
+    }
+    if (!dropped.empty()) {
+        const int count = static_cast<int>(dropped.size());
+        CVR_LOG(LOG_LEVEL_ERROR, "%i downloads end without all their final reports", count);
+        dropped.clear();
+        countEnded(count);
+    }
+}
+
+void DownloadManager::countEnded(int tasks) {
+    if (tasks <= 0)
+        return;
+    // Before the tasks count as ended here, so whoever waits for the workers finds the abort flag
+    // already back at 0 when nothing else runs.
+    DownloadActivity::instance().workerEnded(tasks);
+    std::lock_guard lock(m_mutex);
+    m_alive -= tasks;
+    m_changed.notify_all();
+}
+
+void DownloadManager::runTask(Worker* worker, Task& task) {
+    try {
+        if (task.rest) {
+            DownloadWait wait = task.rest->resume();
+            if (!wait.done())
+                parkDownloadWork(std::move(task.rest), std::move(wait));
+        } else {
+            task.procedure(std::move(task.job));
+        }
+    } catch (...) {
+        // The procedures report their own failures; nothing may leave the thread.
+    }
+    // A job aborted meanwhile does not wait: it ends at once.
+    while (worker->parking && task.aborted()) {
+        if (worker->parkingWait.retryLater)
+            break; // it only owes reports: the starter posts them
+        std::unique_ptr<DownloadContinuation> rest = std::move(worker->parking);
+        worker->parkingWait = {};
+        try {
+            DownloadWait wait = rest->resume();
+            if (!wait.done())
+                parkDownloadWork(std::move(rest), std::move(wait));
+        } catch (...) {
+        }
+    }
 }
 
 void DownloadManager::workerLoop(Worker* worker) {
@@ -292,33 +559,47 @@ void DownloadManager::workerLoop(Worker* worker) {
     t_worker = worker;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        worker->wake.wait(lock, [this, worker] { return worker->job || m_shutDown; });
-        if (!worker->job)
+        worker->wake.wait(lock, [this, worker] { return !worker->task.empty() || m_shutDown; });
+        if (worker->task.empty())
             break; // shut down while idle
-        std::unique_ptr<DownloadJob> job = std::move(worker->job);
-        const Procedure procedure = worker->procedure;
-        t_workerId = worker->id;
+        Tasks running;
+        running.splice(running.end(), worker->task);
+        Task& task = running.front();
+        t_workerId = task.id;
         lock.unlock();
-        try {
-            procedure(std::move(job));
-        } catch (...) {
-            // The procedures report their own failures; nothing may leave the thread.
+        runTask(worker, task);
+        const bool waits = worker->parking != nullptr;
+        if (waits) {
+            task.rest = std::move(worker->parking);
+            task.events = std::move(worker->parkingWait.events);
+            task.owing = worker->parkingWait.retryLater;
+            worker->parkingWait = {};
+        } else {
+            task.rest.reset();
+            task.job.reset();
+            DownloadActivity::instance().workerEnded();
         }
-        // Before the job counts as ended here, so whoever waits for the workers finds the abort
-        // flag already back at 0 when nothing else runs.
-        DownloadActivity::instance().workerEnded();
         lock.lock();
         t_workerId = 0;
         leaveSlotsLocked(worker);
-        worker->downloadSlots = nullptr;
         worker->busy = false;
-        worker->id = 0;
-        --m_alive;
+        bool parked = true;
+        if (waits) {
+            parked = !m_shutDown && ensureStarterLocked() && parkLocked(running);
+        } else {
+            --m_alive;
+        }
+        if (!parked) {
+            // Nothing could resume it: it ends here.
+            lock.unlock();
+            endWithoutThread(running, kNoThreadText);
+            lock.lock();
+        }
         m_changed.notify_all();
-        m_queueChanged.notify_all(); // the starter may hand out the next job
+        m_queueChanged.notify_all(); // the starter may hand out the next task
         if (m_shutDown || m_idle.size() >= kMaxIdleWorkers)
             break;
-        m_idle.push_back(worker);
+        m_idle.push_back(worker); // cannot throw: reserved
     }
     // Notified under the lock: once a shut-down sees this, the thread no longer touches the
     // manager, which may then be destroyed.
@@ -326,11 +607,24 @@ void DownloadManager::workerLoop(Worker* worker) {
     m_changed.notify_all();
 }
 
+void DownloadManager::leaveSlotsLocked(Worker* worker) {
+    if (!worker->counted)
+        return;
+    const auto it = m_jobsBySlots.find(worker->counted);
+    worker->counted = nullptr;
+    if (it != m_jobsBySlots.end() && --it->second <= 0)
+        m_jobsBySlots.erase(it);
+}
+
 void DownloadManager::joinExited(std::unique_lock<std::mutex>& lock) {
-    std::vector<std::thread> finished;
+    std::vector<SizedThread> finished;
     for (auto it = m_workers.begin(); it != m_workers.end();) {
         if ((*it)->exited) {
-            finished.push_back(std::move((*it)->thread));
+            try {
+                finished.push_back(std::move((*it)->thread));
+            } catch (const std::bad_alloc&) {
+                break; // joined on a later call
+            }
             it = m_workers.erase(it);
         } else {
             ++it;
@@ -353,15 +647,24 @@ int DownloadManager::workersAlive() const {
     return m_alive;
 }
 
+int DownloadManager::jobsWaiting() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_waiting.size());
+}
+
 int DownloadManager::threadsRunning() const {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(std::count_if(m_workers.begin(), m_workers.end(),
-                                          [](const auto& worker) { return !worker->exited; }));
+    return static_cast<int>(
+        std::count_if(m_workers.begin(), m_workers.end(), [](const auto& worker) { return !worker->exited; }));
 }
 
 int DownloadManager::threadsMade() const {
     std::lock_guard lock(m_mutex);
     return m_threadsMade;
+}
+
+int DownloadManager::itemsNotRun() const {
+    return m_itemsNotRun;
 }
 
 bool DownloadManager::waitForWorkers(std::optional<std::chrono::milliseconds> timeout) {
@@ -375,14 +678,12 @@ bool DownloadManager::waitForWorkers(std::optional<std::chrono::milliseconds> ti
 }
 
 bool DownloadManager::shutdown(std::optional<std::chrono::milliseconds> bound) {
-    std::deque<QueuedStart> queued;
-    std::thread starter;
+    SizedThread starter;
     {
         std::lock_guard lock(m_mutex);
-        if (m_shutDown && m_workers.empty() && !m_starter.joinable())
+        if (m_shutDown && m_workers.empty() && !m_starter.joinable() && m_alive == 0)
             return true;
         m_shutDown = true;
-        queued.swap(m_queue);
         starter = std::move(m_starter);
         m_queueChanged.notify_all();
         for (Worker* idle : m_idle)
@@ -391,10 +692,24 @@ bool DownloadManager::shutdown(std::optional<std::chrono::milliseconds> bound) {
     }
     if (starter.joinable())
         starter.join();
-    // Jobs that never got their thread end as aborted ones do.
-    refuseQueued(queued);
+    // Every job of this manager took its flag before this abort: all of them stop now. Jobs that
+    // never got a thread, and those that wait, end here as aborted ones do; a job that stops to
+    // wait from now on is aborted and ends on its own thread.
     if (workersAlive() > 0)
         abortAll();
+    Tasks pending;
+    {
+        std::lock_guard lock(m_mutex);
+        pending.splice(pending.end(), m_queue);
+        pending.splice(pending.end(), m_ready);
+        pending.splice(pending.end(), m_owing);
+        for (Task& task : m_waiting)
+            task.waiting = false;
+        pending.splice(pending.end(), m_waiting);
+        m_waitingByEvent.clear();
+    }
+    endWithoutThread(pending, "Download aborted!");
+
     std::vector<std::unique_ptr<Worker>> ending;
     bool allEnded = true;
     int leftBehind = 0;
@@ -407,7 +722,7 @@ bool DownloadManager::shutdown(std::optional<std::chrono::milliseconds> bound) {
             m_changed.wait(lock, idle);
         for (auto it = m_workers.begin(); it != m_workers.end();) {
             if (!(*it)->busy) {
-                // Ends by itself now (idle, or its job over); joined below, then freed.
+                // Ends by itself now (idle, or its task over); joined below, then freed.
                 ending.push_back(std::move(*it));
                 it = m_workers.erase(it);
                 continue;

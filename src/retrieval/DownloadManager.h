@@ -1,40 +1,81 @@
 #pragma once
-// The owner of the download workers. Each job runs on a worker thread of its own while it runs;
-// a thread whose job has ended waits for the next job instead of ending, so an update of hundreds
-// of items does not create (and tear down) hundreds of threads. The jobs of an update are handed
-// to the workers by the manager's starter thread, the jobs whose items others wait for (exchange-
-// rate items) first, the rest in their order, so the caller (the GUI thread) never waits for thread
-// creations. The starter holds a job back while twice its slots' count of jobs of the same slots
-// still want a slot (wait for one or hold one); a job whose page is in (one that only extracts, or
-// waits for its exchange-rate item) no longer counts, so a job never waits for one that cannot
-// start. The starter sleeps until a job ends or leaves its slot, an update is queued, or an abort
-// is set; on an abort it ends every queued job with its abort report, without giving it a thread.
-// At shut-down the manager aborts whatever still runs and joins every thread, so no
+// The owner of the download workers. A job runs on a worker thread while it has work to do; a
+// thread whose job has ended waits for the next job instead of ending (up to 64 idle ones are
+// kept), so an update of hundreds of items does not create (and tear down) hundreds of threads.
+// Worker threads have a stack of their own size (kWorkerStackBytes), not the process's default.
+//
+// The jobs of an update are handed to the workers by the manager's starter thread, the jobs whose
+// items others wait for (exchange-rate items) first, the rest in their order, so the caller (the
+// GUI thread) never waits for thread creations. A job counts against its download slots from the
+// moment it gets a thread until it ends or stops to wait, and the starter holds a job back while
+// twice its slots' count of jobs of the same slots count: the threads of a portfolio's update
+// stay within 2 x slots (plus the idle ones kept), however many items it serves.
+//
+// A job whose items wait for other items' results (an item converting by its exchange-rate item)
+// does not hold its thread while it waits: once its page is in and the items left all wait, the
+// worker hands the rest of the job to the manager (parkDownloadWork) and takes the next job. When
+// one of the events it waits for is set, the rest becomes ready and the starter hands it to a
+// worker again, before any job not yet started (it counts against its slots as a job does); a job
+// never holds a thread while it waits for another job.
+//
+// An abort belongs to the jobs started before it (each job carries its generation's abort flag,
+// portfolio/DownloadControl.h). The starter sleeps until a job ends or stops to wait, an update
+// is queued, a waited-for event is set, or an abort is set; on an abort it ends every queued job
+// and every waiting job of the aborted generations with their abort report, without giving them a
+// thread. A job that cannot get a thread (the system refuses it, memory for it is lacking) ends at
+// once: its items are reported 12/11 ("Could not start the download thread!") and their events
+// set, so the update always ends; itemsNotRun() counts them.
+//
+// At shut-down the manager aborts whatever still runs or waits and joins every thread, so no
 // worker outlives the program's objects. A worker that the abort cannot reach (blocked in a system
 // call, such as the open of a file on a hung mount) can be left behind by a shut-down with a
 // bound; the process then ends without running its static destructors.
 //
 // It reports its jobs to the program's account of running downloads (DownloadActivity), which
 // returns the abort flag to 0 once no item is downloading (the documents report the items they
-// mark and clear) and no worker is alive, so an abort never outlives the downloads it was meant
-// for -- also when it hit only a page, test or setup download.
+// mark and clear) and no job is alive, so an abort never outlives the downloads it was meant for --
+// also when it hit only a page, test or setup download.
+//
+// Locks: the manager's lock guards its queues, workers and counts; it is never held while a job
+// reports, ends or signals an event (the events' listener takes it), and the only locks taken
+// under it are the event board's (to see whether an event is set) and the activity account's.
 
+#include "platform/Thread.h"
 #include "retrieval/download.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 class DownloadManager {
 public:
-    DownloadManager();
+    // How the manager starts a thread: `body` on a new thread with a stack of `stackBytes`, named
+    // `name`. Throws (std::system_error, std::bad_alloc) when the thread cannot be had. The
+    // default makes a SizedThread; tests give one that refuses.
+    using ThreadStarter =
+        std::function<SizedThread(std::size_t stackBytes, std::function<void()> body, const std::string& name)>;
+
+    // The stack of a worker (and of the starter): the deepest work of a worker (a TLS handshake, a
+    // regular expression compiled and matched by PCRE2's JIT, a page of deeply nested tags
+    // converted, an extraction, a log line) takes about 40 KB, measured by the tests; this leaves
+    // it six times that. Sanitized builds have larger frames and thread-local state on the stack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr std::size_t kWorkerStackBytes = 1024 * 1024;
+#else
+    static constexpr std::size_t kWorkerStackBytes = 256 * 1024;
+#endif
+
+    explicit DownloadManager(ThreadStarter startThread = {});
     // shutdown(), without bound
     ~DownloadManager();
     DownloadManager(const DownloadManager&) = delete;
@@ -44,20 +85,18 @@ public:
     static DownloadManager& instance();
 
     // Starts DownloadQuotationThread (update, test and page jobs) or DownloadSetupThread on a
-    // worker thread (an idle one, else a new one) that owns the job. Returns the worker's id, the m_dwThreadId of its
-    // reports; 0 when no thread could be started (after shutdown(): the job's items are reported as started and
-    // aborted; when the system refuses a thread: started and 12/11).
+    // worker thread (an idle one, else a new one) that owns the job. Returns the job's id, the
+    // m_dwThreadId of its reports; 0 when it could not be started (after shutdown(): the job's
+    // items are reported as started and aborted; without a thread: started and 12/11).
     std::uint32_t startQuotationDownload(std::unique_ptr<DownloadJob> job);
     std::uint32_t startSetupDownload(std::unique_ptr<DownloadJob> job);
 
     // The start of an update: posts the first report (status 1) of every item of every job, in
     // order, before any worker starts, so a receiver that counts the active downloads cannot see
-    // the count fall to 0 while jobs are still starting. Then hands the jobs to the starter thread,
-    // which gives each job a worker of its own (those whose items others wait for first, the rest
-    // in their order), and returns at once. The queued jobs count as alive workers from here on,
-    // so an abort stays set until the starter has ended them with their abort report. Returns the
-    // worker ids; 0 for every job after shutdown() (each got its final report). A job whose thread
-    // the system refuses later gets its final report (12/11) from the starter.
+    // the count fall to 0 while jobs are still starting. Then hands the jobs to the starter thread
+    // and returns at once. The queued jobs count as alive from here on, so an abort stays set
+    // until the starter has ended them with their abort report. Returns the jobs' ids; 0 for
+    // every job after shutdown() (each got its final report).
     std::vector<std::uint32_t> startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs);
 
     // What a worker runs: DownloadQuotationThread or DownloadSetupThread.
@@ -65,77 +104,117 @@ public:
     // Runs `procedure` on a worker thread that owns `job`, as the starts above do.
     std::uint32_t startWorker(std::unique_ptr<DownloadJob> job, Procedure procedure);
 
-    // Sets the abort flag and wakes every worker that waits for a slot or for another item
+    // Sets the abort flag and wakes every worker that waits for a slot, and the starter
     // (AbortAllDownloads).
     void abortAll();
 
-    // Workers of this manager that have started, or are queued to start, and have not yet ended.
+    // Jobs of this manager that were started or queued and have not yet ended (running, queued,
+    // or waiting for other items' results).
     int workersAlive() const;
+    // Jobs that wait for other items' results without a thread.
+    int jobsWaiting() const;
     // Threads of this manager that have not ended (busy or idle), and the threads it has made so far.
     int threadsRunning() const;
     int threadsMade() const;
+    // Items whose job ended because no thread (or no memory) could be had to run it.
+    int itemsNotRun() const;
 
-    // Waits until no worker is alive; false when `timeout` passed first.
+    // Waits until no job is alive; false when `timeout` passed first.
     bool waitForWorkers(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-    // Aborts the running workers, ends the jobs still queued to start with status 13 and joins
-    // every thread; later starts are refused. With a
-    // `bound`, waits at most that long: workers still running then are left behind (their threads
-    // detached; workersAlive() counts them) and the result is false. True when every worker ended.
+    // Aborts the running workers, ends the jobs still queued or waiting with status 13 and joins
+    // every thread; later starts are refused. With a `bound`, waits at most that long: workers
+    // still running then are left behind (their threads detached; workersAlive() counts them)
+    // and the result is false. True when every worker ended.
     bool shutdown(std::optional<std::chrono::milliseconds> bound = std::nullopt);
 
 private:
-    // A worker thread: runs one job at a time and waits for the next in between.
+    // A unit of work for a worker thread: a job not started yet, or the rest of a job that waited.
+    struct Task {
+        std::uint32_t id = 0;                         // the job's id
+        const CountingSemaphore* semaphore = nullptr; // counts against its slots while it has a thread
+        DownloadAbortFlag abort;                      // its job's abort flag
+        std::unique_ptr<DownloadJob> job;             // not started yet...
+        Procedure procedure = nullptr;                // ...and what runs it
+        std::unique_ptr<DownloadContinuation> rest;   // or the rest of a job that waited
+        std::vector<std::uint32_t> events;            // waiting: the events it waits for (any one)
+        bool waiting = false;                         // in m_waiting
+        bool owing = false;                           // in m_owing: its final reports are owed...
+        std::chrono::steady_clock::time_point due;    // ...and tried again from then on
+        bool aborted() const { return abort && abort->load() != 0; }
+    };
+    // Tasks move between the queues by splicing, which never allocates nor throws.
+    using Tasks = std::list<Task>;
+
+    // A worker thread: runs one task at a time and waits for the next in between.
     struct Worker {
-        std::thread thread;
+        SizedThread thread;
         std::condition_variable wake;
-        std::unique_ptr<DownloadJob> job; // handed over, not yet taken by the thread
-        Procedure procedure = nullptr;
-        std::uint32_t id = 0;                             // the id of the job it runs
-        const CountingSemaphore* downloadSlots = nullptr; // the job's download slots
-        bool busy = false;                                // a job is handed over or runs
-        bool wantsSlot = false; // counted in m_jobsBySlots: its page is not in yet
-        bool exited = false;                              // the thread left its loop
+        Tasks task;                                 // handed over, not yet taken by the thread
+        const CountingSemaphore* counted = nullptr; // the slots its task counts against
+        bool busy = false;                          // a task is handed over or runs
+        bool exited = false;                        // the thread left its loop
+        // Set on the worker's own thread while its task runs (parkDownloadWork).
+        std::unique_ptr<DownloadContinuation> parking;
+        DownloadWait parkingWait;
     };
 
-    // A job of an update waiting for the starter thread; counted in m_alive already.
-    struct QueuedStart {
-        std::uint32_t id = 0;
-        std::unique_ptr<DownloadJob> job;
-    };
+    friend bool downloadWorkCanPark();
+    friend void parkDownloadWork(std::unique_ptr<DownloadContinuation>, DownloadWait) noexcept;
+    friend void noteDownloadItemsNotRun(int items);
 
-    std::uint32_t start(std::unique_ptr<DownloadJob> job, Procedure procedure, std::uint32_t id = 0);
-    // Hands the job to an idle worker or a new one (under the lock). On failure the lock is
-    // released, the job gets its final report and false is returned. With `counted`, the job is
-    // in m_alive and the activity account already.
-    bool launch(std::unique_lock<std::mutex>& lock, std::unique_ptr<DownloadJob>& job, Procedure procedure,
-                std::uint32_t id, bool counted);
+    std::uint32_t start(std::unique_ptr<DownloadJob> job, Procedure procedure);
+    // Gives the one task of `one` to an idle worker or a new one. Expects the lock and never lets
+    // go of it; what may throw comes before anything is counted. False (task still in `one`,
+    // nothing counted) when no thread could be had.
+    bool handOutLocked(Tasks& one);
+    // Makes the starter thread when there is none (under the lock); false when it cannot be had.
+    bool ensureStarterLocked();
     void starterLoop();
-    // Ends the queued jobs with their abort report (unlocks while it reports).
-    void refuseQueuedLocked(std::unique_lock<std::mutex>& lock);
-    // Ends `queued`, taken from the queue, with their abort report (unlocked).
-    void refuseQueued(std::deque<QueuedStart>& queued);
+    // The next task the starter may hand out (a ready rest first), moved into `out`.
+    bool takeNextLocked(Tasks& out);
+    // Whether a task is held back: its slots have twice as many tasks with a thread as slots.
+    bool heldBackLocked(const Task& task) const;
+    // Puts the rest of a job in `one` among the waiting tasks, or among the ready ones when one of
+    // its events is set already or it is aborted. False (nothing changed) without memory.
+    bool parkLocked(Tasks& one);
+    // A waiting task becomes ready: it leaves the index of every event it waited for but `fired`.
+    void readyLocked(Tasks::iterator it, std::uint32_t fired);
+    // Moves every task of an aborted generation (queued, ready or waiting) into `out`.
+    void takeAbortedLocked(Tasks& out);
+    // Ends `tasks` without a thread (unlocked): aborted ones with their abort report, the others
+    // with 12/11 and `message`; each then counts as ended.
+    void endWithoutThread(Tasks& tasks, std::string_view message);
+    // Runs a task on this worker thread; a rest that must wait again is left in worker->parking.
+    void runTask(Worker* worker, Task& task);
+    void workerLoop(Worker* worker);
+    // The task's items and events once it has ended (unlocked).
+    void countEnded(int tasks);
     // The worker no longer counts against its slots (under the lock).
     void leaveSlotsLocked(Worker* worker);
-    // The manager's side of downloadWorkerLeavesSlots().
-    friend void downloadWorkerLeavesSlots();
-    // Wakes the starters of the live managers (the abort's wake hook).
-    static void wakeStarters();
-    // Whether the next queued job is held back: its slots have twice as many jobs as slots.
-    bool holdBackLocked(const QueuedStart& next) const;
-    void workerLoop(Worker* worker);
     // Joins the threads that left their loop (unlocks while joining).
     void joinExited(std::unique_lock<std::mutex>& lock);
+    // An event was set: the tasks of the live managers that wait for it become ready.
+    static void eventSignalled(std::uint32_t id);
+    // An abort was set: wakes the starters of the live managers.
+    static void wakeStarters();
 
+    const ThreadStarter m_startThread;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::condition_variable m_queueChanged;
     std::vector<std::unique_ptr<Worker>> m_workers;
-    std::vector<Worker*> m_idle;                                     // waiting for a job
-    std::deque<QueuedStart> m_queue;                                 // in the order of their jobs
-    std::unordered_map<const CountingSemaphore*, int> m_jobsBySlots; // handed-out jobs that want a slot
-    std::thread m_starter;                                           // made at the first update
+    std::vector<Worker*> m_idle; // waiting for a task (capacity reserved for all that are kept)
+    Tasks m_queue;               // jobs not started yet, in the order of their start
+    Tasks m_ready;               // rests of jobs whose event came, in that order
+    Tasks m_waiting;             // rests of jobs that wait for an event
+    Tasks m_owing;               // jobs whose final reports could not be posted yet, by due time
+    std::unordered_map<std::uint32_t, std::vector<Tasks::iterator>> m_waitingByEvent;
+    std::unordered_map<const CountingSemaphore*, int> m_jobsBySlots; // tasks with a thread, by slots
+    SizedThread m_starter;                                           // made at the first need
+    bool m_abortSeen = false;                                        // an abort was set since the starter last looked
     std::atomic<int> m_alive{0};
+    std::atomic<int> m_itemsNotRun{0};
     int m_threadsMade = 0;
     bool m_shutDown = false;
 };

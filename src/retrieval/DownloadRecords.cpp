@@ -232,6 +232,15 @@ std::unique_ptr<ExtractionItem> DownloadJob::WaitForAnyItem(std::chrono::millise
     return take(result.index);
 }
 
+std::vector<std::uint32_t> DownloadJob::WaitEventIds() const {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(m_Items.size());
+    for (const auto& item : m_Items)
+        if (const auto& event = item->GetWaitEvent())
+            ids.push_back(event->id());
+    return ids;
+}
+
 void DownloadJob::FreeItems() {
     while (!m_Items.empty()) {
         auto item = std::move(m_Items.front());

@@ -108,10 +108,12 @@ void readFields(const SettingsStore& store, const SettingsKey& key, const Stored
     }
 }
 
-// Writes every field that is written, all of them even after a failure; false when any failed.
+// Writes every field that is written, in one write of the settings file (a reader never finds
+// the record half saved, and a write that fails changes none of it); false when it failed.
 template <class Record, std::size_t N>
 bool writeFields(SettingsStore& store, const SettingsKey& key, const StoredField<Record> (&fields)[N],
                  const Record& record) {
+    SettingsBatch batch(store);
     bool ok = true;
     for (const auto& f : fields) {
         if (!f.written)
@@ -120,7 +122,7 @@ bool writeFields(SettingsStore& store, const SettingsKey& key, const StoredField
             f.text ? store.writeString(key, f.name, record.*f.text) : store.writeInt(key, f.name, record.*f.number);
         ok = stored && ok;
     }
-    return ok;
+    return batch.commit() && ok;
 }
 
 // The export's lines of a record's values: "name"="text" or "name"=dword:%08x.

@@ -236,6 +236,10 @@ DownloadRouting GetDownloadRouting() {
     return g_routing;
 }
 
+int DownloadItemsNotRun() {
+    return managerOf(GetDownloadRouting()).itemsNotRun();
+}
+
 int UpdateAllItems(CWPapierDoc& doc) {
     std::vector<CWPapier*> items;
     const auto lock = doc.LockList();
@@ -302,9 +306,15 @@ int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const Sy
             doc.UpdateAllViews(nullptr, 0);
         }
         LinkCurrencyJobs(doc, positions, items, jobs);
-        // Every served item is announced (status 1) before any worker starts.
-        if (!jobs.empty())
+        if (!jobs.empty()) {
+            // An abort still pending belongs to the downloads before this update: its jobs run
+            // under a flag of their own, and their results are taken in.
+            const DownloadAbortFlag abort = DownloadActivity::instance().beginUpdate();
+            for (const auto& job : jobs)
+                job->m_pAbort = abort;
+            // Every served item is announced (status 1) before any worker starts.
             managerOf(routing).startQuotationDownloads(std::move(jobs));
+        }
         DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- End");
     }
     return scheduled;

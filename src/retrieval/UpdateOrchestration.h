@@ -32,6 +32,11 @@ struct DownloadRouting {
 void SetDownloadRouting(const DownloadRouting& routing);
 DownloadRouting GetDownloadRouting();
 
+// Items of the downloads of the routed manager whose job could not be run (no thread or no memory
+// could be had for its worker) since the manager began: they got no quotation, and an unattended
+// run counts as failed.
+int DownloadItemsNotRun();
+
 // Updates every item of the document for the current date and time. Returns the number of items
 // whose download was started: 0 when nothing was scheduled (no report will come).
 int UpdateAllItems(CWPapierDoc& doc);

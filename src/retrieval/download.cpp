@@ -18,9 +18,11 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,8 +42,8 @@ constexpr int kTempFileTries = 10;
 constexpr auto kServerErrorPause = std::chrono::milliseconds(500);
 constexpr auto kWaitRound = std::chrono::milliseconds(3000);
 
-bool aborted() {
-    return g_bAbortDownloads.load() != 0;
+bool isSet(const std::atomic<int>* abort) {
+    return abort->load() != 0;
 }
 
 void removeFile(const fs::path& path) {
@@ -52,9 +54,9 @@ void removeFile(const fs::path& path) {
 }
 
 // Sleeps, waking early on abort.
-void pause(std::chrono::milliseconds duration) {
+void pause(std::chrono::milliseconds duration, const std::atomic<int>* abort) {
     const auto end = SteadyClock::now() + duration;
-    while (!aborted()) {
+    while (!isSet(abort)) {
         const auto now = SteadyClock::now();
         if (now >= end)
             return;
@@ -94,12 +96,14 @@ std::optional<fs::path> createDownloadFile(const fs::path& folder, const char* n
 // Where the body of a download comes from: an HTTP answer or a local file.
 class BodySource {
 public:
-    explicit BodySource(HttpTransfer& http) : m_http(&http) {}
-    explicit BodySource(std::FILE* file) : m_file(file) {}
+    BodySource(HttpTransfer& http, const std::atomic<int>* abort) : m_http(&http), m_abort(abort) {}
+    BodySource(std::FILE* file, const std::atomic<int>* abort) : m_file(file), m_abort(abort) {}
+
+    bool aborted() const { return isSet(m_abort); }
 
     HttpTransfer::Result read(char* buffer, std::size_t& got, SteadyClock::time_point deadline) {
         if (m_http)
-            return m_http->read(buffer, kReadBlock, got, deadline, &g_bAbortDownloads);
+            return m_http->read(buffer, kReadBlock, got, deadline, m_abort);
         got = std::fread(buffer, 1, kReadBlock, m_file);
         if (got == 0 && std::ferror(m_file)) {
             m_error = fileio::errorText(errno ? errno : EIO);
@@ -113,6 +117,7 @@ public:
 private:
     HttpTransfer* m_http = nullptr;
     std::FILE* m_file = nullptr;
+    const std::atomic<int>* m_abort;
     std::string m_error;
 };
 
@@ -177,7 +182,7 @@ BodyResult receiveBody(BodySource& source, const fs::path& target, std::int64_t 
             result.kind = BodyResult::TimedOut;
             break;
         }
-        if (got == 0 || aborted())
+        if (got == 0 || source.aborted())
             break;
     }
     if (std::fclose(out) != 0 && result.kind == BodyResult::Complete)
@@ -283,14 +288,37 @@ class WorkerBase {
 protected:
     explicit WorkerBase(DownloadJob& job) : m_job(job) {}
 
+    bool aborted() const { return m_job.aborted(); }
+
+    // A job-level report. The final ones (12, 13) go item by item: an item is done once its own
+    // report is out; one that cannot be posted (no memory for it) is owed, with the items after it.
     void report(int status, int detail = DOWNLOAD_DETAIL_NONE) {
-        PostDownloadStatus(m_job, status, status == DOWNLOAD_ERROR ? detail : DOWNLOAD_DETAIL_NONE, m_message, 0, 0);
+        if (status != DOWNLOAD_ERROR)
+            detail = DOWNLOAD_DETAIL_NONE;
+        if (status == DOWNLOAD_ERROR || status == DOWNLOAD_ABORTED) {
+            if (!PostFinalStatus(m_job, currentDownloadWorkerId(), status, detail, m_message))
+                m_owed = std::pair(status, detail);
+            return;
+        }
+        PostDownloadStatus(m_job, status, detail, m_message, 0, 0);
     }
 
-    // Ends the job with 12/11 and `message`, logged as a failed download of `object`.
-    void reportFailure(std::string message, const std::string& object) {
-        m_message = std::move(message);
-        CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", object.c_str(), m_message.c_str());
+    // Posts the final reports still owed; true when none is owed any more.
+    bool postOwed() {
+        if (m_owed && PostFinalStatus(m_job, currentDownloadWorkerId(), m_owed->first, m_owed->second, m_message))
+            m_owed.reset();
+        return !m_owed;
+    }
+
+    // Ends the job with 12/11 and `message`, logged as a failed download of `object`. Throws
+    // nothing: it also ends a job that failed for want of memory (the text then may be lost, the
+    // reports are owed when they cannot be posted).
+    void reportFailure(std::string_view message, const std::string& object) noexcept {
+        try {
+            m_message = std::string(message);
+            CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", object.c_str(), m_message.c_str());
+        } catch (...) {
+        }
         report(DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE);
     }
 
@@ -321,27 +349,88 @@ protected:
     DownloadJob& m_job;
     std::string m_message;
     ParsedUrl m_parsed;
+    std::optional<std::pair<int, int>> m_owed; // a final report (status, detail) not yet posted to all
 };
 
 // ---------------------------------------------------------------------------------------------
 // The quotation and page worker.
 
-class QuotationWorker : WorkerBase {
+// It owns its job. When the items left wait for other items' results and the thread is a
+// manager's worker, it stops there and is handed to the manager, which runs it again (resume())
+// once one of those results is in or the job is aborted.
+class QuotationWorker final : WorkerBase, public DownloadContinuation {
 public:
-    explicit QuotationWorker(DownloadJob& job) : WorkerBase(job), m_slot(job.m_pSemaphore.get()) {}
+    explicit QuotationWorker(std::unique_ptr<DownloadJob> job)
+        : WorkerBase(*job), m_ownedJob(std::move(job)), m_slot(m_job.m_pSemaphore.get()) {}
 
-    void run() {
+    // A worker dropped before its job ended (a shut-down that could not run it) still gives every
+    // item its final report and leaves no file behind.
+    ~QuotationWorker() override {
+        if (m_finished)
+            return;
         try {
-            download();
+            if (!m_owed)
+                report(DOWNLOAD_ABORTED);
+            postOwed();
+        } catch (...) {
+        }
+        finish();
+    }
+
+    // The job from its start. The events its items wait for when it stopped to wait for them
+    // (the job goes on with resume()), else empty: the job has ended.
+    DownloadWait start() {
+        guarded([this] { download(); });
+        return endOrWait();
+    }
+
+    DownloadWait resume() override {
+        if (m_owed || m_failed)
+            postOwed();
+        else
+            guarded([this] { extractItems(); });
+        return endOrWait();
+    }
+
+    int fail(std::string_view message) override {
+        const int items = static_cast<int>(m_job.m_Items.size());
+        m_waitingFor.clear();
+        m_failed = true;
+        try {
+            if (!m_owed)
+                reportFailure(std::string(message), m_parsed.object);
+        } catch (...) {
+        }
+        return items;
+    }
+
+private:
+    template <class Step> void guarded(Step step) {
+        try {
+            step();
         } catch (const std::exception& e) {
             failWithException(e.what());
         } catch (...) {
             failWithException("Unknown error");
         }
-        finish();
     }
 
-private:
+    DownloadWait endOrWait() {
+        DownloadWait wait;
+        if (m_owed) {
+            // Nothing but the reports is kept while they are owed.
+            cleanUp();
+            wait.retryLater = true;
+            return wait;
+        }
+        if (!m_waitingFor.empty()) {
+            wait.events = std::exchange(m_waitingFor, {});
+            return wait;
+        }
+        finish();
+        return wait;
+    }
+
     // --- reports ---
 
     void reportProgress(std::int64_t bytes) {
@@ -365,6 +454,7 @@ private:
 
     // Ends the job after an unexpected failure: the items not yet finished get 12/11.
     void failWithException(const char* what) {
+        m_waitingFor.clear();
         if (m_current)
             m_job.AddItem(std::move(m_current));
         reportFailure(what, m_parsed.object);
@@ -376,7 +466,7 @@ private:
         if (!m_job.m_bStartReported)
             report(DOWNLOAD_INITIALIZED);
         if (m_job.m_pSemaphore) {
-            if (!m_slot.acquire(&g_bAbortDownloads)) {
+            if (!m_slot.acquire(m_job.abortFlag())) {
                 report(DOWNLOAD_ABORTED);
                 return;
             }
@@ -440,7 +530,7 @@ private:
         }
         if (!m_http) // a date expansion turned a file URL into a web address
             m_http.emplace(transferSettings(m_job.m_Options, false));
-        const auto result = m_http->open(url, requestDeadline(m_job.m_nTimeout), &g_bAbortDownloads);
+        const auto result = m_http->open(url, requestDeadline(m_job.m_nTimeout), m_job.abortFlag());
         if (result == HttpTransfer::Result::TimedOut)
             CVR_LOG(LOG_LEVEL_ERROR, "Timeout downloading '%s'", url.c_str());
         if (!answered(result, *m_http, parsed.object))
@@ -502,7 +592,7 @@ private:
             if (hasDates)
                 expandDate(stepBack, url);
             if (serverErrorTries > 0)
-                pause(kServerErrorPause);
+                pause(kServerErrorPause, m_job.abortFlag());
             parsed = parseDownloadUrl(url);
             if (hasDates)
                 CVR_LOG(LOG_LEVEL_DEBUG, "Connecting to '%s%s' tryCountServerError=%i...", m_parsed.server.c_str(),
@@ -582,7 +672,8 @@ private:
             return false;
         }
 
-        BodySource source = m_localFile ? BodySource(m_localFile) : BodySource(*m_http);
+        BodySource source =
+            m_localFile ? BodySource(m_localFile, m_job.abortFlag()) : BodySource(*m_http, m_job.abortFlag());
         const int limit = m_job.m_nTimeout;
         const auto start = SteadyClock::now();
         // Elapsed seconds are rounded, so the limit is reached half a second early.
@@ -625,10 +716,8 @@ private:
         }
         CVR_LOG(LOG_LEVEL_DEBUG, "Finished downloading '%s' (%li / %li Bytes) to '%s'.", m_parsed.object.c_str(),
                 static_cast<long>(body.bytes), static_cast<long>(m_contentLength), m_page.c_str());
-        // The page is in: the slot goes to the next job, and this one no longer counts against
-        // its slots while it extracts or waits for an exchange-rate item.
+        // The page is in: the slot goes to the next job.
         m_slot.release();
-        downloadWorkerLeavesSlots();
         return true;
     }
 
@@ -699,14 +788,21 @@ private:
         return copy->string();
     }
 
+    // Extracts the items in the order their links allow. On a manager's worker, items whose
+    // results are not in yet are not waited for here: the events they wait for are left in
+    // m_waitingFor, and the job goes on with resume() once one of them is set.
     void extractItems() {
-        if (!m_job.HasNoItems()) {
-            CVR_LOG(LOG_LEVEL_DEBUG, "Waiting for dependencies of '%s' (e.g. currency update)...",
-                    m_parsed.object.c_str());
-            report(DOWNLOAD_AWAITING);
+        if (!m_awaitingReported) {
+            m_awaitingReported = true;
+            if (!m_job.HasNoItems()) {
+                CVR_LOG(LOG_LEVEL_DEBUG, "Waiting for dependencies of '%s' (e.g. currency update)...",
+                        m_parsed.object.c_str());
+                report(DOWNLOAD_AWAITING);
+            }
         }
+        const bool park = downloadWorkCanPark();
         while (!m_job.HasNoItems()) {
-            m_current = m_job.WaitForAnyItem(kWaitRound, &g_bAbortDownloads);
+            m_current = m_job.WaitForAnyItem(park ? std::chrono::milliseconds(0) : kWaitRound, m_job.abortFlag());
             if (aborted()) {
                 CVR_LOG(LOG_LEVEL_INFO, "###Update aborted in Waiting status");
                 if (m_current)
@@ -714,8 +810,14 @@ private:
                 report(DOWNLOAD_ABORTED);
                 return;
             }
-            if (!m_current)
-                continue;
+            if (!m_current) {
+                if (!park)
+                    continue;
+                // Nothing holds on to the connection while the job waits.
+                m_http.reset();
+                m_waitingFor = m_job.WaitEventIds();
+                return;
+            }
             extractItem(*m_current);
             m_current->SignalAllAndFree();
             m_current.reset();
@@ -774,21 +876,33 @@ private:
     }
 
     void finish() {
+        m_finished = true;
+        cleanUp();
+        m_job.FreeItems();
+    }
+
+    // Gives back the slot, the connection and the files (unless handed over).
+    void cleanUp() {
         m_slot.release();
         closeConnection();
         m_http.reset();
         if (!m_handedOver) {
-            removeFile(m_page);
-            removeFile(m_semiHtml);
-            removeFile(m_textOnly);
+            for (fs::path* file : {&m_page, &m_semiHtml, &m_textOnly}) {
+                removeFile(*file);
+                file->clear();
+            }
         }
         if (m_current)
             m_current->SignalAllAndFree();
         m_current.reset();
-        m_job.FreeItems();
     }
 
-    SemaphoreSlot m_slot; // a slot of the job's semaphore, held while connecting and downloading
+    std::unique_ptr<DownloadJob> m_ownedJob; // m_job
+    SemaphoreSlot m_slot;                    // a slot of the job's semaphore, held while connecting and downloading
+    bool m_awaitingReported = false;
+    bool m_failed = false; // ended by fail(): only owed reports are left to post
+    bool m_finished = false;
+    std::vector<std::uint32_t> m_waitingFor; // set when the job stops to wait for other results
     OleDate m_reference;
     std::optional<HttpTransfer> m_http;
     std::FILE* m_localFile = nullptr;
@@ -830,7 +944,7 @@ private:
         }
         m_http.emplace(transferSettings(m_job.m_Options, true));
         report(DOWNLOAD_CONNECTING);
-        const auto opened = m_http->open(m_job.m_szURL, requestDeadline(kSetupTimeLimitSeconds), &g_bAbortDownloads);
+        const auto opened = m_http->open(m_job.m_szURL, requestDeadline(kSetupTimeLimitSeconds), m_job.abortFlag());
         if (!answered(opened, *m_http, m_parsed.object))
             return;
         const long status = m_http->status();
@@ -865,7 +979,7 @@ private:
         }
         m_archive = *archive;
 
-        BodySource source(*m_http);
+        BodySource source(*m_http, m_job.abortFlag());
         const auto start = SteadyClock::now();
         const auto deadline = start + std::chrono::milliseconds(kSetupTimeLimitSeconds * 1000LL + 500);
         const BodyResult body = receiveBody(
@@ -940,12 +1054,115 @@ private:
     bool m_delivered = false;
 };
 
+// Ends a job that got no worker for want of memory: its items get their first report (unless the
+// starter posted it), then 12/11 with `message`, and their events are set.
+void failJobWithoutWorker(std::unique_ptr<DownloadJob> job, const char* message) {
+    CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", job->m_szURL.c_str(), message);
+    noteDownloadItemsNotRun(static_cast<int>(job->m_Items.size()));
+    if (auto rest = EndJobWithReport(std::move(job), currentDownloadWorkerId(), DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
+                                     message))
+        parkDownloadWork(std::move(rest), DownloadWait{{}, true});
+}
+
+// The rest of a job that no worker runs and whose final reports could not all be posted yet.
+class OwedReports final : public DownloadContinuation {
+public:
+    OwedReports(std::unique_ptr<DownloadJob> job, int status, int detail, std::string_view message)
+        : m_job(std::move(job)), m_status(status), m_detail(detail), m_message(message) {}
+    ~OwedReports() override { m_job->FreeItems(); }
+
+    DownloadWait resume() override {
+        DownloadWait wait;
+        wait.retryLater = !PostFinalStatus(*m_job, currentDownloadWorkerId(), m_status, m_detail, m_message);
+        return wait;
+    }
+    int fail(std::string_view) override { return static_cast<int>(m_job->m_Items.size()); }
+
+private:
+    std::unique_ptr<DownloadJob> m_job;
+    int m_status;
+    int m_detail;
+    std::string m_message;
+};
+
 } // namespace
+
+bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message) {
+    try {
+        if (job.m_bConvertAll || job.m_bDownloadOnly) {
+            if (job.m_bFinalReported)
+                return true;
+            PostDownloadStatusAs(workerId, job, status, detail, message, 0, 0);
+            job.m_bFinalReported = 1;
+            return true;
+        }
+        while (!job.m_Items.empty()) {
+            DownloadJob one;
+            one.m_nJobId = job.m_nJobId;
+            one.m_szURL = job.m_szURL;
+            one.m_hWnd = job.m_hWnd;
+            one.m_nMessage = job.m_nMessage;
+            one.m_Items.push_back(std::move(job.m_Items.front()));
+            try {
+                PostDownloadStatusAs(workerId, one, status, detail, message, 0, 0);
+            } catch (...) {
+                job.m_Items.front() = std::move(one.m_Items.front());
+                throw;
+            }
+            job.m_Items.erase(job.m_Items.begin());
+            one.FreeItems(); // its events are set once its report is out
+        }
+        return true;
+    } catch (...) {
+        try {
+            CVR_LOG(LOG_LEVEL_ERROR, "Could not report the end of the download of '%s'", job.m_szURL.c_str());
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
+                                                       int status, int detail, std::string_view message) {
+    if (!job)
+        return nullptr;
+    if (!job->m_bStartReported) {
+        try {
+            PostDownloadStatusAs(workerId, *job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
+            job->m_bStartReported = 1;
+        } catch (const std::exception& e) {
+            // Nobody heard of the job: nobody waits for its end either.
+            CVR_LOG(LOG_LEVEL_ERROR, "Could not report the download of '%s': %s", job->m_szURL.c_str(), e.what());
+            job->FreeItems();
+            return nullptr;
+        }
+    }
+    if (PostFinalStatus(*job, workerId, status, detail, message)) {
+        job->FreeItems();
+        return nullptr;
+    }
+    try {
+        return std::make_unique<OwedReports>(std::move(job), status, detail, message);
+    } catch (const std::bad_alloc&) {
+        job->FreeItems();
+        return nullptr;
+    }
+}
 
 int DownloadQuotationThread(std::unique_ptr<DownloadJob> job) {
     if (!job)
         return 0;
-    QuotationWorker(*job).run();
+    std::unique_ptr<QuotationWorker> worker;
+    try {
+        worker = std::make_unique<QuotationWorker>(std::move(job));
+    } catch (const std::bad_alloc& e) {
+        // The allocation comes first: the job is still here, and ends with its error report.
+        failJobWithoutWorker(std::move(job), e.what());
+        return 0;
+    }
+    DownloadWait wait = worker->start();
+    if (!wait.done())
+        parkDownloadWork(std::move(worker), std::move(wait));
     return 0;
 }
 

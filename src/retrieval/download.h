@@ -2,8 +2,8 @@
 // Downloads: the job a starter hands to a download worker, the items a job serves, the reports
 // a worker posts, and the two worker procedures (quotations and pages; the setup archive).
 //
-// Every download runs on a worker thread of its own (see DownloadManager) and talks to the rest
-// of the program only through these records: the starter builds a DownloadJob and gives it away
+// Every download runs on a worker thread (see DownloadManager) and talks to the rest of the
+// program only through these records: the starter builds a DownloadJob and gives it away
 // with the start; the worker posts DownloadStatus records through the message target, and the
 // last receiver that handles a record owns it. Items are named by their ItemPos; a receiver that
 // no longer has the item drops the result. Besides the records, workers share only the abort flag
@@ -73,10 +73,11 @@ enum DownloadErrorDetail : int {
     DOWNLOAD_DETAIL_MESSAGE = 11,       // m_szMessage tells
 };
 
-// The process-wide abort flag of all downloads, g_bAbortDownloads (portfolio/DownloadControl.h):
-// set by AbortAllDownloads (the document's AbortDownloads, DownloadManager::abortAll); workers
-// check it at every step and inside transfers and waits. It returns to 0 by itself once no item
-// is downloading and no worker is alive.
+// The abort of all downloads (portfolio/DownloadControl.h): AbortAllDownloads (the document's
+// AbortDownloads, DownloadManager::abortAll) sets g_bAbortDownloads and the abort flag of every
+// job started before it; workers check their job's flag at every step and inside transfers and
+// waits. g_bAbortDownloads returns to 0 once no item is downloading and no worker is alive, and
+// when a new update starts.
 
 // --- Report --------------------------------------------------------------------------------
 
@@ -219,12 +220,18 @@ public:
     int m_bDownloadOnly = 0;      // hand over the downloaded file
     int m_bUseGivenDate = 0;      // 0: the worker takes the current date and may step back
     int m_bStartReported = 0;     // the starter posted status 1 already; the worker does not post it again
+    int m_bFinalReported = 0;     // page or download-only job: its final report is out
     SystemTime m_stReferenceDate; // for the date place holders and undated quotations
     std::shared_ptr<CountingSemaphore> m_pSemaphore; // download slots of update jobs; null: no limit
+    DownloadAbortFlag m_pAbort;                      // the abort flag of the job's generation; null: g_bAbortDownloads
     ReceiverId m_hWnd = 0;                           // the receiver of the job's reports
     std::uint32_t m_nMessage = WMU_DOWNLOAD_STATUS;
     DownloadOptions m_Options;
     std::vector<std::unique_ptr<ExtractionItem>> m_Items; // in the order they were added
+
+    // The flag that aborts this job (its generation's, else g_bAbortDownloads).
+    const std::atomic<int>* abortFlag() const { return m_pAbort ? m_pAbort.get() : &g_bAbortDownloads; }
+    bool aborted() const { return abortFlag()->load() != 0; }
 
     void AddItem(std::unique_ptr<ExtractionItem> item);
     // The item at `index` (and index + 1), or null (index unchanged) when index is out of range.
@@ -239,6 +246,8 @@ public:
     // Takes out every item left, front first, and signals its events (so items of other jobs
     // that wait for it go on).
     void FreeItems();
+    // The ids of the wait events of the items still in the job.
+    std::vector<std::uint32_t> WaitEventIds() const;
 };
 
 // The slots of update jobs are the document's m_SemaphoreDownloads, made by makeDownloadSemaphore
@@ -250,6 +259,20 @@ public:
 // items posts nothing. Always 1.
 int PostDownloadStatus(DownloadJob& job, int status, int detail, std::string_view message, int kbDone, int kbTotal);
 
+// Posts the final report `status` (12 or 13) to each item still in the job, front first, taking
+// each item out and setting its events once its own report is out (a page or download-only job:
+// its one record). False when a report could not be posted for want of memory: the items from
+// that one on stay in the job, their report owed.
+bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message);
+
+// Ends a job that no worker runs: its items get their first report (unless the starter posted it)
+// and the final report `status`, and their events are set. Null when it is done; else the rest,
+// which owes reports that could not be posted for want of memory: to be resumed a moment later
+// until they are out.
+class DownloadContinuation;
+std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
+                                                       int status, int detail, std::string_view message);
+
 // PostDownloadStatus with the given worker id in the records (for reports a starter posts on
 // behalf of a worker it is about to start).
 int PostDownloadStatusAs(std::uint32_t workerId, DownloadJob& job, int status, int detail, std::string_view message,
@@ -258,10 +281,43 @@ int PostDownloadStatusAs(std::uint32_t workerId, DownloadJob& job, int status, i
 // The id of the download worker running on this thread (0 elsewhere).
 std::uint32_t currentDownloadWorkerId();
 
-// Tells the download manager that the worker on this thread has its page and wants no download
-// slot any more (it only extracts now, or waits for an exchange-rate item): the starter may hand
-// out another job of the same slots. Nothing on other threads.
-void downloadWorkerLeavesSlots();
+// --- Work that waits without a thread --------------------------------------------------------
+
+// The rest of a job whose items wait for other items' results (their exchange-rate items): the
+// worker hands it to its manager instead of holding its thread while it waits, and the manager
+// runs it again on a worker thread once one of the events it waits for is set, or its job is
+// aborted. A job that waits this way holds no download slot, no thread and no connection.
+// What the rest of a job waits for before it goes on; nothing: the job has ended. Made without
+// allocating where it only owes reports.
+struct DownloadWait {
+    std::vector<std::uint32_t> events; // the wait events of its items (any one)
+    bool retryLater = false;           // a moment: reports it owes could not be posted for want of memory
+    bool done() const { return events.empty() && !retryLater; }
+};
+
+class DownloadContinuation {
+public:
+    virtual ~DownloadContinuation() = default;
+    // Goes on with the job (on a worker thread, whose id is the job's), as far as it can: what it
+    // waits for then.
+    virtual DownloadWait resume() = 0;
+    // Ends the job without going on (no thread could be had for it): its items not yet finished
+    // are reported 12/11 with `message`. Returns how many items. resume() then ends it, or tells
+    // that reports are still owed.
+    virtual int fail(std::string_view message) = 0;
+};
+
+// Whether the calling thread is a manager's download worker, which may hand work to its manager
+// to wait without a thread (parkDownloadWork); elsewhere a worker waits itself.
+bool downloadWorkCanPark();
+
+// Hands `rest` to the manager of this worker thread, to be run again once what it waits for is
+// there or its job is aborted. Only where downloadWorkCanPark() holds; the worker then returns.
+void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, DownloadWait wait) noexcept;
+
+// Counts `items` of a job that could not run for want of memory or a thread with the manager of
+// this worker thread (DownloadManager::itemsNotRun); nothing elsewhere.
+void noteDownloadItemsNotRun(int items);
 
 // --- Workers -------------------------------------------------------------------------------
 
@@ -271,7 +327,10 @@ void downloadWorkerLeavesSlots();
 // The quotation and page worker: waits for a download slot, fetches the job's URL (retrying
 // server errors, stepping the date back for missing pages), then hands the page to the receiver
 // or extracts one quotation per item. Run by DownloadManager::startQuotationDownload. A local
-// file is read only when it is a regular file: a FIFO or a device would block the worker.
+// file is read only when it is a regular file: a FIFO or a device would block the worker. Items
+// that wait for other items' results are waited for without the thread where the thread is a
+// manager's worker (the rest of the job is handed to the manager), else on the thread, in rounds
+// of 3 s.
 int DownloadQuotationThread(std::unique_ptr<DownloadJob> job);
 
 // The setup worker: fetches the release archive (https only) into a private folder and unpacks

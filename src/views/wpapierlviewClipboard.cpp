@@ -304,6 +304,9 @@ ItemPasteResult PasteItemsFromPayload(CWPapierDoc& doc, std::string_view payload
     // All of them in one append: one lock, one modified flag, one notice to the views.
     result.pasted = doc.AddItems(std::move(read.items));
     result.ok = true;
+    // Items holding units pasted into a portfolio whose history holds no value yet (a new one):
+    // the history gets its first value, which the status bar's total shows.
+    doc.StartInvestmentHistory();
     // Items that converted where they were copied but lost their exchange-rate item: their next
     // update would store prices in another currency after their converted history. The user hears
     // of it once, after the paste (the notice waits for the list lock to be released).

@@ -440,8 +440,7 @@ TEST_F(TransactionPropPagesTest, StatementPageBalanceNewEditDelete) {
     runSheet(page, [&](QDialog& d) {
         EXPECT_EQ(headers(d), (Texts{"Transaction", "Date / Time", "Note", "Volume", "Balance"}));
         EXPECT_EQ(column(d, 0), (Texts{"Credit", "Debit", "Total"}));
-        EXPECT_EQ(column(d, 1),
-                  (Texts{"05/01/2024   10:00:00 AM", "05/02/2024   09:30:00 AM", "05/02/2024   09:30:00 AM"}));
+        EXPECT_EQ(column(d, 1), (Texts{"05/01/2024   10:00:00", "05/02/2024   09:30:00", "05/02/2024   09:30:00"}));
         expectTextsFit(d);
         EXPECT_EQ(column(d, 3), (Texts{"1,000.00", "-205.00", "795.00"}));
         EXPECT_EQ(column(d, 4), (Texts{"1,000.00", "795.00", ""}));

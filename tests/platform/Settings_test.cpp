@@ -599,6 +599,15 @@ TEST_F(SettingsTest, WritersTakeTheFilesLockInTurn) {
     }
     EXPECT_EQ(store.readString("GeneralOptions", "Owner"), "batch");
     EXPECT_EQ(store.readString("GeneralOptions", "Meanwhile"), "kept");
+
+    // The program that held the lock changed the file meanwhile: the write that waited lands on
+    // the file as that program left it.
+    ASSERT_TRUE(qtLock.tryLock(0));
+    waitsUntil([&] {
+        std::ofstream(file(), std::ios::app) << "[Other]\nby=hand\n";
+        qtLock.unlock();
+    });
+    EXPECT_EQ(readAnew().readString("Other", "by"), "hand");
 }
 
 // The kept view of the file against the file itself: a seeded walk of writes, deletions and

@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -338,6 +340,45 @@ TEST(EventBoard, WaitAnyReturnsTheLowestSignalledIndex) {
     const auto second = board.waitAny(ids, 0ms);
     EXPECT_EQ(second.result, EventBoard::WaitResult::Signalled);
     EXPECT_EQ(second.index, 1u);
+}
+
+namespace {
+
+// What the listener of the board below was told: each id, and whether the board showed it set.
+EventBoard* g_listenedBoard = nullptr;
+std::mutex g_toldMutex;
+std::vector<std::pair<std::uint32_t, bool>> g_told;
+
+void recordSignal(std::uint32_t id) {
+    // A listener called under the board's lock would hang here.
+    const bool set = g_listenedBoard->isSignalled(id);
+    std::lock_guard lock(g_toldMutex);
+    g_told.emplace_back(id, set);
+}
+
+} // namespace
+
+// The listener hears of every signal, the event already set, after the board's lock is let go.
+TEST(EventBoard, TellsItsListenerOfEverySignalOutsideItsLock) {
+    auto* board = new EventBoard; // left to a thread that hangs when the test fails
+    g_listenedBoard = board;
+    g_told.clear();
+    board->setSignalListener(&recordSignal);
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([board, done] {
+        board->signal(4);
+        board->signal(9);
+        board->signal(4);
+        done->set_value();
+    }).detach();
+    ASSERT_EQ(finished.wait_for(kBound), std::future_status::ready) << "a signal hangs in its listener";
+    std::lock_guard lock(g_toldMutex);
+    EXPECT_EQ(g_told, (std::vector<std::pair<std::uint32_t, bool>>{{4, true}, {9, true}, {4, true}}));
+    board->setSignalListener(nullptr);
+    board->signal(5);
+    EXPECT_EQ(g_told.size(), 3u);
+    delete board;
 }
 
 TEST(RecursiveMutex, IsReentrantForItsHolder) {

@@ -1,16 +1,19 @@
 // The document's bulk operations against the rules they implement, walked step by step as the rules
 // read, on small random portfolios: the combined transaction list, the rebuild of the investment
-// history, the cash account's balance after each change, deleting all transactions, and the link
-// repairs after deleting many items.
+// history, the cash account's balance after each change, deleting all transactions, the link
+// repairs after deleting many items, and the catch-up of recurring transactions.
 
 #include "DocumentTestSupport.h"
 #include "LiteralWalk.h"
 #include "support/FakePortfolioHost.h"
 #include "support/LogCapture.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -561,5 +564,243 @@ TEST_F(DifferentialTest, DeletingManyItemsRepairsLinksAsDeletingThemOneByOne) {
         ASSERT_EQ(describe(many), describe(single));
     }
 }
+
+// ---------------------------------------------------------------- the catch-up of recurring transactions
+
+namespace catchup {
+
+// A random portfolio of savings plans as a file holds it before the catch-up. `items` items, some
+// after the cash account, with quotations, plain buys (some mirrored in the cash account, some not)
+// and plans of every kind and recurrence, some of them ending, some never due, one of a kind that
+// has no mirror; plans of several items start on the same day and hour. The cash account holds
+// credits, debits and interests, some recurring, on the same grid of days; the history a value or
+// two. With `irregular` some plans start, and the cash account holds one to three credits, less
+// than half a second off the grid, out of order (also before 1900) or with an invalid date.
+void fillPlans(CWPapierDoc& doc, std::mt19937& rng, bool irregular, int items) {
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // A day of the grid: months back from June 2024 on day 1, 10 or 28, at 00:00 or 10:00; plans
+    // start on one of the first two of these six.
+    const auto gridDate = [&](int monthsBack, int slots = 6) {
+        const int months = 2024 * 12 + 5 - monthsBack;
+        const int slot = pick(slots);
+        return at(months / 12, months % 12 + 1, std::array{10, 1, 28}[slot / 2], slot % 2 * 10);
+    };
+    const int cashPlace = pick(items + 1);
+    std::vector<std::unique_ptr<CWPapier>> list;
+    for (int i = 0; i < items; ++i) {
+        auto item = makeItem("item " + std::to_string(i));
+        for (int k = 0, n = pick(6); k < n; ++k)
+            item->AddQuotation(CKurs(gridDate(pick(40)), 5.0 + pick(40) * 0.25), false);
+        std::vector<CTransaction> transactions;
+        for (int k = 0, n = pick(3); k < n; ++k)
+            transactions.emplace_back(CTransaction::kBuy, gridDate(pick(40)), 1.0 + pick(5), 8.5, 0.0, 0, false,
+                                      OleDate(), "bought");
+        for (int k = 0, n = 1 + pick(2); k < n; ++k) {
+            const int kind = pick(12) == 0 ? 7 : pick(3); // 7: no mirror
+            const int recurrence = pick(10) == 0 ? 2 : std::array{1, 1, 1, 3, 6, 12}[pick(6)];
+            const bool until = pick(3) == 0;
+            OleDate start = gridDate(1 + pick(36), 2);
+            if (irregular && pick(4) == 0)
+                start = plusSeconds(start, 0.3);
+            transactions.emplace_back(kind, start, 1.0 + pick(5), 9.75, pick(2) * 1.5, recurrence, until,
+                                      until ? gridDate(pick(30)) : OleDate(), "plan");
+        }
+        item->ReplaceTransactionList(std::move(transactions));
+        list.push_back(std::move(item));
+    }
+    for (int i = 0; i < items; ++i) {
+        if (i == cashPlace)
+            doc.CheckCashAccount();
+        doc.AddItem(std::move(list[static_cast<std::size_t>(i)]));
+    }
+    doc.CheckCashAccount();
+    doc.CreateInvestmentHistoryItem();
+
+    CWPapier& cash = *doc.GetItem(doc.FindCashAccountItem());
+    std::vector<CTransaction> cashList;
+    for (int k = 0, n = pick(6); k < n; ++k)
+        cashList.emplace_back(pick(3), gridDate(pick(40)), 50.0 + pick(500), 0.0, pick(2) * 0.5, 0, false, OleDate(),
+                              "cash");
+    for (int k = 0, n = pick(3); k < n; ++k)
+        cashList.emplace_back(pick(2) * 2, gridDate(1 + pick(30), 2), 25.0 + pick(100), 0.0, 0.0,
+                              std::array{1, 3, 12}[pick(3)], false, OleDate(), "standing order");
+    // The buys' mirrors, for some of the items.
+    for (ItemPos pos = doc.GetHeadPosition(); pos != kNoItemPos;) {
+        const CWPapier* item = doc.GetNextItem(pos);
+        if (item->m_bCashAccount || pick(2) == 0)
+            continue;
+        for (const CTransaction& t : item->GetTransactionListCopy())
+            if (t.m_nRecurrence == 0)
+                cashList.push_back(*CWPapierDoc::MakeCashAccountMirror(t, item->m_strName));
+    }
+    std::stable_sort(cashList.begin(), cashList.end(), [](const CTransaction& a, const CTransaction& b) {
+        return QuotationList::key(a.m_dtDate) < QuotationList::key(b.m_dtDate);
+    });
+    for (int k = 0, n = irregular ? 1 + pick(3) : 0; k < n; ++k) {
+        // Less than half a second from a plan's day, in order; or out of order; or invalid; or out
+        // of order before 1900.
+        const int variant = std::array{0, 0, 0, 1, 1, 2, 3}[pick(7)];
+        const OleDate date = variant == 3 ? at(1890, 5, 10) : gridDate(pick(36), 2);
+        CTransaction odd(CTransaction::kBuy, variant == 0 ? plusSeconds(date, pick(2) ? 0.3 : -0.3) : date, 10.0, 0.0,
+                         0.0, 0, false, OleDate(), "odd");
+        if (variant == 2)
+            odd.m_dtDate = itemtest::withStatus(date, OleDate::invalid);
+        const auto later = std::find_if(cashList.begin(), cashList.end(), [&](const CTransaction& t) {
+            return QuotationList::key(t.m_dtDate) > QuotationList::key(odd.m_dtDate);
+        });
+        cashList.insert(variant == 0 ? later : cashList.begin() + pick(static_cast<int>(cashList.size()) + 1), odd);
+    }
+    cash.ReplaceTransactionList(std::move(cashList));
+    cash.RecalculateCashAccountQuotationList();
+
+    CWPapier& history = *doc.GetItem(doc.FindInvestmentHistoryItem());
+    for (int k = 0, n = pick(3); k < n; ++k)
+        history.AddQuotation(CKurs(gridDate(pick(3)), 1000.0 + pick(100)), false);
+}
+
+// The catch-up of the item at `pos` as the rules read: each due instance added by the item (which
+// recomputes its figures), its mirror inserted into the cash account as the account inserts one
+// transaction; when the account's transactions changed, its balance rebuilt from all of them and
+// its figures recomputed. Whether a mirror was added.
+bool catchUpOneByOne(CWPapierDoc& doc, ItemPos pos) {
+    CWPapier& item = *doc.GetItem(pos);
+    CWPapier& cash = *doc.GetItem(doc.FindCashAccountItem());
+    bool mirrored = false;
+    bool cashChanged = false;
+    CTransaction instance;
+    while (item.AddRecurringTransaction(instance)) {
+        cashChanged = cashChanged || item.m_bCashAccount;
+        if (item.m_bCashAccount)
+            continue;
+        if (const auto mirror = CWPapierDoc::MakeCashAccountMirror(instance, item.m_strName)) {
+            cash.AddTransaction(*mirror);
+            mirrored = cashChanged = true;
+        }
+    }
+    if (cashChanged) {
+        cash.RecalculateCashAccountQuotationList();
+        cash.RecalculateAverageInvestPrice();
+    }
+    return mirrored;
+}
+
+// The opening's catch-up as the rules read: every item with transactions in list order, then the
+// figures; the investment total once at the end.
+void openingCatchUpOneByOne(CWPapierDoc& doc) {
+    bool mirrored = false;
+    for (ItemPos pos = doc.GetHeadPosition(); pos != kNoItemPos;) {
+        const ItemPos itemPos = pos;
+        if (!doc.GetNextItem(pos)->IsTransactionListEmpty())
+            mirrored = catchUpOneByOne(doc, itemPos) || mirrored;
+    }
+    for (ItemPos pos = doc.GetHeadPosition(); pos != kNoItemPos;)
+        doc.GetNextItem(pos)->RecalculateAverageInvestPrice();
+    if (mirrored)
+        doc.UpdateSumInvestValue();
+}
+
+std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// Everything the catch-up touches, every double by its bits.
+std::vector<std::string> describe(const CWPapierDoc& doc) {
+    std::vector<std::string> out;
+    const auto date = [](const OleDate& d) {
+        return std::to_string(bits(d.m_dt)) + "/" + std::to_string(static_cast<int>(d.m_status));
+    };
+    for (ItemPos pos = doc.GetHeadPosition(); pos != kNoItemPos;) {
+        const CWPapier* item = doc.GetNextItem(pos);
+        out.push_back(item->m_strName + ": units " + std::to_string(bits(item->m_dUnits)) + " break-even " +
+                      std::to_string(bits(item->m_dBreakEven)) + " average " +
+                      std::to_string(bits(item->m_dAveragePrice)));
+        for (const CTransaction& t : item->GetTransactionListCopy())
+            out.push_back("  t " + std::to_string(t.m_nType) + " " + date(t.m_dtDate) + " " +
+                          std::to_string(bits(t.m_dUnits)) + " " + std::to_string(bits(t.m_dQuotation)) + " " +
+                          std::to_string(bits(t.m_dTaxes)) + " " + std::to_string(t.m_nRecurrence) + " " +
+                          std::to_string(t.m_bUntil) + " " + date(t.m_dtUntil) + " " + t.m_strNote);
+        for (const CKurs& q : item->GetQuotationListCopy())
+            out.push_back("  q " + date(q.m_dtDate) + " " + std::to_string(bits(q.m_dClose)) + " " +
+                          std::to_string(bits(q.m_dOpen)) + " " + std::to_string(bits(q.m_dHigh)) + " " +
+                          std::to_string(bits(q.m_dLow)) + " " + std::to_string(bits(q.m_dVolume)));
+    }
+    return out;
+}
+
+// Whether the cash account's dates are all regular, in order, and distinct ones at least half a
+// second apart (the lists that are merged by date rather than one by one).
+bool cashDatesDistinct(const CWPapierDoc& doc) {
+    const auto list = doc.GetItem(doc.FindCashAccountItem())->GetTransactionListCopy();
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (k == 0 ? !QuotationList::regular(list[0].m_dtDate)
+                   : !QuotationList::followsDistinctly(list[k - 1].m_dtDate, list[k].m_dtDate))
+            return false;
+    return true;
+}
+
+// Whether the newest date of the cash account holds mirrors of more than one item.
+bool mirrorsOfSeveralItemsOnTheNewestDate(const CWPapierDoc& doc) {
+    const auto list = doc.GetItem(doc.FindCashAccountItem())->GetTransactionListCopy();
+    std::vector<std::string> notes;
+    for (auto t = list.rbegin(); t != list.rend() && t->m_dtDate.m_dt == list.back().m_dtDate.m_dt; ++t)
+        if (t->m_strNote.starts_with("->") && std::find(notes.begin(), notes.end(), t->m_strNote) == notes.end())
+            notes.push_back(t->m_strNote);
+    return notes.size() > 1;
+}
+
+class CatchUpDifferentialTest : public testsupport::TempDirTest {
+protected:
+    itemtest::FixedNow fixedNow{kNow};
+    FakePortfolioHost host;
+};
+
+// Opening a portfolio adds every item's due instances and their mirrors: the transactions of every
+// item and of the cash account in the order that adding them one by one gives (ties of dates
+// included), the balances, the figures and the investment history the same to the last bit as
+// the catch-up walked one instance and one mirror at a time. Then, later, the catch-up of one item
+// when its transactions are asked for.
+TEST_F(CatchUpDifferentialTest, CatchUpMatchesAddingEachInstanceAndMirrorOneByOne) {
+    std::mt19937 rng(50);
+    int distinct = 0, otherwise = 0, tiesAtTheNewest = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        fixedNow.set(kNow);
+        const std::uint32_t seed = rng();
+        // Now and then forty items: several hundred mirrors.
+        const bool large = round % 20 == 19;
+        const bool irregular = round % 4 == 3 || large;
+        CWPapierDoc stepwise(&host);
+        std::mt19937 build(seed);
+        fillPlans(stepwise, build, irregular, large ? 40 : 1 + static_cast<int>(build() % 5));
+        const auto file = path("plans.cvr");
+        ASSERT_TRUE(stepwise.OnSaveDocument(file));
+
+        CWPapierDoc opened(&host);
+        ASSERT_TRUE(opened.OnOpenDocument(file));
+        openingCatchUpOneByOne(stepwise);
+        ASSERT_EQ(describe(opened), describe(stepwise));
+        (cashDatesDistinct(opened) ? distinct : otherwise) += 1;
+        tiesAtTheNewest += mirrorsOfSeveralItemsOnTheNewestDate(opened);
+
+        // Five months later, one item's transactions are asked for.
+        fixedNow.set(at(2024, 11, 20, 12));
+        const int place = static_cast<int>(build() % static_cast<unsigned>(opened.GetItemCount()));
+        ItemPos pos = opened.GetHeadPosition();
+        ItemPos stepwisePos = stepwise.GetHeadPosition();
+        for (int i = 0; i < place; ++i) {
+            opened.GetNextItem(pos);
+            stepwise.GetNextItem(stepwisePos);
+        }
+        ASSERT_TRUE(opened.GetTransactionListCopy(pos));
+        if (catchUpOneByOne(stepwise, stepwisePos))
+            stepwise.UpdateSumInvestValue();
+        ASSERT_EQ(describe(opened), describe(stepwise));
+    }
+    EXPECT_GT(distinct, 100);
+    EXPECT_GT(otherwise, 20);
+    EXPECT_GT(tiesAtTheNewest, 20);
+}
+
+} // namespace catchup
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "LiteralWalk.h"
 #include "portfolio/WPapierItem.h"
 #include "support/LogCapture.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -360,4 +361,45 @@ TEST_F(RecurringDocTest, ACatchUpLeavesTheInvestmentHistoryUpToDate) {
     ASSERT_FALSE(caughtUp.empty()) << "the total was not brought up to date after the catch-up";
     doc.UpdateSumInvestValue();
     EXPECT_EQ(doctest::closes(item(history)), caughtUp);
+}
+
+// Opening a portfolio catches up every item's plans as one: the investment history gets one value,
+// the total after all instances and mirrors, as a fresh computation gives it -- not one value per
+// item for the items caught up so far (plans on the 10th, 12th and 14th would leave totals dated
+// on those days that count only some of the instances and mirrors).
+class RecurringOpenTest : public testsupport::TempDirTest {
+protected:
+    itemtest::FixedNow fixedNow{at(2024, 3, 20, 12)};
+    testsupport::FakePortfolioHost host;
+};
+
+TEST_F(RecurringOpenTest, TheOpeningsCatchUpLeavesOneHistoryValueForAllItems) {
+    std::vector<CKurs> historyBefore;
+    {
+        CWPapierDoc saved(&host);
+        saved.OnNewDocument();
+        for (const int day : {10, 12, 14}) {
+            const ItemPos pos = saved.AddItem(doctest::makeItem("Plan " + std::to_string(day)));
+            saved.GetItem(pos)->AddQuotation(CKurs(at(2024, 3, 1, 17), 10.0 + day), false);
+            saved.AddTransaction(pos, doctest::transaction(CTransaction::kBuy, at(2024, 3, day, 10), 2.0, 10.0 + day,
+                                                           0.5, CTransaction::kRecurrenceMonthly));
+        }
+        historyBefore = saved.GetItem(saved.FindInvestmentHistoryItem())->GetQuotationListCopy();
+        ASSERT_TRUE(saved.OnSaveDocument(path("plans.cvr")));
+    }
+    fixedNow.set(at(2024, 6, 15, 12)); // three instances of each plan are due
+    CWPapierDoc doc(&host);
+    ASSERT_TRUE(doc.OnOpenDocument(path("plans.cvr")));
+    ASSERT_EQ(doc.GetItem(doc.FindCashAccountItem())->GetTransactionCount(), 9); // the mirrors
+    CKurs fresh;
+    ASSERT_TRUE(doc.ComputeSumInvestValue(fresh));
+    EXPECT_EQ(fresh.m_dtDate.m_dt, at(2024, 6, 14, 10).m_dt);
+    std::vector<std::pair<double, double>> expected;
+    for (const CKurs& q : historyBefore)
+        expected.emplace_back(q.m_dtDate.m_dt, q.m_dClose);
+    expected.emplace_back(fresh.m_dtDate.m_dt, fresh.m_dClose);
+    std::vector<std::pair<double, double>> history;
+    for (const CKurs& q : doc.GetItem(doc.FindInvestmentHistoryItem())->GetQuotationListCopy())
+        history.emplace_back(q.m_dtDate.m_dt, q.m_dClose);
+    EXPECT_EQ(history, expected);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -598,4 +599,87 @@ TEST_F(ItemTest, ConcurrentReadersSeeWholeLists) {
     done = true;
     for (auto& t : readers)
         t.join();
+}
+
+// Every change of a list changes that list's generation, whatever made it, and the journal of
+// changes names the item (values kept from the lists, as the document's total keeps them, are
+// checked by these); reading changes neither. A new item is named too.
+TEST_F(ItemTest, EveryChangeOfAListChangesItsGenerationAndIsNoted) {
+    const auto named = [](std::uint64_t from, ItemPos id) {
+        bool found = false;
+        EXPECT_TRUE(
+            ItemChangeJournal::read(from, ItemChangeJournal::end(), [&](ItemPos item) { found |= item == id; }));
+        return found;
+    };
+    {
+        const std::uint64_t before = ItemChangeJournal::end();
+        const CWPapier made;
+        EXPECT_TRUE(named(before, made.id())) << "a new item";
+    }
+    struct Case {
+        const char* what;
+        bool quotations;
+        bool transactions;
+        std::function<void(CWPapier& item, CWPapier& other)> change;
+    };
+    const Case cases[] = {
+        {"quotation added", true, false,
+         [](CWPapier& i, CWPapier&) { i.AddQuotation(CKurs(at(2024, 5, 31), 2), false); }},
+        {"quotation deleted", true, false, [](CWPapier& i, CWPapier&) { i.DeleteQuotation(0); }},
+        {"quotation replaced", true, false,
+         [](CWPapier& i, CWPapier&) { i.ReplaceQuotation(1, CKurs(at(2024, 5, 30, 10), 9)); }},
+        {"quotations of a day deleted", true, false,
+         [](CWPapier& i, CWPapier&) { i.DeleteQuotationInterval(at(2024, 5, 30), at(2024, 5, 30, 23, 59, 59)); }},
+        {"one quotation a day kept", true, false, [](CWPapier& i, CWPapier&) { i.DeleteMultipleQuotations(0); }},
+        {"all quotations deleted", true, false, [](CWPapier& i, CWPapier&) { i.DeleteAllQuotations(); }},
+        {"quotation list replaced", true, false,
+         [](CWPapier& i, CWPapier&) { i.ReplaceQuotationList({CKurs(at(2024, 5, 1), 1)}); }},
+        {"formula applied", true, false, [](CWPapier& i, CWPapier&) { ASSERT_TRUE(i.ApplyFunction(0, 3, "x+1")); }},
+        {"multiplied by another item", true, false,
+         [](CWPapier& i, CWPapier& other) { ASSERT_TRUE(i.MultiplyByItem(&other)); }},
+        {"transaction added", false, true,
+         [](CWPapier& i, CWPapier&) { i.AddTransaction(transaction(0, at(2024, 5, 31), 1, 3)); }},
+        {"transaction deleted", false, true, [](CWPapier& i, CWPapier&) { i.DeleteTransaction(0); }},
+        {"transaction replaced", false, true,
+         [](CWPapier& i, CWPapier&) { i.ReplaceTransaction(0, transaction(0, at(2024, 5, 29, 12), 20, 3)); }},
+        {"transaction list replaced", false, true, [](CWPapier& i, CWPapier&) { i.ReplaceTransactionList({}); }},
+        {"split over a purchase", true, true,
+         [](CWPapier& i, CWPapier&) { ASSERT_TRUE(i.ApplyFunction(0, 3, "x/2")); }},
+        {"recurring instance added", false, true,
+         [](CWPapier& i, CWPapier&) {
+             CTransaction instance;
+             ASSERT_TRUE(i.AddRecurringTransaction(instance));
+         }},
+        {"read", false, false,
+         [](CWPapier& i, CWPapier&) {
+             CKurs q;
+             OleDate d;
+             i.GetQuotationOnOrBefore(at(2024, 5, 30, 12), q);
+             i.GetLastTransactionDate(at(2024, 5, 30, 12), d);
+             (void)i.GetUnitsOnDate(at(2024, 5, 30, 12));
+             (void)i.GetQuotationListCopy();
+             (void)i.GetTransactionListCopy();
+             (void)i.GetHoldingValue(at(2024, 6, 1, 12));
+             i.RecalculateAverageInvestPrice();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWPapier item;
+        CWPapier other;
+        for (const auto& [date, close] : {std::pair{at(2024, 5, 29, 10), 10.0}, std::pair{at(2024, 5, 30, 10), 11.0},
+                                          std::pair{at(2024, 5, 30, 15), 12.0}, std::pair{at(2024, 5, 31, 10), 13.0}}) {
+            item.AddQuotation(CKurs(date, close), false);
+            other.AddQuotation(CKurs(date, 2.0), false);
+        }
+        item.AddTransaction(transaction(0, at(2024, 5, 29, 12), 10, 10));
+        item.AddTransaction(transaction(0, at(2024, 4, 15), 1, 10, 0, CTransaction::kRecurrenceMonthly));
+        const std::uint64_t quotations = item.quotationListGeneration();
+        const std::uint64_t transactions = item.transactionListGeneration();
+        const std::uint64_t journal = ItemChangeJournal::end();
+        c.change(item, other);
+        EXPECT_EQ(item.quotationListGeneration() != quotations, c.quotations) << "quotation list";
+        EXPECT_EQ(item.transactionListGeneration() != transactions, c.transactions) << "transaction list";
+        EXPECT_EQ(named(journal, item.id()), c.quotations || c.transactions) << "the journal";
+    }
 }

@@ -16,32 +16,6 @@ namespace {
 
 const auto kBound = testsupport::kWaitLimit;
 
-// Holds every answer of the server until opened (at the latest when the bound passes, so a
-// failing test never hangs the server).
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void close() {
-        std::lock_guard lock(m_mutex);
-        m_open = false;
-    }
-    void pass() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, kBound, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
-
 // The gate of heldWork: a worker's job that ends only once the gate opens.
 Gate& heldWorkGate() {
     static Gate gate;

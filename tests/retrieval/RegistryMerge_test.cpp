@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QLockFile>
+#include <QString>
+
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -306,6 +312,33 @@ TEST_F(RegistryMergeTest, FilesOfOtherMachinesMergeAsTheRegistryMergesThem) {
     }
     SettingsStore store(path("case2/Corvana.conf"));
     EXPECT_EQ(store.readInt("Server\\DE-Tradegate", "Timeout", 0), 30);
+}
+
+// A merge that waits for the settings file's lock matches its names against the file as the
+// holder left it: a configuration the holder saved meanwhile in other letter case is the one
+// merged into, not a second spelling beside it.
+TEST_F(RegistryMergeTest, AMergeThatWaitsForTheLockMatchesTheNamesTheHolderWrote) {
+    const std::filesystem::path file = path("settings/Corvana.conf");
+    SettingsStore store(file);
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 5));
+    QLockFile lock(QString::fromStdString(file.string() + ".lock"));
+    ASSERT_TRUE(lock.tryLock(0));
+    RegistryMergeResult merged;
+    std::thread merge([&] {
+        merged = MergeServerSettingsText("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\"
+                                         "DE-TRADEGATE]\r\n\"URL\"=\"https://merged.example\"\r\n",
+                                         store);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The holder (the program saving a configuration) writes while the merge waits.
+    std::ofstream(file, std::ios::app) << "[Server]\nDE-Tradegate\\URL=https://held.example\n";
+    lock.unlock();
+    merge.join();
+    ASSERT_TRUE(merged.ok) << merged.error;
+    std::vector<std::string> names;
+    EnumServerNames(names, store);
+    EXPECT_EQ(names, std::vector<std::string>{"DE-Tradegate"});
+    EXPECT_EQ(store.readString("Server\\DE-Tradegate", "URL"), "https://merged.example");
 }
 
 // What the registry editor also takes is merged the same: LF line ends, comments, blank lines,

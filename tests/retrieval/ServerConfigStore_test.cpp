@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
 namespace {
 
 class ServerConfigStoreTest : public testsupport::TempDirTest {
@@ -112,6 +118,44 @@ TEST_F(ServerConfigStoreTest, SavedRecordsLoadBackAndSymbolDataStays) {
     EXPECT_EQ(back.m_nFormat, 2);
     EXPECT_EQ(back.m_bNoCaseSensitive, 0);
     EXPECT_EQ(back.m_strRegExp, history.m_strRegExp);
+}
+
+// A record is saved in one write of the settings file: another program reading the file never
+// finds it half saved, and a write that fails leaves the record as it was rather than half
+// changed. The file's replacements are counted as the folder reports them.
+TEST_F(ServerConfigStoreTest, ARecordIsSavedInOneWriteOfTheFile) {
+    ASSERT_TRUE(store().writeInt("GeneralOptions", "NumberDownloads", 5)); // the folder exists
+    const std::filesystem::path file = store().file();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    // How often the file was replaced or written in place since the last call.
+    const auto writes = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                count += event->len > 0 && std::strcmp(event->name, file.filename().c_str()) == 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return count;
+    };
+    writes();
+    ServerSettings s = sample();
+    ASSERT_TRUE(SaveServerSettings("Every value", &s));
+    EXPECT_EQ(writes(), 1);
+    s.m_strURL += "&changed";
+    s.m_nTimeout = 30;
+    s.m_strRegExp += "x";
+    ASSERT_TRUE(SaveServerSettings("Every value", &s));
+    EXPECT_EQ(writes(), 1);
+    ImportServerSettings history;
+    history.m_strURL = "https://history.example/[&symbol].csv";
+    history.m_nFormat = 2;
+    ASSERT_TRUE(SaveImportServerSettings("History", &history));
+    EXPECT_EQ(writes(), 1);
+    ::close(watch);
 }
 
 TEST_F(ServerConfigStoreTest, NamesAreListedAndDeletedOneByOne) {

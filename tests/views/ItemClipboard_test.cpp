@@ -1,12 +1,15 @@
 // Copy and paste of items through the item clipboard format: the names pasted copies take, the
 // special flags they lose, how links to items that were not copied are re-linked or dropped (in
-// this run's portfolio and in another one), and foreign or damaged data, which inserts nothing.
+// this run's portfolio and in another one), foreign or damaged data, which inserts nothing, and the
+// first value of the investment history that items holding units bring into a new portfolio.
 #include "views/wpapierlviewClipboard.h"
 
 #include "ListViewDocFixture.h"
+#include "support/FakeServices.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -300,6 +303,61 @@ TEST_F(ItemClipboardTest, ClipboardRoundTripKeepsOtherFormats) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(pasted(r, 0).m_strName, "Copy of A");
     EXPECT_FALSE(CopyItemsToClipboard(nullptr, *doc, {a}));
+}
+
+// Two items holding units copied, File > New, and pasted into the new portfolio, as a new user
+// tries it: the history gets its first value, the two items' total, and the status bar shows it
+// ("Total investment: 0.00" while the list showed their investment, before). Items that hold
+// nothing leave the history empty.
+TEST_F(ItemClipboardTest, ItemsHoldingUnitsPastedIntoANewPortfolioGiveItsHistoryItsFirstValue) {
+    testsupport::FakeServices services(path("settings.conf"));
+    std::unique_ptr<CWPapierLView> view = testsupport::showListView(*doc, services, host.listView, 0, false);
+    std::vector<std::string> totals;
+    view->onInvestmentSumText = [&totals](const std::string& text) { totals.push_back(text); };
+    const auto settle = [&view] {
+        view->flush();
+        for (int round = 0; round < 5; ++round)
+            QApplication::processEvents();
+    };
+    struct Case {
+        const char* what;
+        bool held;
+        std::vector<double> history;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"items holding nothing", false, {}, "Total investment: 0.00"},
+        {"two items holding units", true, {230.0}, "Total investment: 230.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(doc->OnNewDocument());
+        const OleDate monday(2024, 5, 13, 18, 0, 0);
+        const ItemPos alpha = addItem("Alpha", {{monday, 20.0}});
+        const ItemPos beta = addItem("Beta", {{monday, 7.5}});
+        if (c.held) {
+            buy(alpha, 10.0, 19.0);
+            buy(beta, 4.0, 7.0);
+        }
+        settle();
+        view->DeselectAll();
+        view->SelectItem(alpha);
+        view->SelectItem(beta);
+        view->OnEditCopy();
+        ASSERT_TRUE(doc->OnNewDocument()); // File > New
+        settle();
+        totals.clear();
+        view->OnEditPaste();
+        settle();
+        EXPECT_EQ(doc->GetItemCount(), 4);
+        std::vector<double> history;
+        for (const CKurs& q : doc->GetItem(doc->FindInvestmentHistoryItem())->GetQuotationListCopy())
+            history.push_back(q.m_dClose);
+        EXPECT_EQ(history, c.history);
+        ASSERT_FALSE(totals.empty());
+        EXPECT_EQ(totals.back(), c.total);
+    }
+    view.reset();
 }
 
 } // namespace

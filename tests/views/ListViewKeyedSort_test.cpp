@@ -115,15 +115,17 @@ TEST_F(KeyedSortTest, KeysCompareAsTheDocumentComparesEveryPair) {
             for (std::size_t a = 0; a < n; ++a)
                 for (std::size_t b = 0; b < n; ++b)
                     for (std::size_t c = 0; c < n; ++c) {
-                        if (less(a, b) && less(b, c))
+                        if (less(a, b) && less(b, c)) {
                             EXPECT_TRUE(less(a, c)) << item(items[a]).m_strName << " < " << item(items[b]).m_strName
                                                     << " < " << item(items[c]).m_strName;
+                        }
                         const bool abTie = !less(a, b) && !less(b, a);
                         const bool bcTie = !less(b, c) && !less(c, b);
                         // Ties of values are transitive (NaN included); the category column
                         // and the dates' half-second equality are not, in the pairwise rule too.
-                        if (abTie && bcTie && column > LIST_COLUMN_LAST_UPDATE)
+                        if (abTie && bcTie && column > LIST_COLUMN_LAST_UPDATE) {
                             EXPECT_TRUE(!less(a, c) && !less(c, a));
+                        }
                     }
         }
     }
@@ -150,9 +152,9 @@ TEST(SortKeyNames, FoldedNamesCompareAsTheNamesCompareWithoutCase) {
                                  "b",
                                  " Cash Account",
                                  "Zebra",
-                                 "\xC3\x89clair",
-                                 "\xC3\xA9clair",
-                                 "\xC3\xA9clairs",
+                                 "\xC3\x89" "clair",
+                                 "\xC3\xA9" "clair",
+                                 "\xC3\xA9" "clairs",
                                  "e\xCC\x81",
                                  "\xFF\xFE",
                                  "x\xC3",
@@ -390,7 +392,13 @@ TEST_F(KeyedSortViewTest, ANewSpecialRowIsSortedNotMerged) {
     const std::string historyName = item(historyPos).m_strName;
     ASSERT_LT(cashName, " Dollar");
     ASSERT_LT(" Dollar", historyName);
-    addItem(cashName.substr(0, 1) + "B", {}); // before both by name, so that the pair does not stand first
+    // Rows named before both (so that the pair does not stand first) and one between them: once
+    // both are shown it closes a cycle with the pair, and a new special row merged by its keys
+    // stands elsewhere than a full sort puts it.
+    for (const char* name : {"A", "B", "D"})
+        addItem(cashName.substr(0, 1) + name, {});
+    ASSERT_LT(cashName, cashName.substr(0, 1) + "D");
+    ASSERT_LT(cashName.substr(0, 1) + "D", historyName);
     // Appended as a paste appends: the views are told of the new item alone.
     const auto append = [&](const std::string& name, bool cashAccount, bool history) {
         std::vector<std::unique_ptr<CWPapier>> made;

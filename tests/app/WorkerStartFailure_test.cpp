@@ -1,0 +1,95 @@
+// An unattended update whose download workers cannot start (the system refuses their threads, as
+// it does when memory runs short): the real program, its worker threads refused through a
+// preloaded library (threadrefusal/), on a real portfolio. The update still ends, at once: every
+// item gets its error, the portfolio is saved whole, and the run ends with its own exit code and
+// one line on standard error, not as a success.
+
+#include "Portfolios.h"
+#include "RunProgram.h"
+#include "retrieval/DownloadManager.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::RunResult;
+
+class WorkerStartFailureTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "a sanitized program takes no library preloaded before its runtime";
+#endif
+        TempDirTest::SetUp();
+        env = apptest::isolatedEnvironment(dir() / "run");
+        env["LD_PRELOAD"] = CORVANA_THREAD_REFUSAL;
+        env["CORVANA_TEST_REFUSE_THREAD_STACK"] = std::to_string(DownloadManager::kWorkerStackBytes);
+    }
+
+    // An item reading a local page of its own.
+    std::unique_ptr<CWPapier> localItem(const std::string& name, const std::string& symbol) {
+        const fs::path page = dir() / (symbol + ".html");
+        testsupport::writeFile(page, apptest::quotePage(symbol, "12.50"));
+        return apptest::quotedItem(name, symbol, "file://" + page.string());
+    }
+
+    std::map<std::string, std::string> env;
+};
+
+// Threads of the workers' size refused after `started` of them: none refused (the library in place
+// lets a run alone that it is not asked to fail), or every one after the starter's.
+TEST_F(WorkerStartFailureTest, AnUpdateWhoseWorkersCannotStartEndsWithItsOwnCodeAndOneLine) {
+    struct Case {
+        const char* name;
+        const char* started; // threads of the workers' stack size let through; "" none refused
+        int exitCode;
+        std::vector<std::string> err;
+        int quotations;
+    };
+    const Case cases[] = {
+        {"nothing refused", "", 0, {}, 1},
+        {"every worker refused", "1", 1,
+         {"corvana: 4 items got no quotation: their downloads could not be started (no thread or memory for them)"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir() / "p.cvr";
+        std::vector<std::unique_ptr<CWPapier>> items;
+        auto rate = localItem("USD / EUR", "USDEUR");
+        for (const char* symbol : {"AAA", "BBB", "CCC"}) {
+            items.push_back(localItem(std::string("Share ") + symbol, symbol));
+            items.back()->m_bConvertCurrency = true;
+            items.back()->m_pCurrencyItem = rate.get();
+        }
+        items.push_back(std::move(rate));
+        ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+
+        apptest::RunOptions options;
+        options.environment = env;
+        if (*c.started)
+            options.environment["CORVANA_TEST_REFUSE_THREADS_AFTER"] = c.started;
+        else
+            options.environment.erase("CORVANA_TEST_REFUSE_THREAD_STACK");
+        options.workingDirectory = dir();
+        options.timeout = std::chrono::seconds(30);
+        const RunResult r = apptest::runProgram(CORVANA_BINARY, {"-u", file.string()}, options);
+
+        EXPECT_FALSE(r.timedOut) << "the update did not end";
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(apptest::lines(r.err), c.err);
+        apptest::OpenedPortfolio saved(file);
+        ASSERT_TRUE(saved.ok) << "the portfolio was not saved whole";
+        for (const char* name : {"Share AAA", "Share BBB", "Share CCC", "USD / EUR"})
+            EXPECT_EQ(saved.item(name)->GetQuotationCount(), c.quotations) << name;
+    }
+}
+
+} // namespace
