@@ -516,8 +516,8 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCo
 // own, ends with its own exit code, never a signal: 0 when it ran through, 1 when memory ran out,
 // 2 or 3 when the portfolio could not be opened or saved, 5 at its time limit, each failure with
 // one line on standard error. The file is the old one or a whole new one whose quotations are
-// right. The limits run from a little above the smallest in which a one-item update runs up
-// until the update brings every item its quotation (or for 360 MB).
+// right. The limits run from about the smallest in which a one-item update runs up until the
+// update brings every item its quotation.
 TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWholeFile) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
@@ -566,7 +566,9 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWho
 
     bool ranThrough = false;
     int failed = 0;
-    for (long limit = runs + 8 * kMB; !ranThrough && limit <= runs + 360 * kMB; limit += 32 * kMB) {
+    // From the largest limit in which one item did not run, up in small steps through the band in
+    // which memory runs out somewhere in the update.
+    for (long limit = fails; !ranThrough && limit <= runs + 360 * kMB; limit += 4 * kMB) {
         SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
         testsupport::writeFile(large, before);
         const RunResult r = updateUnder(large, limit);
@@ -591,6 +593,7 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWho
         }
         if (r.exitCode == 0) {
             EXPECT_EQ(r.err, "");
+            EXPECT_EQ(updated, kItems) << "a success with items that got nothing";
             ranThrough = updated == kItems;
         } else {
             ++failed;
@@ -600,6 +603,7 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWho
             EXPECT_EQ(errLines[0].rfind("corvana: ", 0), 0u) << errLines[0];
         }
     }
+    EXPECT_TRUE(ranThrough);
     EXPECT_GT(failed, 0); // the limits did bite
     server.stop();
 }
