@@ -231,12 +231,7 @@ public:
             !isFinalDownloadStatus(status->m_nStatus))
             return 0;
         ++finals;
-        if (view) {
-            // As the main window does: the list view takes the quotation over from a copy.
-            if (status->m_nStatus != DOWNLOAD_FINISHED)
-                ++failures;
-            view->OnDownloadStatus(status->copyTakingQuotation());
-        } else if (status->m_nStatus == DOWNLOAD_FINISHED) {
+        if (status->m_nStatus == DOWNLOAD_FINISHED) {
             if (WPKursThreadUpdate(*m_doc, status->m_posItem, std::move(status->m_pKurs)) != 1)
                 ++failures;
         } else {
@@ -251,7 +246,6 @@ public:
     int finals = 0;
     int failures = 0;
     int expected = -1;                  // the final reports after which onAllTakenIn runs
-    CWPapierLView* view = nullptr;      // when set, the list view takes in every final report
     std::function<void()> onAllTakenIn; // (on the event loop's thread)
 
 private:
@@ -756,11 +750,10 @@ double longestGapWhile(const std::function<void(std::function<void()> done)>& ru
 }
 
 // "Update all" on `range(0)` items, 500 of them downloading, holding units when range(1) is 1,
-// with the list view shown when range(2) is 1.
+// the document alone taking in the results (the whole window: BM_MainWindowTimedUpdate).
 void BM_UpdateEventLoopGap(benchmark::State& state) {
     const int total = static_cast<int>(state.range(0));
     const bool holdings = state.range(1) != 0;
-    const bool listShown = state.range(2) != 0;
     DelayedServer server;
     benchsupport::BenchHost host;
     host.options.NumberDownloads = 50;
@@ -771,26 +764,13 @@ void BM_UpdateEventLoopGap(benchmark::State& state) {
     SetDownloadRouting({registration.id(), nullptr});
     DownloadManager& manager = DownloadManager::instance();
     std::string error;
-    const std::string name = std::to_string(total) + (holdings ? " items holding units" : " items, no holdings") +
-                             (listShown ? ", list shown" : "");
+    const std::string name = std::to_string(total) + (holdings ? " items holding units" : " items, no holdings");
     auto& gaps = longestGaps()[name];
     auto& cpuTimes = guiCpuTimes()[name];
     for (auto _ : state) {
         std::vector<ItemPos> positions;
         auto doc = makePortfolio(host, server.port(), positions, total, holdings);
         receiver.reset(doc.get());
-        std::unique_ptr<CWPapierLView> view;
-        if (listShown) {
-            // The list as the main window shows it, over every item, before the update starts.
-            view = std::make_unique<CWPapierLView>();
-            view->attachDocument(doc.get());
-            view->resize(1300, 800);
-            view->show();
-            view->OnInitialUpdate();
-            view->flush();
-            QCoreApplication::processEvents();
-            receiver.view = view.get();
-        }
         receiver.expected = kItems;
         int scheduled = 0;
         const double cpuBefore = threadCpuSeconds();
@@ -800,7 +780,6 @@ void BM_UpdateEventLoopGap(benchmark::State& state) {
         });
         cpuTimes.push_back(threadCpuSeconds() - cpuBefore);
         receiver.onAllTakenIn = nullptr;
-        receiver.view = nullptr;
         manager.waitForWorkers(std::chrono::seconds(30));
         QCoreApplication::processEvents();
         state.SetIterationTime(std::max(gap, 0.0));
@@ -817,7 +796,6 @@ void BM_UpdateEventLoopGap(benchmark::State& state) {
                     " final reports, " + std::to_string(receiver.failures) + " failures, " + std::to_string(wrong) +
                     " items without their quotation";
         receiver.reset(nullptr);
-        view.reset(); // before its document
         doc.reset();
         if (!error.empty()) {
             std::fprintf(stderr, "event-loop gap, %d items: %s\n", total, error.c_str());
@@ -1658,9 +1636,9 @@ BENCHMARK(BM_UnattendedUpdateOf10000Items)
 #endif
 BENCHMARK(BM_AbortOf10000Items)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_UpdateEventLoopGap)
-    ->Args({500, 1, 0})
-    ->Args({10000, 1, 0})
-    ->Args({10000, 0, 0})
+    ->Args({500, 1})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
