@@ -8,8 +8,8 @@
 // How an unattended run ends.
 enum RunExitCode : int {
     kExitSuccess = 0,
-    kExitStartFailed = 1,  // start-up failed before a portfolio was named
-    kExitOutOfMemory = 1,  // memory ran out while the update ran
+    kExitStartFailed = 1, // start-up failed before a portfolio was named
+    kExitOutOfMemory = 1, // memory ran out while the update ran
     // downloads of the update could not be run: no thread or no memory for their workers
     kExitDownloadsNotRun = 1,
     kExitOpenFailed = 2,   // the portfolio could not be opened (or none was named)
