@@ -83,6 +83,8 @@ protected:
         ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
         // The release question has tests of its own.
         settingsStore().writeInt("GeneralOptions", "CheckUpToDate", 0);
+        apptest::placeMimePackageUnderThreadSanitizer(
+            paths::fromQString(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
     }
     void TearDown() override {
         app.reset();

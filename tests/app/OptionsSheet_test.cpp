@@ -1,5 +1,6 @@
 // The options sheet, the About box and the frame's commands that open them, on the program
 // started offscreen with fake services: the sheet's pages are driven by the scripted modal runner.
+#include "MimePackage.h"
 #include "app/AboutDlg.h"
 #include "app/MainFrm.h"
 #include "app/OptionsSheet.h"
@@ -7,6 +8,7 @@
 #include "app/WPapier.h"
 #include "framework/ResourceIds.h"
 #include "log/Log.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "support/FakeServices.h"
 #include "support/Renderings.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -44,6 +47,8 @@ protected:
         fakes = std::make_unique<testsupport::FakeServices>(path("settings.conf"));
         // The release question has tests of its own.
         fakes->settings->writeInt(SettingsKey("GeneralOptions"), "CheckUpToDate", 0);
+        apptest::placeMimePackageUnderThreadSanitizer(
+            paths::fromQString(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
     }
     void TearDown() override {
         app.reset();
@@ -181,9 +186,10 @@ TEST_F(OptionsSheetTest, OkStoresWhatWasEnteredAndSetsOrStopsTheUpdateTimer) {
     });
     EXPECT_TRUE(fakes->boxes->texts().empty());
     const std::map<const char*, int> expected = {
-        {"Hour1", 8},         {"Minute1", 5},     {"Hour2", 17},     {"Minute2", 45},
-        {"NumberDownloads", 12}, {"UpdateIntervall", 7}, {"DisableIntraday", 1}, {"StandardProxy", 0},
-        {"ProxyPort", 70000}, {"ZipFile", 1},     {"Autoupdate", 1}, {"CheckUpToDate", 0},
+        {"Hour1", 8},           {"Minute1", 5},          {"Hour2", 17},
+        {"Minute2", 45},        {"NumberDownloads", 12}, {"UpdateIntervall", 7},
+        {"DisableIntraday", 1}, {"StandardProxy", 0},    {"ProxyPort", 70000},
+        {"ZipFile", 1},         {"Autoupdate", 1},       {"CheckUpToDate", 0},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(stored(name), value) << name;
@@ -213,8 +219,8 @@ TEST_F(OptionsSheetTest, FieldsFollowTheirChecksAndKeepTheirContents) {
         PropertyPage& general = *sheet.GetActivePage();
         const auto enabled = [&general] {
             std::string state;
-            for (const unsigned id : {IDC_ONLY_BETWEEN, IDC_UPDATE_INTERVAL, IDC_UPDATE_INTERVAL_SPIN, IDC_START_TIME,
-                                      IDC_END_TIME})
+            for (const unsigned id :
+                 {IDC_ONLY_BETWEEN, IDC_UPDATE_INTERVAL, IDC_UPDATE_INTERVAL_SPIN, IDC_START_TIME, IDC_END_TIME})
                 state += general.control(id)->isEnabled() ? '1' : '0';
             return state;
         };
@@ -263,8 +269,8 @@ TEST_F(OptionsSheetTest, SpinButtonsStepWithinTheRange) {
             QAbstractButton* button;
             const char* after;
         };
-        const Case cases[] = {{"5", up, "6"}, {"500", up, "500"}, {"1", down, "1"}, {"9999", down, "500"},
-                              {"x", up, "1"}, {"x", down, "500"}};
+        const Case cases[] = {{"5", up, "6"},        {"500", up, "500"}, {"1", down, "1"},
+                              {"9999", down, "500"}, {"x", up, "1"},     {"x", down, "500"}};
         for (const Case& c : cases) {
             number->setText(c.typed);
             click(c.button);
@@ -370,7 +376,8 @@ TEST_F(OptionsSheetTest, TheAboutBoxNamesTheServerSettingsAndOpensItsLinksAndHel
         });
         EXPECT_EQ(about.DoModal(), IDOK);
     }
-    const std::string faq = QUrl::fromLocalFile(QString::fromStdString(path("FAQ.html").string())).toString().toStdString();
+    const std::string faq =
+        QUrl::fromLocalFile(QString::fromStdString(path("FAQ.html").string())).toString().toStdString();
     EXPECT_EQ(fakes->shell->opened(), std::vector<std::string>(3, faq));
 
     // The links open the mail program and the web page.
