@@ -664,6 +664,8 @@ void CMainFrame::OnExportQuotations() {
 
 void CMainFrame::OnSaveViewOptions() {
     CVR_LOG(LOG_LEVEL_INFO, "Saving program options...");
+    // Every value below in one write of the settings file at the end.
+    const SettingsBatch batch(*services().settings);
     const QRect frame = frameGeometry();
     if (frame.left() > 0 && frame.top() > 0 && frame.right() > 0 && frame.bottom() > 0 && !isMaximized()) {
         char text[64];

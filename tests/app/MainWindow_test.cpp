@@ -28,6 +28,7 @@
 #include "portfolio/WPapierDoc.h"
 #include "retrieval/download.h"
 #include "support/FakeServices.h"
+#include "support/FileWrites.h"
 #include "support/Renderings.h"
 #include "support/TestEnv.h"
 #include "views/GraphView.h"
@@ -377,6 +378,21 @@ TEST_F(MainWindowTest, PlacementIsStoredOnlyForANormalWindow) {
     QApplication::processEvents();
     frame->OnSaveViewOptions();
     EXPECT_EQ(services->settings->readString("MainWindow", "Dimensions"), stored);
+}
+
+// The window's placement, the panes' sizes and the views' options go to the settings file in one
+// write at the end (not one whole rewrite of the file a value, each of which another program could
+// come between).
+TEST_F(MainWindowTest, ViewOptionsAreSavedInOneWriteOfTheSettingsFile) {
+    start();
+    frame->showNormal();
+    frame->setGeometry(130, 150, 910, 610);
+    QApplication::processEvents();
+    testsupport::FileWrites written(services->settings->file());
+    ASSERT_TRUE(written.watching());
+    frame->OnSaveViewOptions();
+    EXPECT_FALSE(services->settings->readString("MainWindow", "Dimensions").empty());
+    EXPECT_EQ(written.count(), 1);
 }
 
 TEST_F(MainWindowTest, StoredPlacementIsCheckedBeforeUse) {

@@ -1,14 +1,11 @@
 // The store of server configurations and import templates, on the settings file of the test.
 #include "retrieval/ServerConfigStore.h"
+#include "support/FileWrites.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
 
 namespace {
@@ -125,37 +122,21 @@ TEST_F(ServerConfigStoreTest, SavedRecordsLoadBackAndSymbolDataStays) {
 // changed. The file's replacements are counted as the folder reports them.
 TEST_F(ServerConfigStoreTest, ARecordIsSavedInOneWriteOfTheFile) {
     ASSERT_TRUE(store().writeInt("GeneralOptions", "NumberDownloads", 5)); // the folder exists
-    const std::filesystem::path file = store().file();
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
-    // How often the file was replaced or written in place since the last call.
-    const auto writes = [&] {
-        int count = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                count += event->len > 0 && std::strcmp(event->name, file.filename().c_str()) == 0;
-                at += sizeof(inotify_event) + event->len;
-            }
-        return count;
-    };
-    writes();
+    testsupport::FileWrites written(store().file());
+    ASSERT_TRUE(written.watching());
     ServerSettings s = sample();
     ASSERT_TRUE(SaveServerSettings("Every value", &s));
-    EXPECT_EQ(writes(), 1);
+    EXPECT_EQ(written.count(), 1);
     s.m_strURL += "&changed";
     s.m_nTimeout = 30;
     s.m_strRegExp += "x";
     ASSERT_TRUE(SaveServerSettings("Every value", &s));
-    EXPECT_EQ(writes(), 1);
+    EXPECT_EQ(written.count(), 1);
     ImportServerSettings history;
     history.m_strURL = "https://history.example/[&symbol].csv";
     history.m_nFormat = 2;
     ASSERT_TRUE(SaveImportServerSettings("History", &history));
-    EXPECT_EQ(writes(), 1);
-    ::close(watch);
+    EXPECT_EQ(written.count(), 1);
 }
 
 TEST_F(ServerConfigStoreTest, NamesAreListedAndDeletedOneByOne) {
