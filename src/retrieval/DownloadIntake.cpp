@@ -5,10 +5,16 @@
 #include "portfolio/DocLog.h"
 #include "portfolio/WPapierDoc.h"
 
+#include <optional>
+
 int WPKursThreadUpdate(CWPapierDoc& doc, ItemPos pos, std::unique_ptr<CKurs> quotation) {
     if (pos == kNoItemPos)
         return 1;
-    const auto lock = doc.LockList();
+    // The checks and the conversion under the list lock; the lock is let go before the quotation is
+    // added, which asks the chart whether it shows the item: the chart takes its own locks first and
+    // the list's after them, so the list lock is never held while the chart's are taken.
+    std::optional<CWPapierDoc::ListLock> lock;
+    lock.emplace(doc);
     CWPapier* item = doc.GetItem(pos);
     if (!item || item->m_nMagic != CWPapier::kMagic || !quotation) {
         // Dropped. The item's flag (when it is still there) and the abort flag's account are
@@ -38,6 +44,7 @@ int WPKursThreadUpdate(CWPapierDoc& doc, ItemPos pos, std::unique_ptr<CKurs> quo
         }
         quotation->scalePrices(rate.m_dClose);
     }
+    lock.reset();
     // A copy is stored under the item's quotation lock; the investment history follows when it is
     // the item's newest quotation and the item holds units; the views are told.
     doc.AddQuotationToItem(pos, *quotation, doc.programOptions().DisableIntraday != 0, true);
