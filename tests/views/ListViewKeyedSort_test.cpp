@@ -383,6 +383,33 @@ TEST_F(KeyedSortViewTest, RowsClosingACycleWithTheSpecialItemsAreSortedWhole) {
     }
 }
 
+// A row named between the cash account and the investment history closes a cycle with the rule
+// that puts the history first, and a stable sort of the rows as a sort left them may put them
+// otherwise. Every later refresh (a quotation of another row, a pasted row that closes no cycle)
+// sorts them whole, so that they stand as a full sort of the rows shown (and the new one) puts them.
+TEST_F(KeyedSortViewTest, RowsInACycleStandAsAFullSortAfterEveryRefresh) {
+    addItem(item(cashPos).m_strName + " B", {});
+    for (const bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "a pasted row" : "a quotation of another row");
+        show({true, 365}, LIST_COLUMN_NAME, false);
+        std::vector<ItemPos> expected = view->model().items();
+        ASSERT_NE(names(expected), names(pairwiseOrder(expected))) << "the rows shown are a full sort of themselves";
+        if (paste) {
+            std::vector<std::unique_ptr<CWPapier>> pasted;
+            pasted.push_back(std::make_unique<CWPapier>());
+            pasted.back()->m_strName = "Zed";
+            expected.push_back(doc->AddItems(std::move(pasted)).at(0));
+        } else {
+            doc->AddQuotationToItem(large, CKurs(OleDate(2024, 5, 15, 9, 30, 0), 106.0), false, true);
+        }
+        view->flush();
+        EXPECT_EQ(names(view->model().items()), names(pairwiseOrder(expected)));
+        if (paste) {
+            ASSERT_TRUE(doc->DeleteItem(expected.back()));
+        }
+    }
+}
+
 // A special row (the cash account, the investment history) that comes into the shown list is
 // sorted in with the rows, not merged by the keys: the rule that puts the history before the cash
 // account then orders the pair anew, and a row pasted afterwards between the two by name (it
