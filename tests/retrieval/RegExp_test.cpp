@@ -446,10 +446,11 @@ TEST_F(RegExpImportTest, WhatAMatchDoesNotCaptureCarriesOverOrDefaults) {
     EXPECT_EQ(summary(), (std::vector<std::string>{"2023-03-30 20:00:00 0.000000 1.500000",
                                                    "2023-03-30 20:00:00 0.000000 2.500000"}));
     // A year above 2100 forms no date: the line is left out, never dated in the year of the match
-    // before.
-    EXPECT_FALSE(
-        import("04.05.2022;1,50;\n06.07.2150;2,50;\n", "[&day]\\.[&month]\\.[&year];[&quotation_close];", true, false));
-    EXPECT_EQ(summary(), (std::vector<std::string>{"2022-05-04 20:00:00 0.000000 1.500000"}));
+    // before. 2100 is the last year taken.
+    EXPECT_FALSE(import("04.05.2022;1,50;\n06.07.2150;2,50;\n31.12.2100;3,50;\n",
+                        "[&day]\\.[&month]\\.[&year];[&quotation_close];", true, false));
+    EXPECT_EQ(summary(), (std::vector<std::string>{"2022-05-04 20:00:00 0.000000 1.500000",
+                                                   "2100-12-31 20:00:00 0.000000 3.500000"}));
 }
 
 TEST_F(RegExpImportTest, RecordsWithoutADateAreSkippedAndTheImportGoesOn) {
