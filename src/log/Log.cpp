@@ -281,8 +281,15 @@ bool Log::AddAppender(std::unique_ptr<CLogAppender> appender) {
 bool Log::Write(int level, std::string_view fileName, std::string_view message) {
     std::lock_guard lock(m_mutex);
     bool ok = true;
-    for (const auto& appender : m_appenders)
-        ok = appender->Append(level, fileName, message) && ok;
+    for (const auto& appender : m_appenders) {
+        // A line that finds no memory for its text is lost, never thrown at the caller: logging
+        // runs on workers and in handlers where an escaping exception ends the program.
+        try {
+            ok = appender->Append(level, fileName, message) && ok;
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
     return ok;
 }
 

@@ -137,7 +137,8 @@ public:
     // Takes ownership of the appender and appends it to the list; false for null.
     bool AddAppender(std::unique_ptr<CLogAppender> appender);
 
-    // Hands the line to every appender in order under the mutex; true when all succeeded.
+    // Hands the line to every appender in order under the mutex; true when all succeeded. An
+    // appender that runs out of memory loses the line and counts as failed.
     bool Write(int level, std::string_view fileName, std::string_view message);
 
     // Destroys every appender and empties the list.

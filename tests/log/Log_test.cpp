@@ -1,5 +1,6 @@
 #include "log/Log.h"
 #include "platform/Clock.h"
+#include "support/FailingAllocations.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,28 @@ TEST_F(LoggerTest, FailedWriteIsReportedAndOtherAppendersStillWrite) {
     Log::Instance()->AddAppender(std::move(full));
     EXPECT_FALSE(LogMessage(LOG_LEVEL_INFO, "a.cpp", "disk full"));
     EXPECT_EQ(readFile(good), "disk full\n");
+}
+
+// Memory that runs out while an appender makes its line loses that line there: the caller (a worker, a handler the
+// event loop runs) gets false, never an exception, and the next line is written.
+TEST_F(LoggerTest, ALineThatFindsNoMemoryIsLostAndTheCallerGoesOn) {
+    const auto file = addFileAppender("%e %l");
+    captureEventLog();
+    Log::Instance()->AddAppender(std::make_unique<CEventLogAppender>(LOG_LEVEL_DEBUG, "%l"));
+    bool written = true;
+    std::thread worker([&] {
+        testsupport::t_failIn = 0;
+        written = LogMessage(LOG_LEVEL_ERROR, "a.cpp", "no memory");
+        testsupport::t_failIn = -1;
+    });
+    worker.join();
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(LogMessage(LOG_LEVEL_INFO, "a.cpp", "after"));
+    EXPECT_EQ(readFile(file), "INFO    after\n");
+    // Only the first appender met the failed allocation; the next one still had the line.
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[0].line, "no memory");
+    EXPECT_EQ(captured[1].line, "after");
 }
 
 TEST_F(LoggerTest, LogFileIsRewrittenAtOpenAndSharedWritersAppend) {
