@@ -10,13 +10,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
-
 
 namespace {
 
@@ -257,8 +257,10 @@ void TransactionDlgBase::OnMathExpr(unsigned fieldId, unsigned titleId) {
 }
 
 bool TransactionDlgBase::eventFilter(QObject* watched, QEvent* event) {
-    // A field that loses the focus while the dialog is still up (not as it closes) evaluates.
-    if (event->type() == QEvent::FocusOut && isVisible() && !loading())
+    // A field that loses the focus while the dialog is still up (not as it closes) evaluates. A
+    // popup of its own (its context menu) leaves the field the focus: the user is still in it.
+    if (event->type() == QEvent::FocusOut && isVisible() && !loading() &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
         for (unsigned id : numberFields())
             if (watched == control(id)) {
                 OnKillfocusNumber(id);

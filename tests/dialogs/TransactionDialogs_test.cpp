@@ -16,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
@@ -246,6 +249,30 @@ TEST_F(TransactionDialogsTest, InvestmentFieldsEvaluateFormulasOnFocusOut) {
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_dUnits, 6.0);
     EXPECT_EQ(dialog.m_dQuotation, 7.0);
+}
+
+// The field's own context menu takes no focus from it: the formula stays while the menu is open
+// and is evaluated only when the field is really left.
+TEST_F(TransactionDialogsTest, AFieldKeepsItsFormulaWhileItsContextMenuIsOpen) {
+    CTransactionDlg dialog(services->bundle());
+    dialog.SetValues(buy());
+    services->modal->on("dlg_30739", [&](QDialog& d) {
+        type(d, IDC_TRANSACTION_QUOTATION, "12.5");
+        type(d, IDC_TRANSACTION_UNITS, "2*q");
+        auto* units = child<QLineEdit>(d, IDC_TRANSACTION_UNITS);
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), units->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(units, &menuKey);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(text(d, IDC_TRANSACTION_UNITS), "2*q");
+        menu->close();
+        EXPECT_EQ(text(d, IDC_TRANSACTION_UNITS), "2*q");
+        child(d, IDC_TRANSACTION_NOTE)->setFocus();
+        EXPECT_EQ(text(d, IDC_TRANSACTION_UNITS), "25.0000");
+        click(d, IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_dUnits, 25.0);
 }
 
 // "Math Expr..." takes the field's formula from the formula dialog; the formula is remembered for
