@@ -50,14 +50,20 @@ void setEditText(QComboBox& combo, const QString& text) {
         edit->setCursorPosition(0);
 }
 
+// A field that already shows the text is left as it is: setting it again would move its caret to
+// the end and drop its undo history, under the keys of a user whose edit made the dialog load its
+// controls again.
 bool setControlText(QWidget* control, const QString& text) {
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        edit->setText(text);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
-        plain->setPlainText(text);
-    else if (auto* rich = qobject_cast<QTextEdit*>(control))
-        rich->setPlainText(text);
-    else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEditable())
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        if (edit->text() != text)
+            edit->setText(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        if (plain->toPlainText() != text)
+            plain->setPlainText(text);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {
+        if (rich->toPlainText() != text)
+            rich->setPlainText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEditable())
         setEditText(*combo, text);
     else if (auto* label = qobject_cast<QLabel*>(control))
         label->setText(text);
