@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kHelpPageMissingText = "The help page '%s' does not exist.";
 constexpr const char* kHelpPageNotOpenedText = "Could not open the help page '%s'.";
+constexpr const char* kWebPageNotOpenedText = "Could not open the web page '%s'.";
 
 } // namespace
 
@@ -42,5 +43,23 @@ bool openHelpPage(const Services& services, std::string_view name, const std::fi
         services.shell->openFile(page, [boxes = services.boxes, page] { tellNotOpened(boxes, page); }))
         return true;
     tellNotOpened(services.boxes, page);
+    return false;
+}
+
+namespace {
+
+void tellWebPageNotOpened(const std::shared_ptr<MessageBoxes>& boxes, const std::string& url) {
+    CVR_LOG(LOG_LEVEL_WARNING, "Could not open the web page '%s'", url.c_str());
+    if (boxes)
+        boxes->messageBox(textcodec::formatText(kWebPageNotOpenedText, url.c_str()), MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+bool openWebPage(const Services& services, const std::string& url) {
+    if (services.shell &&
+        services.shell->openWebPage(url, [boxes = services.boxes, url] { tellWebPageNotOpened(boxes, url); }))
+        return true;
+    tellWebPageNotOpened(services.boxes, url);
     return false;
 }
