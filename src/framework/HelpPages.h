@@ -24,3 +24,8 @@ bool openHelpPage(const Services& services, std::string_view name,
 // is logged and told to the user in a box (false then); so is a program that fails after the
 // address was handed over (no browser), when that is known.
 bool openWebPage(const Services& services, const std::string& url);
+
+// Opens a local file (a downloaded page the user asked to look at) with the desktop's program for
+// its type; a file the desktop cannot open is logged and told in a box (false then), and so is a
+// program that fails after the file was handed over, when that is known.
+bool openLocalFile(const Services& services, const std::filesystem::path& file);
