@@ -10,12 +10,13 @@
 // - "Northwind Corp.": a price in dollars, converted to euros by the USD/EUR item of the same run;
 // - "Old Savings Bond": downloads disabled; its quotations stay as they are.
 //
-// Every item holds a year of daily closes (weekdays, 17:30) up to the day before the given day
-// (today when none is given), so the window shows charts at once. The closes come from a fixed
-// generator: the same day gives the same file. Each history ends near the value its page serves,
-// so today's update continues it. Transactions: a deposit on the cash account, buys of three items,
-// a sale and a dividend, each mirrored on the cash account; the investment history is built from
-// them.
+// Every item holds a year and a week of daily closes (weekdays, 17:30) up to the day before the
+// given day (today when none is given), so the window shows charts at once and the list's change
+// over a year (its default time frame) finds a close a year back, before and after today's update.
+// The closes come from a fixed generator: the same day gives the same file. Each history ends near
+// the value its page serves, so today's update continues it. Transactions: a deposit on the cash
+// account, buys of three items, a sale and a dividend, each mirrored on the cash account; the
+// investment history is built from them.
 
 #include "platform/Clock.h"
 #include "portfolio/WPapierDoc.h"
@@ -85,11 +86,13 @@ private:
     std::mt19937 m_engine;
 };
 
-// The trading days (Monday to Friday) of the year before the day `end`, oldest first, at 17:30.
+// The trading days (Monday to Friday) of the year and a week before the day `end`, oldest first,
+// at 17:30. The week more leaves a trading day before the day a year back of any quotation of the
+// last year, weekends and the leap day included.
 std::vector<OleDate> tradingDays(const OleDate& end) {
     std::vector<OleDate> days;
     const OleDate last(end.GetYear(), end.GetMonth(), end.GetDay(), 17, 30, 0);
-    for (int back = 365; back >= 1; --back) {
+    for (int back = 365 + 7; back >= 1; --back) {
         const OleDate day = last - OleDateSpan(static_cast<long long>(back), 0, 0, 0);
         const int weekday = day.GetDayOfWeek(); // 1 Sunday to 7 Saturday
         if (weekday != 1 && weekday != 7)

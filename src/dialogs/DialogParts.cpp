@@ -5,6 +5,7 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -54,8 +55,34 @@ QHBoxLayout* dateRangeRow(const QString& before, unsigned fromId, const QString&
     return row;
 }
 
+namespace {
+
+// A date picker that reads a year typed with two digits as the system's date pickers read it: 50 to
+// 99 as 1950 to 1999, 00 to 49 as 2000 to 2049. Qt keeps the century of the date shown, so "26"
+// typed over a year 1999 gave 1926 where the user meant 2026. Years reached otherwise (the arrows,
+// the calendar, a date set by the program) keep their century.
+class DatePicker final : public QDateEdit {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool yearDigit = currentSection() == QDateTimeEdit::YearSection && !event->text().isEmpty() &&
+                               event->text().front().isDigit();
+        QDateEdit::keyPressEvent(event);
+        const QString format = displayFormat();
+        if (!yearDigit || !format.contains(QLatin1String("yy")) || format.contains(QLatin1String("yyyy")) ||
+            sectionText(QDateTimeEdit::YearSection).size() != 2)
+            return;
+        const QDate typed = date();
+        const int twoDigits = typed.year() % 100;
+        const int year = twoDigits < 50 ? 2000 + twoDigits : 1900 + twoDigits;
+        if (typed.isValid() && year != typed.year())
+            setDate(typed.addYears(year - typed.year())); // 29 February becomes the 28th where needed
+    }
+};
+
+} // namespace
+
 QDateEdit* makeDatePicker(unsigned id) {
-    auto* picker = Dialog::withId(new QDateEdit, id);
+    auto* picker = Dialog::withId(new DatePicker, id);
     picker->setDisplayFormat(userDateDisplayFormat());
     picker->setCalendarPopup(true);
     return picker;

@@ -4,6 +4,7 @@
 #include "dialogs/DlgImportServerSaveAs.h"
 #include "dialogs/ImportDialogIds.h"
 #include "dialogs/SeparatorFormats.h"
+#include "framework/HelpPages.h"
 #include "framework/StringTable.h"
 #include "framework/WindowMessages.h"
 #include "log/Log.h"
@@ -353,7 +354,7 @@ void CDlgImport::OnView(const char* extension) {
         CVR_LOG(LOG_LEVEL_WARNING, "No import file to show as %s", extension);
         return;
     }
-    services().shell->openFile(file);
+    openLocalFile(services(), file);
 }
 
 void CDlgImport::OnConversion() {

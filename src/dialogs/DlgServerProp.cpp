@@ -388,9 +388,8 @@ void CDlgServerProp::OnOpenUrl() {
     std::string dated, url;
     ExpandDatePlaceHolders(m_strUrl, dated, date, 0);
     ReplaceNameSymbolInUrl(dated, url, m_strItemName, m_strItemSymbol);
-    // Only web pages and plain files are opened; anything else is refused by the shell.
-    if (!services().shell->openUrl(url))
-        CVR_LOG(LOG_LEVEL_WARNING, "Could not open '%s'", url.c_str());
+    // Only web pages and plain files are opened; anything else is refused by the shell and told.
+    ::openWebPage(services(), url);
 }
 
 void CDlgServerProp::OnHelp() {

@@ -27,9 +27,7 @@ CDlgUpdateQuotationOn::CDlgUpdateQuotationOn(Services services, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(wrappedLabel(QStringLiteral("Update selected items' quotations for the following date/time:")));
     auto* pickers = new QHBoxLayout;
-    auto* date = withId(new QDateEdit, IDC_UPDATE_DATE);
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(userDateDisplayFormat());
+    QDateEdit* date = makeDatePicker(IDC_UPDATE_DATE);
     // A date-time picker showing the time alone, in the form of the other time pickers: its date
     // goes along unseen, so the time of day is never moved by a time zone's change between that
     // date and another.

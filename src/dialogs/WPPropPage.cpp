@@ -10,6 +10,7 @@
 #include "dialogs/DlgZoomNote.h"
 #include "dialogs/ItemSheetIds.h"
 #include "dialogs/ItemSheetParts.h"
+#include "framework/HelpPages.h"
 #include "framework/PropertySheet.h"
 #include "framework/StringTable.h"
 #include "log/Log.h"
@@ -312,16 +313,14 @@ void CWPPropPage::OnSymbolLookup() {
     std::string templateUrl;
     if (m_strSymbolSearchUrl.find("[&url]") != std::string::npos && m_cbTemplates->currentIndex() >= 0)
         templateUrl = loadTemplate(m_cbTemplates->currentText().toStdString()).m_strURL;
-    if (services().shell)
-        services().shell->openWebPage(SymbolLookupUrl(m_strSymbolSearchUrl, templateUrl, m_strName));
+    ::openWebPage(services(), SymbolLookupUrl(m_strSymbolSearchUrl, templateUrl, m_strName));
 }
 
 void CWPPropPage::OnOpenWebPage() {
     if (!UpdateData(true))
         return;
     const std::string url = isLocalDefinition(m_strTemplateName) ? m_strUrl : loadTemplate(m_strTemplateName).m_strURL;
-    if (services().shell)
-        services().shell->openWebPage(WebPageUrl(url, m_strName, m_strSymbol));
+    ::openWebPage(services(), WebPageUrl(url, m_strName, m_strSymbol));
 }
 
 void CWPPropPage::OnTestQuotationUpdate() {

@@ -180,23 +180,23 @@ OleDate Services::localNow() const {
 
 // --- Shell ---
 
-bool Shell::openUrl(std::string_view text) {
-    return open(text, true);
+bool Shell::openUrl(std::string_view text, LateFailure failedLater) {
+    return open(text, true, std::move(failedLater));
 }
 
-bool Shell::openWebPage(std::string_view text) {
-    return open(text, false);
+bool Shell::openWebPage(std::string_view text, LateFailure failedLater) {
+    return open(text, false, std::move(failedLater));
 }
 
-bool Shell::open(std::string_view text, bool mail) {
+bool Shell::open(std::string_view text, bool mail, LateFailure failedLater) {
     const QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
-        return launch(url, {});
+        return launch(url, std::move(failedLater));
     if (url.isValid() && scheme == QLatin1String("file") && url.isLocalFile())
-        return openFile(paths::fromQString(url.toLocalFile()));
+        return openFile(paths::fromQString(url.toLocalFile()), std::move(failedLater));
     if (mail && url.isValid() && scheme == QLatin1String("mailto") && !url.path().isEmpty())
-        return launch(url, {});
+        return launch(url, std::move(failedLater));
     const std::string shown(text);
     CVR_LOG(LOG_LEVEL_WARNING, "Not opened: '%s' is no web page (http, https) or local file", shown.c_str());
     return false;

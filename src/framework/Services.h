@@ -72,11 +72,12 @@ public:
     virtual ~Shell() = default;
     // Opens a web page in the browser: http and https addresses only (a file: address is opened as
     // openFile opens the file), or a mailto: address in the mail program. False when refused or
-    // when the desktop could not open it.
-    bool openUrl(std::string_view url);
+    // when the desktop could not open it; `failedLater` runs when the desktop's program fails after
+    // true was returned.
+    bool openUrl(std::string_view url, LateFailure failedLater = {});
     // Opens an item's web page: as openUrl, but only an http or https address or a local file
     // (an item's address never starts the mail program). False when refused or failed.
-    bool openWebPage(std::string_view url);
+    bool openWebPage(std::string_view url, LateFailure failedLater = {});
     // Opens a local file with the desktop's program for its type: only a regular file that is not
     // executable (nor a desktop entry, which would run a program). False when refused or failed;
     // `failedLater` runs when the desktop's program fails after true was returned.
@@ -91,7 +92,7 @@ protected:
 
 private:
     // openUrl, with mailto: addresses only when `mail`.
-    bool open(std::string_view url, bool mail);
+    bool open(std::string_view url, bool mail, LateFailure failedLater);
 };
 
 // The modal run of a dialog.

@@ -6,6 +6,7 @@
 #include "dialogs/ItemSheetParts.h"
 #include "dialogs/WPPropertiesSheet.h"
 #include "framework/FrameWnd.h"
+#include "framework/HelpPages.h"
 #include "framework/ItemTableModel.h"
 #include "framework/MessageBoxes.h"
 #include "framework/ResourceIds.h"
@@ -218,9 +219,8 @@ void CWPapierLView::OnOpenWebPage() {
         url = stored.m_strURL;
     }
     // Name and symbol go in percent-encoded, so they stay values of the address; the shell opens
-    // only web pages and local files.
-    if (services().shell)
-        services().shell->openWebPage(WebPageUrl(url, item->m_strName, item->m_strSymbol));
+    // only web pages and local files, and a page not opened is told.
+    ::openWebPage(services(), WebPageUrl(url, item->m_strName, item->m_strSymbol));
 }
 
 void CWPapierLView::OnRecalculateHistory() {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <locale.h>
@@ -190,11 +191,11 @@ TEST_F(EndToEndTest, SampleHoldsAYearOfQuotationsAndTransactionsTheSameForTheSam
     for (const char* name :
          {"Acme Industries", "Greenfield Balanced Fund", "USD/EUR", "Northwind Corp.", "Old Savings Bond"}) {
         SCOPED_TRACE(name);
-        const CWPapier* item = p.item(name);
+        CWPapier* item = p.item(name);
         ASSERT_NE(item, nullptr);
         const int count = item->GetQuotationCount();
-        ASSERT_GE(count, 250); // the weekdays of a year
-        EXPECT_EQ(item->GetQuotationAt(0)->m_dtDate.Format("%Y-%m-%d"), "2025-03-03");
+        ASSERT_GE(count, 255); // the weekdays of a year and a week
+        EXPECT_EQ(item->GetQuotationAt(0)->m_dtDate.Format("%Y-%m-%d"), "2025-02-24");
         EXPECT_EQ(item->GetQuotationAt(count - 1)->m_dtDate.Format("%Y-%m-%d %H:%M"), "2026-02-27 17:30");
         for (int i = 0; i < count; ++i) {
             const CKurs& q = *item->GetQuotationAt(i);
@@ -202,6 +203,14 @@ TEST_F(EndToEndTest, SampleHoldsAYearOfQuotationsAndTransactionsTheSameForTheSam
             ASSERT_LE(q.m_dLow, std::min(q.m_dOpen, q.m_dClose));
             ASSERT_GE(q.m_dHigh, std::max(q.m_dOpen, q.m_dClose));
         }
+        // The list's "+- Time Frame" column, a year by default, has a close a year back: at the
+        // newest close, and after an update late on the day the sample was made for.
+        double change = 0.0;
+        std::int64_t age = 0;
+        EXPECT_TRUE(item->GetTimeFrameChangePercent(OleDate(2026, 3, 1, 12, 0, 0), 365, change, age));
+        EXPECT_EQ(age, 365);
+        item->AddQuotation(CKurs(OleDate(2026, 3, 2, 23, 0, 0), item->GetQuotationAt(count - 1)->m_dClose), false);
+        EXPECT_TRUE(item->GetTimeFrameChangePercent(OleDate(2026, 3, 2, 23, 30, 0), 365, change, age));
     }
     // Buys, a dividend and a sale of Acme (9 units left), buys of the fund and of Northwind.
     const CWPapier* acme = p.item("Acme Industries");

@@ -347,6 +347,9 @@ TEST_F(DlgServerPropTest, OpenUrlOpensWebPagesWithNameAndSymbolEncoded) {
     // (The shell shows blanks decoded; the ampersand of the name stays encoded.)
     EXPECT_EQ(services->shell->opened(),
               (std::vector<std::string>{"https://quotes.example/2024/q?n=Acme %26 Co&s=ACM"}));
+    // The refused address is told.
+    EXPECT_EQ(services->boxes->texts(),
+              (std::vector<std::string>{"Could not open the web page 'javascript:alert(Acme%20%26%20Co)'."}));
 }
 
 } // namespace

@@ -357,6 +357,22 @@ TEST_F(ImportDialogsTest, ViewingRenamesTheDownloadedFileAndOpensIt) {
     EXPECT_TRUE(services->shell->opened()[0].ends_with(viewed.filename().string()));
     for (const std::string& name : tmpFiles())
         EXPECT_NE(name, viewed.stem().string() + ".tmp");
+    EXPECT_TRUE(services->boxes->texts().empty());
+}
+
+// A file the desktop cannot show (no program for it) is told, not dropped without a word.
+TEST_F(ImportDialogsTest, ViewingAFileTheDesktopCannotOpenIsTold) {
+    auto page = makePage(localPage("prices.csv", "2024-03-01;10.5\n"));
+    services->shell->succeed = false;
+    services->modal->on("dlg_3207", [&](QDialog& d) {
+        click(d, IDC_IMPORT_DOWNLOAD);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(d); }, 20000));
+        click(d, IDC_IMPORT_VIEW_BROWSER);
+        click(d, IDOK);
+    });
+    ASSERT_EQ(page->DoModal(), IDOK);
+    ASSERT_EQ(services->boxes->texts().size(), 1u);
+    EXPECT_EQ(services->boxes->texts()[0], "Could not open the file '" + page->m_strImportFile + "'.");
 }
 
 // Save As stores the page's settings under a name that is not blank; Delete removes that template

@@ -209,6 +209,45 @@ TEST(PickerFormats, StrftimeFormsBecomeDisplayFormats) {
             << strftime;
 }
 
+// A year typed with two digits falls between 1950 and 2049, as in the system's pickers, whatever
+// century the picker showed (the comparison limits start at 1999); years reached otherwise keep
+// their century.
+TEST(PickerFormats, TwoDigitYearsTypedFallBetween1950And2049) {
+    struct Case {
+        QDate shown;
+        QDateTimeEdit::Section section;
+        const char* typed;
+        QDate expected;
+    };
+    const Case cases[] = {
+        {QDate(1999, 1, 1), QDateTimeEdit::YearSection, "26", QDate(2026, 1, 1)},
+        {QDate(2026, 12, 12), QDateTimeEdit::YearSection, "25", QDate(2025, 12, 12)},
+        {QDate(2026, 12, 12), QDateTimeEdit::YearSection, "99", QDate(1999, 12, 12)},
+        {QDate(2024, 2, 29), QDateTimeEdit::YearSection, "23", QDate(2023, 2, 28)},
+        {QDate(1930, 5, 5), QDateTimeEdit::MonthSection, "06", QDate(1930, 6, 5)},
+    };
+    for (const char* format : {"MM/dd/yy", "yy-MM-dd"}) {
+        std::unique_ptr<QDateEdit> picker(makeDatePicker(1013));
+        picker->setDisplayFormat(QString::fromLatin1(format));
+        picker->show();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format) + " " + c.typed);
+            picker->setDate(c.shown);
+            picker->setSelectedSection(c.section);
+            QTest::keyClicks(picker.get(), QString::fromLatin1(c.typed));
+            EXPECT_EQ(picker->date(), c.expected) << picker->date().toString(Qt::ISODate).toStdString();
+        }
+    }
+    // A picker showing four-digit years takes them as typed.
+    std::unique_ptr<QDateEdit> picker(makeDatePicker(1013));
+    picker->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+    picker->show();
+    picker->setDate(QDate(1999, 1, 1));
+    picker->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(picker.get(), QStringLiteral("1926"));
+    EXPECT_EQ(picker->date(), QDate(1926, 1, 1));
+}
+
 TEST_F(QuotationDialogsTest, QuotationDialogKeepsLettersOutOfItsValues) {
     CDlgKurs dialog(services->bundle());
     dialog.SetDateTime(OleDate(2024, 5, 17, 12, 0, 0));

@@ -566,17 +566,37 @@ TEST_F(ListViewItemCommandsTest, WebPageOpensOnlyHttpAndRegularFiles) {
         {"file://" + page.string(), "file://" + page.string()},
         {"file://" + program.string(), ""},
     };
+    const std::string notOpened = "Could not open the web page '";
+    // A page the desktop cannot open is told, whether it fails at once or after it was handed over
+    // (no browser).
+    item(acme).m_Server.m_strURL = "https://quotes.example/[&symbol]";
+    services->shell->succeed = false;
+    run(ID_OPEN_WEB_PAGE);
+    ASSERT_EQ(services->boxes->texts().size(), 1u);
+    EXPECT_EQ(services->boxes->texts().back(), notOpened + "https://quotes.example/A%26B'.");
+    services->shell->succeed = true;
+    const std::size_t toldAtOnce = services->boxes->texts().size();
+    run(ID_OPEN_WEB_PAGE);
+    EXPECT_EQ(services->boxes->texts().size(), toldAtOnce);
+    services->shell->failTakenRequests();
+    ASSERT_EQ(services->boxes->texts().size(), toldAtOnce + 1);
+    EXPECT_EQ(services->boxes->texts().back(), notOpened + "https://quotes.example/A%26B'.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         item(acme).m_Server.m_strURL = c.url;
         const std::size_t before = services->shell->opened().size();
+        const std::size_t told = services->boxes->texts().size();
         EXPECT_TRUE(run(ID_OPEN_WEB_PAGE));
         const std::vector<std::string> opened = services->shell->opened();
         if (c.opened.empty()) {
+            // A refused address is told, not dropped without a word.
             EXPECT_EQ(opened.size(), before);
+            ASSERT_EQ(services->boxes->texts().size(), told + 1);
+            EXPECT_EQ(services->boxes->texts().back().rfind(notOpened, 0), 0u) << services->boxes->texts().back();
         } else {
             ASSERT_EQ(opened.size(), before + 1);
             EXPECT_EQ(opened.back(), c.opened);
+            EXPECT_EQ(services->boxes->texts().size(), told);
         }
     }
     // A named template's URL wins over the item's own.
