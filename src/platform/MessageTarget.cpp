@@ -110,8 +110,8 @@ struct QtMessageQueue::State {
     std::unique_ptr<QEvent> spare;
     std::atomic<bool> closed{false}; // the pump is gone
 
-    // Posts a wake unless one is on its way; called with `mutex` held. Without the spare and
-    // without memory for another, the deliveries wait for the next post's wake.
+    // Posts a wake unless one is on its way; called with `mutex` held. Throws std::bad_alloc when
+    // there is no memory for it (without the spare): no wake is on its way then.
     void wakeLocked();
 };
 
@@ -175,9 +175,13 @@ private:
                 return;
             if (!m_taken.empty() && std::chrono::steady_clock::now() >= end) {
                 // The rest in the next turn: the loop's timers and paints come first.
+                // Without memory for the wake this turn goes on: nothing may wait without one.
                 std::lock_guard lock(state->mutex);
-                state->wakeLocked();
-                return;
+                try {
+                    state->wakeLocked();
+                    return;
+                } catch (const std::bad_alloc&) {
+                }
             }
         }
     }
@@ -191,13 +195,12 @@ private:
 void QtMessageQueue::State::wakeLocked() {
     if (!pump || wakePosted)
         return;
-    QEvent* event = spare ? spare.release() : new (std::nothrow) QEvent(QEvent::User);
-    if (!event)
-        return;
-    wakePosted = true;
+    std::unique_ptr<QEvent> event = spare ? std::move(spare) : std::make_unique<QEvent>(QEvent::User);
     announcePost(this);
-    // Under the mutex, so the pump cannot be destroyed meanwhile.
-    QCoreApplication::postEvent(pump, event);
+    // Under the mutex, so the pump cannot be destroyed meanwhile. Qt deletes the event when it
+    // cannot queue it (and throws).
+    QCoreApplication::postEvent(pump, event.release());
+    wakePosted = true;
 }
 
 QtMessageQueue::QtMessageQueue(QObject* context) : m_state(std::make_shared<State>()) {
@@ -215,8 +218,10 @@ void QtMessageQueue::enqueue(Delivery delivery) {
     std::lock_guard lock(m_state->mutex);
     if (!m_state->pump || !delivery)
         return; // the context is gone: the delivery is dropped
-    m_state->deliveries.pushBack(std::move(delivery));
+    // The wake first: a delivery is queued only with a wake on its way, else it is refused whole
+    // (the pump takes the deliveries under the mutex, so it cannot miss this one).
     m_state->wakeLocked();
+    m_state->deliveries.pushBack(std::move(delivery));
 }
 
 void ManualMessageQueue::enqueue(Delivery delivery) {

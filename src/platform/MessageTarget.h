@@ -83,6 +83,7 @@ class MessageQueue {
 public:
     using Delivery = std::unique_ptr<MessageDelivery>;
     virtual ~MessageQueue() = default;
+    // Queues the delivery, or throws (std::bad_alloc) having queued nothing.
     virtual void enqueue(Delivery delivery) = 0;
 };
 
@@ -139,7 +140,8 @@ public:
     void remove(ReceiverId id);
     bool contains(ReceiverId id) const;
 
-    // Queues a message for the receiver; false (the record destroyed) when there is none.
+    // Queues a message for the receiver; false (the record destroyed) when there is none. Throws
+    // std::bad_alloc (the record destroyed, nothing queued) when there is no memory to queue it.
     bool post(ReceiverId id, std::uint32_t message, std::unique_ptr<MessageRecord> record = nullptr,
               std::intptr_t wParam = 0, std::intptr_t lParam = 0);
     // Calls the receiver now; its result, or nothing (the record destroyed) when there is none.
