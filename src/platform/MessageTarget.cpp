@@ -165,6 +165,14 @@ private:
                 state->spare.reset(new (std::nothrow) QEvent(QEvent::User));
             state->wakePosted = false;
             m_taken.append(state->deliveries);
+            // More than one: the wake for the rest goes out now, so that a receiver's nested event
+            // loop (a modal dialog) runs them as it runs later posts.
+            if (m_taken.size() > 1) {
+                try {
+                    state->wakeLocked();
+                } catch (const std::bad_alloc&) {
+                }
+            }
         }
         const auto end = std::chrono::steady_clock::now() + QtMessageQueue::kTurnBudget;
         // A receiver's nested event loop may run this again meanwhile: it goes on with the same list.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -360,6 +361,39 @@ TEST_F(MessageTargetTest, QtQueueLetsATimerFireBetweenDeliveriesOfALongRun) {
     ASSERT_EQ(receiver.values.size(), static_cast<std::size_t>(kMessages));
     for (int i = 0; i < kMessages; ++i)
         EXPECT_EQ(receiver.values[static_cast<std::size_t>(i)], i);
+}
+
+// A receiver that runs an event loop of its own (a modal dialog) gets the messages queued behind
+// the one it handles within that loop, as it gets those posted later.
+TEST_F(MessageTargetTest, QtQueueRunsTheRestWithinAReceiversNestedLoop) {
+    application();
+    QObject context;
+    struct Modal : MessageReceiver {
+        std::intptr_t onMessage(Message& m) override {
+            values.push_back(valueOf(m));
+            if (values.size() == 1) {
+                QEventLoop loop;
+                nested = &loop;
+                QTimer::singleShot(testsupport::kWaitLimit, &loop, &QEventLoop::quit);
+                loop.exec();
+                nested = nullptr;
+                arrivedInside = values.size();
+            } else if (values.size() == 3 && nested) {
+                nested->quit();
+            }
+            return 0;
+        }
+        std::vector<int> values;
+        QEventLoop* nested = nullptr;
+        std::size_t arrivedInside = 0;
+    } receiver;
+    ReceiverRegistration reg(target, receiver, std::make_shared<QtMessageQueue>(&context));
+    for (int i = 0; i < 3; ++i)
+        target.post(reg.id(), 1, record(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.arrivedInside, 3u) << "the rest waited for the nested loop to end";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.values, (std::vector<int>{0, 1, 2}));
 }
 
 // A delivery that destroys the queue's context ends its turn: the messages behind it are dropped
