@@ -15,6 +15,8 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+#include <atomic>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -33,14 +35,84 @@ struct MessageTarget::Entry {
     }
 };
 
+// --- deliveries ---
+
+void DeliveryList::pushBack(std::unique_ptr<MessageDelivery> delivery) noexcept {
+    MessageDelivery* node = delivery.release();
+    if (!node)
+        return;
+    node->m_next = nullptr;
+    if (m_tail)
+        m_tail->m_next = node;
+    else
+        m_head = node;
+    m_tail = node;
+    ++m_size;
+}
+
+std::unique_ptr<MessageDelivery> DeliveryList::popFront() noexcept {
+    MessageDelivery* node = m_head;
+    if (!node)
+        return nullptr;
+    m_head = node->m_next;
+    if (!m_head)
+        m_tail = nullptr;
+    node->m_next = nullptr;
+    --m_size;
+    return std::unique_ptr<MessageDelivery>(node);
+}
+
+void DeliveryList::append(DeliveryList& other) noexcept {
+    if (!other.m_head)
+        return;
+    if (m_tail)
+        m_tail->m_next = other.m_head;
+    else
+        m_head = other.m_head;
+    m_tail = other.m_tail;
+    m_size += other.m_size;
+    other.m_head = other.m_tail = nullptr;
+    other.m_size = 0;
+}
+
+void DeliveryList::clear() noexcept {
+    while (!empty())
+        popFront().reset();
+}
+
+// One posted message for one receiver; its record is destroyed once it has run.
+class MessageTarget::OneMessage final : public MessageDelivery {
+public:
+    OneMessage(std::shared_ptr<Entry> entry, Message message)
+        : m_entry(std::move(entry)), m_message(std::move(message)) {}
+    void run() override {
+        m_entry->deliver(m_message);
+        m_message.record.reset();
+    }
+
+private:
+    std::shared_ptr<Entry> m_entry;
+    Message m_message;
+};
+
 // --- queues ---
 
-// The deliveries wait in a queue of our own; Qt's event loop is only told, by one event per
-// delivery, to run the oldest. The pump object lives on the context's thread as its child.
+// The deliveries wait in a list of our own; Qt's event loop is told by one posted event (the wake)
+// to run them, however many come before it is handled. The pump object lives on the context's
+// thread as its child.
 struct QtMessageQueue::State {
-    std::mutex mutex;
-    std::deque<Delivery> deliveries;
+    std::mutex mutex;        // guards what follows
+    DeliveryList deliveries; // queued, not yet taken by the pump
     QObject* pump = nullptr; // null once the pump is gone
+    bool wakePosted = false; // a wake is on its way to the pump
+    // The next wake, made on the pump's thread: a poster needs no memory for it, and the event is
+    // not made on one thread and read on another behind the back of Qt's (uninstrumented) lock.
+    std::unique_ptr<QEvent> spare;
+    std::atomic<bool> closed{false}; // the pump is gone
+
+    // Posts a wake unless one is on its way; called with `mutex` held. Throws std::bad_alloc when
+    // there is no memory for it (without the spare): no wake is on its way then.
+    void wakeLocked();
 };
 
 namespace {
@@ -64,36 +136,83 @@ public:
         : QObject(parent), m_state(std::move(state)) {}
 
     ~DeliveryPump() override {
-        std::deque<MessageQueue::Delivery> dropped;
+        DeliveryList dropped;
         {
             std::lock_guard lock(m_state->mutex);
             m_state->pump = nullptr;
-            dropped.swap(m_state->deliveries);
+            m_state->closed = true;
+            m_state->spare.reset();
+            dropped.append(m_state->deliveries);
         }
+        dropped.append(m_taken); // destroyed outside the lock
     }
 
 protected:
-    // Each posted event (a user-type event, never read here) runs the oldest delivery.
+    // A wake (a user-type event, never read here): runs the deliveries for a turn's budget.
     void customEvent(QEvent*) override {
         announceHandling(m_state.get());
-        MessageQueue::Delivery delivery;
-        {
-            std::lock_guard lock(m_state->mutex);
-            if (m_state->deliveries.empty())
-                return;
-            delivery = std::move(m_state->deliveries.front());
-            m_state->deliveries.pop_front();
-        }
-        delivery();
+        run();
     }
 
 private:
+    void run() {
+        // Held here: a delivery may destroy the context, and this pump with it.
+        const std::shared_ptr<QtMessageQueue::State> state = m_state;
+        {
+            std::lock_guard lock(state->mutex);
+            // The spare is made before the next wake can be asked for, so no poster makes one.
+            if (!state->spare)
+                state->spare.reset(new (std::nothrow) QEvent(QEvent::User));
+            state->wakePosted = false;
+            m_taken.append(state->deliveries);
+            // More than one: the wake for the rest goes out now, so that a receiver's nested event
+            // loop (a modal dialog) runs them as it runs later posts.
+            if (m_taken.size() > 1) {
+                try {
+                    state->wakeLocked();
+                } catch (const std::bad_alloc&) {
+                }
+            }
+        }
+        const auto end = std::chrono::steady_clock::now() + QtMessageQueue::kTurnBudget;
+        // A receiver's nested event loop may run this again meanwhile: it goes on with the same list.
+        while (std::unique_ptr<MessageDelivery> delivery = m_taken.popFront()) {
+            delivery->run();
+            delivery.reset();
+            if (state->closed)
+                return;
+            if (!m_taken.empty() && std::chrono::steady_clock::now() >= end) {
+                // The rest in the next turn: the loop's timers and paints come first.
+                // Without memory for the wake this turn goes on: nothing may wait without one.
+                std::lock_guard lock(state->mutex);
+                try {
+                    state->wakeLocked();
+                    return;
+                } catch (const std::bad_alloc&) {
+                }
+            }
+        }
+    }
+
     std::shared_ptr<QtMessageQueue::State> m_state;
+    DeliveryList m_taken; // taken from the state, run on this thread only
 };
 
 } // namespace
 
+void QtMessageQueue::State::wakeLocked() {
+    if (!pump || wakePosted)
+        return;
+    std::unique_ptr<QEvent> event = spare ? std::move(spare) : std::make_unique<QEvent>(QEvent::User);
+    announcePost(this);
+    // Under the mutex, so the pump cannot be destroyed meanwhile. Qt deletes the event when it
+    // cannot queue it (and throws).
+    QCoreApplication::postEvent(pump, event.release());
+    wakePosted = true;
+}
+
 QtMessageQueue::QtMessageQueue(QObject* context) : m_state(std::make_shared<State>()) {
+    m_state->spare = std::make_unique<QEvent>(QEvent::User);
     m_state->pump = new DeliveryPump(m_state, context); // owned by the context
 }
 
@@ -105,33 +224,28 @@ QtMessageQueue::~QtMessageQueue() {
 
 void QtMessageQueue::enqueue(Delivery delivery) {
     std::lock_guard lock(m_state->mutex);
-    if (!m_state->pump)
+    if (!m_state->pump || !delivery)
         return; // the context is gone: the delivery is dropped
-    m_state->deliveries.push_back(std::move(delivery));
-    auto* wake = new QEvent(QEvent::User);
-    announcePost(m_state.get());
-    // Under the mutex, so the pump cannot be destroyed meanwhile.
-    QCoreApplication::postEvent(m_state->pump, wake);
+    // The wake first: a delivery is queued only with a wake on its way, else it is refused whole
+    // (the pump takes the deliveries under the mutex, so it cannot miss this one).
+    m_state->wakeLocked();
+    m_state->deliveries.pushBack(std::move(delivery));
 }
 
 void ManualMessageQueue::enqueue(Delivery delivery) {
     std::lock_guard lock(m_mutex);
-    m_deliveries.push_back(std::move(delivery));
+    m_deliveries.pushBack(std::move(delivery));
 }
 
 bool ManualMessageQueue::runOne() {
     Delivery delivery;
     {
         std::lock_guard lock(m_mutex);
-        if (m_head == m_deliveries.size())
-            return false;
-        delivery = std::move(m_deliveries[m_head++]);
-        if (m_head == m_deliveries.size()) {
-            m_deliveries.clear();
-            m_head = 0;
-        }
+        delivery = m_deliveries.popFront();
     }
-    delivery();
+    if (!delivery)
+        return false;
+    delivery->run();
     return true;
 }
 
@@ -144,7 +258,7 @@ std::size_t ManualMessageQueue::drain() {
 
 std::size_t ManualMessageQueue::pending() const {
     std::lock_guard lock(m_mutex);
-    return m_deliveries.size() - m_head;
+    return m_deliveries.size();
 }
 
 // --- MessageTarget ---
@@ -206,11 +320,8 @@ bool MessageTarget::post(ReceiverId id, std::uint32_t message, std::unique_ptr<M
     const auto it = m_entries.find(id);
     if (it == m_entries.end())
         return false;
-    auto queued = std::make_shared<Message>(Message{message, wParam, lParam, std::move(record)});
-    it->second->queue->enqueue([entry = it->second, queued] {
-        entry->deliver(*queued);
-        queued->record.reset();
-    });
+    it->second->queue->enqueue(
+        std::make_unique<OneMessage>(it->second, Message{message, wParam, lParam, std::move(record)}));
     return true;
 }
 

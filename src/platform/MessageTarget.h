@@ -6,8 +6,9 @@
 // the message was delivered -- is destroyed; so is a record the receiver left in the message.
 // send() calls the receiver at once, on the caller's thread, which must be the receiver's.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,21 +43,63 @@ public:
     virtual std::intptr_t onMessage(Message& message) = 0;
 };
 
+// One thing queued for a receiver. Queues link their deliveries through the deliveries themselves,
+// so queuing one needs no memory of its own.
+class MessageDelivery {
+public:
+    virtual ~MessageDelivery() = default;
+    // Delivers, on the queue's thread.
+    virtual void run() = 0;
+
+private:
+    friend class DeliveryList;
+    MessageDelivery* m_next = nullptr; // the link of the list it waits in
+};
+
+// Deliveries, oldest first, linked through themselves. Owns them. Not thread-safe.
+class DeliveryList {
+public:
+    DeliveryList() = default;
+    ~DeliveryList() { clear(); }
+    DeliveryList(const DeliveryList&) = delete;
+    DeliveryList& operator=(const DeliveryList&) = delete;
+
+    bool empty() const { return m_head == nullptr; }
+    std::size_t size() const { return m_size; }
+    void pushBack(std::unique_ptr<MessageDelivery> delivery) noexcept;
+    std::unique_ptr<MessageDelivery> popFront() noexcept;
+    // Moves every delivery of `other` behind these.
+    void append(DeliveryList& other) noexcept;
+    void clear() noexcept;
+
+private:
+    MessageDelivery* m_head = nullptr;
+    MessageDelivery* m_tail = nullptr;
+    std::size_t m_size = 0;
+};
+
 // Runs deliveries on one thread in the order they were queued. enqueue() is called from any thread.
 class MessageQueue {
 public:
-    using Delivery = std::function<void()>;
+    using Delivery = std::unique_ptr<MessageDelivery>;
     virtual ~MessageQueue() = default;
+    // Queues the delivery, or throws (std::bad_alloc) having queued nothing.
     virtual void enqueue(Delivery delivery) = 0;
 };
 
 // Delivers through Qt's event loop of the thread that owns `context`; construct it on that thread.
+// The deliveries wait in a list of their own; the event loop is woken by one event for as many as
+// come meanwhile, and a turn runs them for kTurnBudget at most, so that timers and paints are not
+// held up behind thousands of messages: the rest follow in the next turns.
 // Deliveries still pending when the context is destroyed are dropped (their records destroyed).
 class QtMessageQueue final : public MessageQueue {
 public:
     explicit QtMessageQueue(QObject* context);
     ~QtMessageQueue() override;
     void enqueue(Delivery delivery) override;
+
+    // How long one turn of the event loop runs deliveries before it lets the loop go on.
+    static constexpr auto kTurnBudget = std::chrono::milliseconds(8);
 
     struct State;
 
@@ -76,8 +119,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<Delivery> m_deliveries;
-    std::size_t m_head = 0;
+    DeliveryList m_deliveries;
 };
 
 // The registry of receivers. Thread-safe.
@@ -98,7 +140,8 @@ public:
     void remove(ReceiverId id);
     bool contains(ReceiverId id) const;
 
-    // Queues a message for the receiver; false (the record destroyed) when there is none.
+    // Queues a message for the receiver; false (the record destroyed) when there is none. Throws
+    // std::bad_alloc (the record destroyed, nothing queued) when there is no memory to queue it.
     bool post(ReceiverId id, std::uint32_t message, std::unique_ptr<MessageRecord> record = nullptr,
               std::intptr_t wParam = 0, std::intptr_t lParam = 0);
     // Calls the receiver now; its result, or nothing (the record destroyed) when there is none.
@@ -108,6 +151,7 @@ public:
 
 private:
     struct Entry;
+    class OneMessage;
     std::shared_ptr<Entry> find(ReceiverId id) const;
 
     mutable std::mutex m_mutex;

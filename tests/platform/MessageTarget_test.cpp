@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -287,6 +289,138 @@ TEST_F(MessageTargetTest, QtQueueDropsDeliveriesWhenItsContextGoes) {
     EXPECT_EQ(g_liveRecords, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(receiver.count(), 0u);
+}
+
+// Counts the events that reach the children of `parent` (the queue's pump is one) of a type.
+struct ChildEventCounter : QObject {
+    ChildEventCounter(QObject& parent, QEvent::Type type) : parent(parent), type(type) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == type && receiver->parent() == &parent)
+            ++count;
+        return false;
+    }
+    QObject& parent;
+    QEvent::Type type;
+    int count = 0;
+};
+
+// A thousand posts made before the loop runs wake it once: the pump's one event runs them all.
+TEST_F(MessageTargetTest, QtQueueWakesTheLoopOnceForManyPosts) {
+    application();
+    QObject context;
+    RecordingReceiver receiver;
+    ReceiverRegistration reg(target, receiver, std::make_shared<QtMessageQueue>(&context));
+    ChildEventCounter wakes(context, QEvent::User);
+    for (int i = 0; i < 1000; ++i)
+        target.post(reg.id(), 1, record(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wakes.count, 1);
+    EXPECT_GT(receiver.count(), 0u);
+    EXPECT_TRUE(testsupport::becomesTrue([&] {
+        QCoreApplication::processEvents();
+        return receiver.count() == 1000;
+    }));
+    const auto got = receiver.take();
+    for (int i = 0; i < static_cast<int>(got.size()); ++i)
+        ASSERT_EQ(valueOf(got[static_cast<std::size_t>(i)]), i);
+}
+
+// Deliveries that take longer than a turn's budget leave the loop between them: a timer due
+// meanwhile fires before the last of them, which still arrive, in order.
+TEST_F(MessageTargetTest, QtQueueLetsATimerFireBetweenDeliveriesOfALongRun) {
+    QCoreApplication& app = application();
+    QObject context;
+    constexpr int kMessages = 100;
+    struct Slow : MessageReceiver {
+        std::intptr_t onMessage(Message& m) override {
+            values.push_back(valueOf(m));
+            // Each takes a fair part of a turn's budget.
+            std::this_thread::sleep_for(QtMessageQueue::kTurnBudget / 4);
+            if (values.size() == kMessages)
+                QCoreApplication::quit();
+            return 0;
+        }
+        std::vector<int> values;
+    } receiver;
+    ReceiverRegistration reg(target, receiver, std::make_shared<QtMessageQueue>(&context));
+    for (int i = 0; i < kMessages; ++i)
+        target.post(reg.id(), 1, record(i));
+    int deliveredWhenFired = kMessages; // until it fires
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { deliveredWhenFired = static_cast<int>(receiver.values.size()); });
+    timer.start(1);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    limit.start(testsupport::kWaitLimit);
+    EXPECT_EQ(app.exec(), 0) << "messages did not arrive";
+    EXPECT_LT(deliveredWhenFired, kMessages) << "the timer waited for every delivery";
+    ASSERT_EQ(receiver.values.size(), static_cast<std::size_t>(kMessages));
+    for (int i = 0; i < kMessages; ++i)
+        EXPECT_EQ(receiver.values[static_cast<std::size_t>(i)], i);
+}
+
+// A receiver that runs an event loop of its own (a modal dialog) gets the messages queued behind
+// the one it handles within that loop, as it gets those posted later.
+TEST_F(MessageTargetTest, QtQueueRunsTheRestWithinAReceiversNestedLoop) {
+    application();
+    QObject context;
+    struct Modal : MessageReceiver {
+        std::intptr_t onMessage(Message& m) override {
+            values.push_back(valueOf(m));
+            if (values.size() == 1) {
+                QEventLoop loop;
+                nested = &loop;
+                QTimer::singleShot(testsupport::kWaitLimit, &loop, &QEventLoop::quit);
+                loop.exec();
+                nested = nullptr;
+                arrivedInside = values.size();
+            } else if (values.size() == 3 && nested) {
+                nested->quit();
+            }
+            return 0;
+        }
+        std::vector<int> values;
+        QEventLoop* nested = nullptr;
+        std::size_t arrivedInside = 0;
+    } receiver;
+    ReceiverRegistration reg(target, receiver, std::make_shared<QtMessageQueue>(&context));
+    for (int i = 0; i < 3; ++i)
+        target.post(reg.id(), 1, record(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.arrivedInside, 3u) << "the rest waited for the nested loop to end";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.values, (std::vector<int>{0, 1, 2}));
+}
+
+// A delivery that destroys the queue's context ends its turn: the messages behind it are dropped
+// with their records, and nothing runs on the pump that went with the context.
+TEST_F(MessageTargetTest, QtQueueDropsTheRestWhenADeliveryDestroysTheContext) {
+    application();
+    auto context = std::make_unique<QObject>();
+    struct Closing : MessageReceiver {
+        std::intptr_t onMessage(Message& m) override {
+            values.push_back(valueOf(m));
+            context.reset();
+            return 0;
+        }
+        std::unique_ptr<QObject>& context;
+        std::vector<int> values;
+        explicit Closing(std::unique_ptr<QObject>& c) : context(c) {}
+    } receiver(context);
+    ReceiverRegistration reg(target, receiver, std::make_shared<QtMessageQueue>(context.get()));
+    for (int i = 0; i < 3; ++i)
+        target.post(reg.id(), 1, record(i));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(receiver.values, std::vector<int>{0});
+    EXPECT_EQ(g_liveRecords, 0);
+    target.post(reg.id(), 1, record(3)); // to a queue whose pump is gone
+    EXPECT_EQ(g_liveRecords, 0);
 }
 
 } // namespace
