@@ -261,6 +261,8 @@ void CGraphView::rebuildChart() {
         }
     }
     kept.clear();
+    // The marks' text goes with the chart it described, also when no chart follows.
+    setStatusText({});
     const std::vector<ChartItemSnapshot>& items = m_snapshots;
     if (items.empty()) {
         m_layout = ChartLayout{};
@@ -268,7 +270,6 @@ void CGraphView::rebuildChart() {
         return;
     }
     CVR_LOG(LOG_LEVEL_DEBUG, "-- OnDraw m_MutexChartMark granted --");
-    setStatusText({});
     if (items.size() == 1) {
         CVR_LOG(LOG_LEVEL_DEBUG, "Only one item selected");
         CVR_LOG(LOG_LEVEL_DEBUG, "Drawing chart for '%s'", items.front().m_strName.c_str());
