@@ -396,6 +396,14 @@ void CGraphView::resizeEvent(QResizeEvent* event) {
     View::resizeEvent(event);
 }
 
+void CGraphView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        m_chartValid = false;
+        update();
+    }
+    View::changeEvent(event);
+}
+
 QRect CGraphView::cursorRect(int point) const {
     if (!m_state.indexesPoint(point))
         return {};

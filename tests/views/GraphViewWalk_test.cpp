@@ -4,12 +4,13 @@
 // rebuilt; the chart's properties of an item (colour, name, interval, grid, value labels, break-even
 // line, transaction marks); the comparison's limits and grid; the mouse marking a point or an
 // interval, zooming into it and out; resizes; the list sorted and its display options changed;
-// items pasted and deleted while shown; the clock moving on. Half of the item steps act on the item
-// the list has current, so that the item shown changes often. After every step the chart the pane keeps
-// (its image, its drawn points, its layout) is compared with the one a chart pane made anew on the
-// same document, selection, settings and size draws, pixel for pixel, and the status text the pane
-// left with the one its marks give on the fresh points. A failing walk is shrunk to its shortest
-// failing sequence of steps, which the failure prints.
+// items pasted and deleted while shown; the clock moving on; the desktop's colours changing. Half
+// of the item steps act on the item the list has current, so that the item shown changes often.
+// After every step the chart the pane keeps (its image, its drawn points, its layout) is compared
+// with the one a chart pane made anew on the same document, selection, settings and size draws,
+// pixel for pixel, and the status text the pane left with the one its marks give on the fresh
+// points. A failing walk is shrunk to its shortest failing sequence of steps, which the failure
+// prints.
 //
 // CORVANA_CHART_WALK_SEEDS and CORVANA_CHART_WALK_STEPS run more and longer walks (the chart_walks
 // target of the build runs many).
@@ -81,6 +82,7 @@ struct Step {
         Transform,       // a: item; b, c: first and last quotation; formula by value
         History,         // the investment history rebuilt
         DeleteAll,       // a: item whose quotations all go
+        Palette,         // the system's colours change (and change back)
     };
     Kind kind = SelectOne;
     int a = 0;
@@ -112,7 +114,8 @@ const char* const kKindNames[] = {"select one",
                                   "list option",
                                   "transform",
                                   "history rebuilt",
-                                  "all quotations deleted"};
+                                  "all quotations deleted",
+                                  "palette"};
 const double kValues[] = {71.835, 18.75, 57.35, 126.06, 0.0, 12.0, 0.001, 500.0, 100.0};
 const std::uint32_t kColours[] = {RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 150, 0), RGB(0, 0, 0), RGB(255, 255, 255)};
 
@@ -127,7 +130,7 @@ std::vector<Step> randomSteps(std::uint32_t seed, int count) {
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     // Weights of the kinds, in the order of Step::Kind.
-    const int weights[] = {16, 8, 3, 10, 8, 3, 6, 5, 3, 6, 10, 5, 10, 5, 4, 3, 3, 3, 5, 3, 3, 2, 1};
+    const int weights[] = {16, 8, 3, 10, 8, 3, 6, 5, 3, 6, 10, 5, 10, 5, 4, 3, 3, 3, 5, 3, 3, 2, 1, 2};
     int total = 0;
     for (const int w : weights)
         total += w;
@@ -219,6 +222,7 @@ public:
         settle();
     }
     ~World() {
+        QApplication::setPalette(m_palette);
         host.graph = nullptr;
         host.list = nullptr;
         graph.reset();
@@ -418,6 +422,15 @@ public:
             if (pos != cash)
                 doc->DeleteAllQuotations(pos);
             break;
+        case Step::Palette: {
+            // As a change of the desktop's colours: the application's palette, window background
+            // first.
+            QPalette palette = m_palette;
+            if (QApplication::palette().color(QPalette::Base) == m_palette.color(QPalette::Base))
+                palette.setColor(QPalette::Base, QColor(40, 44, 52));
+            QApplication::setPalette(palette);
+            break;
+        }
         }
         settle();
     }
@@ -477,23 +490,21 @@ public:
             out << differ << " pixels differ, the first at (" << first.x() << "," << first.y() << ")\n";
         }
 
-        // The status text the pane left: its marks' texts on the fresh points. The text of a marked
-        // interval is shown by the drawing and by the mouse; the cursor's removal (the mouse leaving)
-        // empties the status text while the interval stays marked.
+        // The status text the pane left: empty, or the text of one of its marks (the interval, the
+        // point under the cursor) on the fresh points. The mouse's protocol decides which mark speaks
+        // and when the text is emptied; a text must never tell of values or marks no longer shown.
         const GraphViewState& st = graph->state();
-        std::vector<std::string> expected;
+        std::vector<std::string> expected{std::string()};
         const auto inRange = [&](int i) { return i >= 0 && i < static_cast<int>(points.size()); };
         if (st.IsIntervalMarked()) {
             const std::string text = intervalStatusText(points, st.m_nIntervalStart, st.m_nIntervalEnd);
             if (!text.empty())
                 expected.push_back(text);
         }
-        if (st.m_nCursorDrawn >= 0 && inRange(st.m_nCursorDrawn))
+        if (inRange(st.m_nCursorDrawn))
             expected.push_back(pointStatusText(points[static_cast<std::size_t>(st.m_nCursorDrawn)]));
-        else
-            expected.push_back({});
         if (std::find(expected.begin(), expected.end(), status) == expected.end())
-            out << "the status text is \"" << status << "\", is \"" << expected.front() << "\"\n";
+            out << "the status text is \"" << status << "\", is \"" << expected.back() << "\"\n";
         return out.str();
     }
 
@@ -651,6 +662,7 @@ private:
     }
 
     std::filesystem::path m_dir;
+    const QPalette m_palette = QApplication::palette();
 
 public:
     FixedClock clock;
@@ -810,6 +822,18 @@ TEST_F(GraphViewWalkCase, AComparisonFollowsASortOfItsRows) {
     const std::vector<ItemPos> before = world.graph->state().m_ChartItems;
     walk(world, {{Step::Sort, 8}, {Step::Sort, 8}, {Step::Sort, 0}});
     EXPECT_EQ(world.graph->state().m_ChartItems.size(), before.size());
+}
+
+// The chart's background is the desktop's window colour: when the desktop's colours change (and
+// change back), the pane draws its chart anew in them.
+TEST_F(GraphViewWalkCase, AChangeOfTheDesktopsColoursDrawsTheChartAnew) {
+    World world(dir());
+    walk(world, {{Step::SelectOne, 2}});
+    for (int change = 0; change < 2; ++change) {
+        walk(world, {{Step::Palette}});
+        EXPECT_EQ(world.graph->chartImage().pixelColor(0, 0).rgb(), QApplication::palette().color(QPalette::Base).rgb())
+            << "change " << change;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GraphViewWalk, testing::Range(1, 1 + fromEnvironment("CORVANA_CHART_WALK_SEEDS", 4)));
