@@ -3,14 +3,14 @@
 // deleted one by one, by the day and all; transactions added and deleted; the investment history
 // rebuilt; the chart's properties of an item (colour, name, interval, grid, value labels, break-even
 // line, transaction marks); the comparison's limits and grid; the mouse marking a point or an
-// interval, zooming into it and out; resizes; the list sorted and its display options changed;
-// items pasted and deleted while shown; the clock moving on; the desktop's colours changing. Half
-// of the item steps act on the item the list has current, so that the item shown changes often.
-// After every step the chart the pane keeps (its image, its drawn points, its layout) is compared
-// with the one a chart pane made anew on the same document, selection, settings and size draws,
-// pixel for pixel, and the status text the pane left with the one its marks give on the fresh
-// points. A failing walk is shrunk to its shortest failing sequence of steps, which the failure
-// prints.
+// interval, zooming into it and out; resizes, some too small for a chart; the list sorted and its
+// display options changed; items pasted and deleted while shown; the portfolio saved and opened
+// again; the clock moving on; the desktop's colours changing. Half of the item steps act on the
+// item the list has current, so that the item shown changes often. After every step the chart the
+// pane keeps (its image, its drawn points, its layout) is compared with the one a chart pane made
+// anew on the same document, selection, settings and size draws, pixel for pixel, and the status
+// text the pane left with the texts its marks give on the fresh points. A failing walk is shrunk
+// to its shortest failing sequence of steps, which the failure prints.
 //
 // CORVANA_CHART_WALK_SEEDS and CORVANA_CHART_WALK_STEPS run more and longer walks (the chart_walks
 // target of the build runs many).
@@ -83,6 +83,7 @@ struct Step {
         History,         // the investment history rebuilt
         DeleteAll,       // a: item whose quotations all go
         Palette,         // the system's colours change (and change back)
+        Reopen,          // the portfolio saved and opened again
     };
     Kind kind = SelectOne;
     int a = 0;
@@ -115,7 +116,8 @@ const char* const kKindNames[] = {"select one",
                                   "transform",
                                   "history rebuilt",
                                   "all quotations deleted",
-                                  "palette"};
+                                  "palette",
+                                  "saved and opened again"};
 const double kValues[] = {71.835, 18.75, 57.35, 126.06, 0.0, 12.0, 0.001, 500.0, 100.0};
 const std::uint32_t kColours[] = {RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 150, 0), RGB(0, 0, 0), RGB(255, 255, 255)};
 
@@ -130,7 +132,7 @@ std::vector<Step> randomSteps(std::uint32_t seed, int count) {
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     // Weights of the kinds, in the order of Step::Kind.
-    const int weights[] = {16, 8, 3, 10, 8, 3, 6, 5, 3, 6, 10, 5, 10, 5, 4, 3, 3, 3, 5, 3, 3, 2, 1, 2};
+    const int weights[] = {16, 8, 3, 10, 8, 3, 6, 5, 3, 6, 10, 5, 10, 5, 4, 3, 3, 3, 5, 3, 3, 2, 1, 2, 1};
     int total = 0;
     for (const int w : weights)
         total += w;
@@ -366,7 +368,11 @@ public:
             graph->runCommand(s.a % 2 == 0 ? ID_ZOOM_IN : ID_ZOOM_OUT);
             break;
         case Step::Resize:
-            graph->resize(200 + s.b % 500, 60 + s.c % 300);
+            // Now and then too small for a chart.
+            if (s.b % 8 == 0)
+                graph->resize(10 + s.c % 120, 10 + s.c / 120 % 80);
+            else
+                graph->resize(200 + s.b % 500, 60 + s.c % 300);
             break;
         case Step::Paste:
         case Step::Delete: {
@@ -429,6 +435,17 @@ public:
             if (QApplication::palette().color(QPalette::Base) == m_palette.color(QPalette::Base))
                 palette.setColor(QPalette::Base, QColor(40, 44, 52));
             QApplication::setPalette(palette);
+            break;
+        }
+        case Step::Reopen: {
+            const std::filesystem::path file = m_dir / "walk.cvr";
+            if (!doc->OnSaveDocument(file) || !doc->OnOpenDocument(file))
+                ADD_FAILURE() << "the portfolio could not be saved and opened again";
+            cash = doc->FindCashAccountItem();
+            history = doc->FindInvestmentHistoryItem();
+            // As the frame shows a newly opened document.
+            list->OnInitialUpdate();
+            graph->OnInitialUpdate();
             break;
         }
         }
