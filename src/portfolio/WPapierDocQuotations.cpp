@@ -9,6 +9,9 @@ int CWPapierDoc::AddQuotationToItem(ItemPos pos, const CKurs& quotation, bool bS
     // list, so the list lock must never be held while the chart's are taken.
     DocumentObserver* chart = bUpdateViews && m_portfolioHost ? m_portfolioHost->chartView() : nullptr;
     const bool shownInChart = chart && m_portfolioHost->isItemShownInChart(pos);
+    // The history follows the item's newest value: the chart that shows the history is told of it
+    // even when it does not show the item.
+    const bool historyShownInChart = chart && m_portfolioHost->isItemShownInChart(FindInvestmentHistoryItem());
     const ListLock lock(*this);
     CWPapier* item = itemLocked(pos);
     if (!item)
@@ -23,12 +26,13 @@ int CWPapierDoc::AddQuotationToItem(ItemPos pos, const CKurs& quotation, bool bS
     }
     if (bUpdateViews) {
         SetModifiedFlag(true);
-        // The chart is told only when it shows the item.
+        // The chart is told only when it shows the item, and of the history also when it shows
+        // the history.
         DocumentObserver* sender = chart && !shownInChart ? chart : nullptr;
         UpdateAllViews(sender, pos);
         const ItemPos history = FindInvestmentHistoryItem();
         if (historyChanged && history != kNoItemPos)
-            UpdateAllViews(sender, history);
+            UpdateAllViews(historyShownInChart ? nullptr : sender, history);
     }
     return index;
 }

@@ -261,6 +261,8 @@ void CGraphView::rebuildChart() {
         }
     }
     kept.clear();
+    // The marks' text goes with the chart it described, also when no chart follows.
+    setStatusText({});
     const std::vector<ChartItemSnapshot>& items = m_snapshots;
     if (items.empty()) {
         m_layout = ChartLayout{};
@@ -268,7 +270,6 @@ void CGraphView::rebuildChart() {
         return;
     }
     CVR_LOG(LOG_LEVEL_DEBUG, "-- OnDraw m_MutexChartMark granted --");
-    setStatusText({});
     if (items.size() == 1) {
         CVR_LOG(LOG_LEVEL_DEBUG, "Only one item selected");
         CVR_LOG(LOG_LEVEL_DEBUG, "Drawing chart for '%s'", items.front().m_strName.c_str());
@@ -393,6 +394,14 @@ void CGraphView::paintEvent(QPaintEvent*) {
 void CGraphView::resizeEvent(QResizeEvent* event) {
     m_chartValid = false;
     View::resizeEvent(event);
+}
+
+void CGraphView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        m_chartValid = false;
+        update();
+    }
+    View::changeEvent(event);
 }
 
 QRect CGraphView::cursorRect(int point) const {

@@ -382,6 +382,8 @@ void CWPapierLView::OnColumnClick(int column) {
     m_nSortColumn = options.m_nSortColumn;
     m_bSortReverse = options.m_bSortReverse;
     SortItems();
+    // The selected rows may stand in another order now, which the chart follows.
+    OnSelectionChanged();
 }
 
 // ---------------------------------------------------------------- rows

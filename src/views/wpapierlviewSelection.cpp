@@ -33,6 +33,7 @@ SelectionCheck OnSelectionChanged(ListSelection& selection, const ListRowsSelect
     const std::size_t previousCount = selection.m_SelectedItems.size();
     const ItemPos previousCurrent = selection.m_posCurrentItem;
     const bool previousCurrentSelected = selection.m_bCurrentItemSelected;
+    const std::vector<ItemPos> previousChartItems = selection.m_ChartItems;
     selection.m_SelectedItems.clear();
     selection.m_ChartItems.clear();
     selection.m_posCurrentItem = rows.focused;
@@ -53,7 +54,8 @@ SelectionCheck OnSelectionChanged(ListSelection& selection, const ListRowsSelect
     SelectionCheck check;
     check.changed = selection.m_posCurrentItem != previousCurrent ||
                     selection.m_SelectedItems.size() != previousCount ||
-                    selection.m_bCurrentItemSelected != previousCurrentSelected;
+                    selection.m_bCurrentItemSelected != previousCurrentSelected ||
+                    selection.m_ChartItems != previousChartItems; // the comparison draws in row order
     if (!check.changed)
         return check;
     LV_LOG(LOG_LEVEL_DEBUG, "Modified ListView selection: %i items selected",

@@ -36,8 +36,8 @@ struct RowSelectionState {
 RowSelectionState newRowSelectionState(const ListSelection& selection, ItemPos pos);
 
 struct SelectionCheck {
-    // The focused item, the number of selected items or the focused row's selected state changed:
-    // the text goes to the status bar and the chart must follow.
+    // The focused item, the number of selected items, the focused row's selected state or the chart
+    // items (their order too) changed: the text goes to the status bar and the chart must follow.
     bool changed = false;
     std::string text;
 };
