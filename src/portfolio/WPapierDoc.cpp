@@ -57,13 +57,16 @@ CWPapierDoc::ListLock::~ListLock() {
 
 void CWPapierDoc::enterLock() const {
     m_MutexWPList.lock();
-    ++m_lockDepth;
+    if (++m_lockDepth == 1)
+        m_lockOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void CWPapierDoc::leaveLock() const {
     std::vector<PortfolioNotice> ready;
-    if (--m_lockDepth == 0)
+    if (--m_lockDepth == 0) {
+        m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);
         ready.swap(m_pendingNotices);
+    }
     m_MutexWPList.unlock();
     for (const PortfolioNotice& notice : ready)
         deliver(notice);

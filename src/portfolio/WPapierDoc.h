@@ -42,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -232,6 +233,11 @@ public:
         const CWPapierDoc& m_doc;
     };
     [[nodiscard]] ListLock LockList() const { return ListLock(*this); }
+    // Whether the calling thread holds the list lock. The chart is asked what it shows only while it
+    // does not: the chart takes its own locks first and the list's after them.
+    bool ListLockedByThisThread() const {
+        return m_lockOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
     // Guards the item list and the items' places in it. Prefer LockList(), which keeps notices out
     // of the locked run.
@@ -277,12 +283,14 @@ private:
     void deliver(const PortfolioNotice& notice) const;
 
     PortfolioHost* m_portfolioHost = nullptr;
-    std::vector<std::unique_ptr<CWPapier>> m_WPList;   // the items in list order
-    ItemPlaceIndex m_places;                           // item id -> index in m_WPList
+    std::vector<std::unique_ptr<CWPapier>> m_WPList; // the items in list order
+    ItemPlaceIndex m_places;                         // item id -> index in m_WPList
     int m_nLoadSchema = 22;
 
     // Guarded by m_MutexWPList.
     mutable int m_lockDepth = 0;
+    // The thread that holds m_MutexWPList; written by that thread only, as it takes and lets go of it.
+    mutable std::atomic<std::thread::id> m_lockOwner{};
     mutable std::vector<PortfolioNotice> m_pendingNotices;
 
     // ===== Transactions, cash-account mirrors, quotations, the investment history, special items ==
@@ -482,8 +490,12 @@ private:
     // The total as of `now` from the kept values, each checked and taken anew where it no longer
     // holds (all of them with `anew`). False when no item contributed (locked).
     bool sumHoldingValuesLocked(CKurs& out, const OleDate& now, bool anew) const;
-    // UpdateSumInvestValue, locked.
-    void updateSumInvestValueLocked();
+    // UpdateSumInvestValue, locked. `historyShownInChart`: whether the chart shows the history, asked
+    // before the list lock was taken; unknown (the chart is told of a new history value) when it
+    // could not be asked.
+    void updateSumInvestValueLocked(std::optional<bool> historyShownInChart);
+    // Whether the chart shows the item, when it can be asked (the list lock is not held here).
+    std::optional<bool> shownInChart(ItemPos pos) const;
     mutable KeptHoldingValues m_keptHoldingValues;
     // Where the investment history and the first item still downloading were last found (hints).
     mutable std::size_t m_historyPlaceHint = 0;

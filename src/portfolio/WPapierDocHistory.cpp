@@ -151,8 +151,7 @@ struct ValueList {
 
 // The item's values, as the step-by-step walk below finds them, in one pass over the quotations
 // `q`, into `list`. Expects regularInput().
-template <class Quotations>
-void valueList(const HistoryInput& in, Quotations& q, const OleDate& now, ValueList& list) {
+template <class Quotations> void valueList(const HistoryInput& in, Quotations& q, const OleDate& now, ValueList& list) {
     const auto& t = in.transactions;
     const std::size_t n = q.size();
     const auto at = [&q](std::size_t i) { return QuotationList::key(q[i].m_dtDate); };
@@ -515,7 +514,15 @@ bool CWPapierDoc::CurrentSumInvestValue(CKurs& out) const {
 }
 
 void CWPapierDoc::UpdateSumInvestValue() {
-    updateSumInvestValueLocked();
+    updateSumInvestValueLocked(shownInChart(FindInvestmentHistoryItem()));
+}
+
+std::optional<bool> CWPapierDoc::shownInChart(ItemPos pos) const {
+    if (!m_portfolioHost || !m_portfolioHost->chartView())
+        return false;
+    if (ListLockedByThisThread())
+        return std::nullopt;
+    return m_portfolioHost->isItemShownInChart(pos);
 }
 
 bool CWPapierDoc::StartInvestmentHistory() {
@@ -526,11 +533,11 @@ bool CWPapierDoc::StartInvestmentHistory() {
     CKurs total;
     if (!sumHoldingValuesLocked(total, OleDate::GetCurrentTime(), false) || total.m_dClose == 0.0)
         return false;
-    updateSumInvestValueLocked();
+    updateSumInvestValueLocked(std::nullopt);
     return true;
 }
 
-void CWPapierDoc::updateSumInvestValueLocked() {
+void CWPapierDoc::updateSumInvestValueLocked(std::optional<bool> historyShownInChart) {
     const ListLock lock(*this);
     const std::lock_guard historyLock(m_CritSectSumInvest);
     DOC_LOG(LOG_LEVEL_DEBUG, "UpdateSumInvestValue SingleLock granted***");
@@ -561,8 +568,13 @@ void CWPapierDoc::updateSumInvestValueLocked() {
         } else {
             DOC_LOG(LOG_LEVEL_DEBUG, "UpdateSumInvestValue adding value on %s: %.2lf",
                     shortDate(total.m_dtDate).c_str(), total.m_dClose);
-            AddQuotationToItem(historyPos, CKurs(total.m_dtDate, total.m_dClose), programOptions().DisableIntraday != 0,
-                               true);
+            // Added here rather than through AddQuotationToItem, which would ask the chart under the
+            // list lock; told as that tells it: the chart only when it shows the history or cannot
+            // be asked. The history holds no units, so nothing else follows from its value.
+            history->AddQuotation(CKurs(total.m_dtDate, total.m_dClose), programOptions().DisableIntraday != 0);
+            SetModifiedFlag(true);
+            DocumentObserver* chart = m_portfolioHost ? m_portfolioHost->chartView() : nullptr;
+            UpdateAllViews(chart && !historyShownInChart.value_or(true) ? chart : nullptr, historyPos);
         }
     }
     DOC_LOG(LOG_LEVEL_DEBUG, "UpdateSumInvestValue finished***");

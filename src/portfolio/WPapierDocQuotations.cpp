@@ -6,12 +6,15 @@
 
 int CWPapierDoc::AddQuotationToItem(ItemPos pos, const CKurs& quotation, bool bSameDay, bool bUpdateViews) {
     // Asked before the list is locked: the chart draws under its own locks and then locks the
-    // list, so the list lock must never be held while the chart's are taken.
+    // list, so the list lock must never be held while the chart's are taken. A caller that holds
+    // the list lock gets the chart told, as it cannot be asked.
     DocumentObserver* chart = bUpdateViews && m_portfolioHost ? m_portfolioHost->chartView() : nullptr;
-    const bool shownInChart = chart && m_portfolioHost->isItemShownInChart(pos);
+    const bool itemShown = chart && shownInChart(pos).value_or(true);
     // The history follows the item's newest value: the chart that shows the history is told of it
-    // even when it does not show the item.
-    const bool historyShownInChart = chart && m_portfolioHost->isItemShownInChart(FindInvestmentHistoryItem());
+    // even when it does not show the item (and of a new history value also when the item's own
+    // views are not told).
+    const std::optional<bool> historyShown = shownInChart(FindInvestmentHistoryItem());
+    const bool historyShownInChart = historyShown.value_or(true);
     const ListLock lock(*this);
     CWPapier* item = itemLocked(pos);
     if (!item)
@@ -21,14 +24,14 @@ int CWPapierDoc::AddQuotationToItem(ItemPos pos, const CKurs& quotation, bool bS
     bool historyChanged = false;
     if (index == item->GetQuotationCount() - 1 && !item->m_bInvestmentHistory && !item->m_bCashAccount &&
         item->m_dUnits > 0.0) {
-        updateSumInvestValueLocked();
+        updateSumInvestValueLocked(historyShown);
         historyChanged = true;
     }
     if (bUpdateViews) {
         SetModifiedFlag(true);
         // The chart is told only when it shows the item, and of the history also when it shows
         // the history.
-        DocumentObserver* sender = chart && !shownInChart ? chart : nullptr;
+        DocumentObserver* sender = chart && !itemShown ? chart : nullptr;
         UpdateAllViews(sender, pos);
         const ItemPos history = FindInvestmentHistoryItem();
         if (historyChanged && history != kNoItemPos)

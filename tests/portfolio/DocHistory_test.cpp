@@ -171,6 +171,39 @@ TEST_F(DocHistoryTest, ViewHintsOfAnAddedQuotation) {
     EXPECT_EQ(view.updates, (std::vector<RecordingView::Update>{{nullptr, acme}}));
 }
 
+// The chart takes its own lock and then the list's, so it is never asked what it shows while the
+// list lock is held: a new history value made under the lock (by a new newest quotation of an item
+// with units, by an edit or a delete) tells the chart the answer asked before, or tells it anyway.
+TEST_F(DocHistoryTest, TheChartIsNeverAskedWhatItShowsUnderTheListLock) {
+    RecordingView chart;
+    doc.AddView(chart);
+    host.chart = &chart;
+    host.shownInChart.insert(history);
+    int askedUnderLock = 0;
+    host.onChartAsked = [&](ItemPos) { askedUnderLock += doc.ListLockedByThisThread() ? 1 : 0; };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a new newest quotation", [&] { doc.AddQuotationToItem(acme, CKurs(at(2024, 6, 14, 9), 20), false, true); }},
+        {"one of the next day", [&] { doc.AddQuotationToItem(acme, CKurs(at(2024, 6, 15, 9), 21), false, true); }},
+        {"the newest replaced", [&] { doc.ReplaceQuotation(acme, 1, CKurs(at(2024, 6, 16, 9), 22)); }},
+        {"the newest deleted", [&] { doc.DeleteQuotation(acme, 1); }},
+        {"the total taken", [&] { doc.UpdateSumInvestValue(); }},
+    };
+    bool added = false; // a history value was added (not only replaced)
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        chart.updates.clear();
+        const int values = item(history).GetQuotationCount();
+        setNow(at(2024, 6, 20, 9));
+        step();
+        EXPECT_EQ(askedUnderLock, 0);
+        added = added || item(history).GetQuotationCount() > values;
+        if (item(history).GetQuotationCount() != values)
+            EXPECT_NE(std::find(chart.updates.begin(), chart.updates.end(), RecordingView::Update{nullptr, history}),
+                      chart.updates.end());
+    }
+    EXPECT_TRUE(added);
+}
+
 TEST_F(DocHistoryTest, QuotationOperations) {
     doc.AddQuotationToItem(acme, CKurs(at(2024, 6, 1), 20), false, false);
     doc.AddQuotationToItem(acme, CKurs(at(2024, 6, 10), 30), false, false);

@@ -69,6 +69,8 @@ DocumentObserver* FakePortfolioHost::chartView() const {
 }
 
 bool FakePortfolioHost::isItemShownInChart(ItemPos pos) const {
+    if (onChartAsked)
+        onChartAsked(pos);
     std::lock_guard lock(m_mutex);
     return shownInChart.contains(pos);
 }

@@ -24,6 +24,8 @@ public:
     ListViewSettings listView;
     DocumentObserver* chart = nullptr;
     std::set<ItemPos> shownInChart;
+    // Called with every question whether the chart shows an item, as it is asked.
+    std::function<void(ItemPos)> onChartAsked;
     // Answers to "save changes?" in order; No when the queue is empty.
     std::deque<SaveChangesAnswer> saveAnswers;
     // Answers to the Save As question in order; cancelled when the queue is empty.
