@@ -174,7 +174,14 @@ void CMainFrame::setDownloadsTitle(const std::string& documentTitle) {
     if (!m_dlgConn)
         return;
     m_downloadsCaption = downloadsCaption(IDS_DOWNLOADS_CAPTION, documentTitle);
+    m_downloadsCaptionId = IDS_DOWNLOADS_CAPTION;
     m_dlgConn->setWindowTitle(QString::fromStdString(m_downloadsCaption));
+}
+
+void CMainFrame::OnUpdateFrameTitle() {
+    FrameWnd::OnUpdateFrameTitle();
+    if (m_dlgConn && !m_downloadsCaption.empty())
+        setDownloadsCaption(m_downloadsCaptionId);
 }
 
 // ---------------------------------------------------------------- creation
@@ -496,6 +503,7 @@ void CMainFrame::scheduleProgressPane() {
 }
 
 void CMainFrame::setDownloadsCaption(unsigned id) {
+    m_downloadsCaptionId = id;
     std::string caption = downloadsCaption(id);
     if (caption == m_downloadsCaption)
         return;

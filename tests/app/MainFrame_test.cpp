@@ -7,6 +7,7 @@
 #include "controls/WinGdi.h"
 #include "dialogs/DialogIds.h"
 #include "dialogs/DlgConn.h"
+#include "framework/ResourceIds.h"
 #include "log/Log.h"
 #include "platform/Settings.h"
 #include "retrieval/download.h"
@@ -214,12 +215,25 @@ TEST_F(MainFrameTest, TheProgressPaneShowsItsEmptyStateAfterEveryBatch) {
     }
 }
 
-TEST_F(MainFrameTest, TheDownloadsWindowIsNamedAfterTheOpenedPortfolio) {
+TEST_F(MainFrameTest, TheDownloadsWindowIsNamedAfterThePortfolio) {
     start();
     const auto other = path("Other.cvr");
     ASSERT_TRUE(apptest::writePortfolio(other, {}));
     ASSERT_NE(app->OpenDocumentFile(other), nullptr);
     EXPECT_EQ(frame->m_dlgConn->windowTitle(), "[Other.cvr] - Downloads");
+
+    // Shown, it follows a new portfolio and a save under another name, as the frame's title does.
+    frame->OnConnectionStatus();
+    ASSERT_TRUE(frame->m_dlgConn->isVisible());
+    app->OnFileNew();
+    ASSERT_EQ(doc->GetTitle(), Document::kUntitled);
+    EXPECT_EQ(frame->m_dlgConn->windowTitle().toStdString(), "[Untitled] - Downloads");
+    auto files = std::make_shared<testsupport::FakeFileDialogs>();
+    app->setFileDialogs(files);
+    files->choose({path("Renamed.cvr")});
+    ASSERT_TRUE(frame->SendCommand(ID_FILE_SAVE_AS));
+    ASSERT_EQ(doc->GetTitle(), "Renamed.cvr");
+    EXPECT_EQ(frame->m_dlgConn->windowTitle().toStdString(), "[Renamed.cvr] - Downloads");
 }
 
 TEST_F(MainFrameTest, TestReportsAreOnlyShown) {
