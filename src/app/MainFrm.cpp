@@ -752,6 +752,7 @@ bool CMainFrame::OnCreateClient(CreateContext& context) {
     if (m_pWPapierLView) {
         m_pWPapierLView->onInvestmentSumText = [this](const std::string& text) { SetInvestmentSumText(text); };
         m_pWPapierLView->onSelectionSumText = [this](const std::string& text) { SetSelectionSumText(text); };
+        m_pWPapierLView->onSelectionSumRefreshed = [this](const std::string& text) { RefreshSelectionSumText(text); };
         m_pWPapierLView->sortSource = [this] {
             return ListSortSource{this, m_pWPapierLView, m_pWPapierLView ? m_pWPapierLView->GetDocument() : nullptr};
         };
@@ -902,6 +903,17 @@ void CMainFrame::SetSelectionSumText(const std::string& text) {
     m_strSelectionSum = text;
     if (m_menuPrompts)
         m_menuPrompts->setText(QString::fromStdString(text));
+}
+
+void CMainFrame::RefreshSelectionSumText(const std::string& text) {
+    if (m_menuPrompts && m_menuPrompts->text() != QString::fromStdString(m_strSelectionSum)) {
+        // Pane 0 shows another text (a point of the chart, an item's text): the new one comes
+        // with the next empty status text.
+        CVR_LOG(LOG_LEVEL_DEBUG, "Setting selection investment sum status text to: '%s'", text.c_str());
+        m_strSelectionSum = text;
+        return;
+    }
+    SetSelectionSumText(text);
 }
 
 void CMainFrame::SetStatusText(const std::string& text) {

@@ -106,6 +106,9 @@ public:
     // --- status texts ---
     void SetInvestmentSumText(const std::string& text);
     void SetSelectionSumText(const std::string& text);
+    // The selection's text made anew for the same selection (its values or the total changed):
+    // pane 0 follows while it shows the selection's text, and keeps any other text it shows.
+    void RefreshSelectionSumText(const std::string& text);
     // Pane 0 at once; an empty text shows the selection's text.
     void SetStatusText(const std::string& text);
     const std::string& investmentSumText() const { return m_strInvestmentSum; }
