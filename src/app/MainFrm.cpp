@@ -174,7 +174,14 @@ void CMainFrame::setDownloadsTitle(const std::string& documentTitle) {
     if (!m_dlgConn)
         return;
     m_downloadsCaption = downloadsCaption(IDS_DOWNLOADS_CAPTION, documentTitle);
+    m_downloadsCaptionId = IDS_DOWNLOADS_CAPTION;
     m_dlgConn->setWindowTitle(QString::fromStdString(m_downloadsCaption));
+}
+
+void CMainFrame::OnUpdateFrameTitle() {
+    FrameWnd::OnUpdateFrameTitle();
+    if (m_dlgConn && !m_downloadsCaption.empty())
+        setDownloadsCaption(m_downloadsCaptionId);
 }
 
 // ---------------------------------------------------------------- creation
@@ -496,6 +503,7 @@ void CMainFrame::scheduleProgressPane() {
 }
 
 void CMainFrame::setDownloadsCaption(unsigned id) {
+    m_downloadsCaptionId = id;
     std::string caption = downloadsCaption(id);
     if (caption == m_downloadsCaption)
         return;
@@ -744,6 +752,7 @@ bool CMainFrame::OnCreateClient(CreateContext& context) {
     if (m_pWPapierLView) {
         m_pWPapierLView->onInvestmentSumText = [this](const std::string& text) { SetInvestmentSumText(text); };
         m_pWPapierLView->onSelectionSumText = [this](const std::string& text) { SetSelectionSumText(text); };
+        m_pWPapierLView->onSelectionSumRefreshed = [this](const std::string& text) { RefreshSelectionSumText(text); };
         m_pWPapierLView->sortSource = [this] {
             return ListSortSource{this, m_pWPapierLView, m_pWPapierLView ? m_pWPapierLView->GetDocument() : nullptr};
         };
@@ -894,6 +903,17 @@ void CMainFrame::SetSelectionSumText(const std::string& text) {
     m_strSelectionSum = text;
     if (m_menuPrompts)
         m_menuPrompts->setText(QString::fromStdString(text));
+}
+
+void CMainFrame::RefreshSelectionSumText(const std::string& text) {
+    if (m_menuPrompts && m_menuPrompts->text() != QString::fromStdString(m_strSelectionSum)) {
+        // Pane 0 shows another text (a point of the chart, an item's text): the new one comes
+        // with the next empty status text.
+        CVR_LOG(LOG_LEVEL_DEBUG, "Setting selection investment sum status text to: '%s'", text.c_str());
+        m_strSelectionSum = text;
+        return;
+    }
+    SetSelectionSumText(text);
 }
 
 void CMainFrame::SetStatusText(const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include "app/GuiLinks.h"
 #include "app/ProgramRun.h"
+#include "dialogs/DialogIds.h"
 #include "framework/FrameWnd.h"
 #include "platform/OleDate.h"
 
@@ -98,10 +99,16 @@ public:
     void OnInitMenuPopup(QMenu* popup) override;
     // The panes' update handlers, then the progress control follows its pane.
     void OnIdleUpdateCmdUI() override;
+    // The frame's title, and the Downloads window's caption once it was given: both name the
+    // portfolio, also after a new one or a save under another name.
+    void OnUpdateFrameTitle() override;
 
     // --- status texts ---
     void SetInvestmentSumText(const std::string& text);
     void SetSelectionSumText(const std::string& text);
+    // The selection's text made anew for the same selection (its values or the total changed):
+    // pane 0 follows while it shows the selection's text, and keeps any other text it shows.
+    void RefreshSelectionSumText(const std::string& text);
     // Pane 0 at once; an empty text shows the selection's text.
     void SetStatusText(const std::string& text);
     const std::string& investmentSumText() const { return m_strInvestmentSum; }
@@ -248,6 +255,7 @@ private:
     QTimer* m_progressTimer = nullptr; // the next showing of the progress (scheduleProgressPane)
     QElapsedTimer m_sinceProgress;     // since the last one
     std::string m_downloadsCaption;    // the caption last given to the Downloads window
+    unsigned m_downloadsCaptionId = IDS_DOWNLOADS_CAPTION; // and the string it was made of
     bool m_bTestCursor = false;
     bool m_bFitFirstWindow = false; // placed by default; until the list gave its first total
     CTextProgressCtrl* m_wndProgress = nullptr;

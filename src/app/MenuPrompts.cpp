@@ -120,6 +120,12 @@ void MenuPrompts::setText(const QString& text) {
         m_bar->SetPaneText(0, text);
 }
 
+QString MenuPrompts::text() const {
+    if (m_savedText)
+        return *m_savedText;
+    return m_bar ? m_bar->GetPaneText(0) : QString();
+}
+
 bool MenuPrompts::isOurs(QObject* object) const {
     const auto* widget = qobject_cast<QWidget*>(object);
     return widget && widget->window() == &m_window;

@@ -35,6 +35,8 @@ public:
     void menuOpening(QMenu* menu);
     // Pane 0's own text: shown at once, or, while a prompt covers the pane, kept to come back.
     void setText(const QString& text);
+    // Pane 0's own text (also while a prompt covers it).
+    QString text() const;
     // Whether menus of the window are open.
     bool browsing() const { return m_savedLayout.has_value(); }
 

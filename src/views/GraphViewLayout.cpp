@@ -263,6 +263,8 @@ void resetLayout(ChartLayout& layout) {
     layout.curves = std::move(curves);
 }
 
+void placeFrame(const ChartRequest& request, ChartLayout& layout);
+
 // Sizes of the texts that set the margins, the data area, the axis frame and the scales.
 void layoutFrame(const ChartRequest& request, const ChartItemSnapshot* single, ChartLayout& layout) {
     const auto& k = constantsOf(request.medium);
@@ -275,10 +277,6 @@ void layoutFrame(const ChartRequest& request, const ChartItemSnapshot* single, C
     layout.valueExtent =
         extent(ChartFont::Value, !single || percentPoints ? kPercentSample : zeroSample(k.valueFormat, layout.max));
     const bool nominalAxis = single && single->m_nAxisValues != 0;
-    const QSize D = layout.dateExtent;
-    const QSize V = layout.valueExtent;
-    const int w = request.area.width();
-    const int h = request.area.height();
     if (request.medium == ChartMedium::Screen) {
         if (nominalAxis) {
             const bool whole = single->m_bInvestmentHistory || single->m_bCashAccount;
@@ -286,17 +284,30 @@ void layoutFrame(const ChartRequest& request, const ChartItemSnapshot* single, C
         } else {
             layout.axisExtent = extent(ChartFont::Value, kPercentSample);
         }
-        const QSize A = layout.axisExtent;
+    } else {
+        layout.axisExtent = nominalAxis ? layout.valueExtent : extent(ChartFont::Value, kPercentSample);
+        layout.markExtent = extent(ChartFont::Value, "M");
+    }
+    placeFrame(request, layout);
+}
+
+// The data area and the axis frame from the measured extents.
+void placeFrame(const ChartRequest& request, ChartLayout& layout) {
+    const QSize D = layout.dateExtent;
+    const QSize V = layout.valueExtent;
+    const QSize A = layout.axisExtent;
+    const int w = request.area.width();
+    const int h = request.area.height();
+    if (request.medium == ChartMedium::Screen) {
         layout.data = {MulDiv(A.width(), 3, 2) + 4, layout.titleM.height() + 7, w - (V.width() / 2 + 1),
                        h - (V.height() + D.width() + 3)};
         layout.axes = {layout.data.left - (A.width() / 2 + 1), layout.data.top, layout.data.right + V.width() / 2 + 1,
                        layout.data.bottom + V.height()};
         layout.tickLength = kScreenTickLength;
     } else {
-        layout.axisExtent = nominalAxis ? V : extent(ChartFont::Value, kPercentSample);
-        const int cxM = extent(ChartFont::Value, "M").width();
+        const int cxM = layout.markExtent.width();
         const int cyB = layout.titleM.height();
-        const int left = MulDiv(layout.axisExtent.width(), 3, 2) + 1 + cxM;
+        const int left = MulDiv(A.width(), 3, 2) + 1 + cxM;
         layout.data = {left, cyB, w - V.width() / 2 - 1, h - (D.width() + V.height() + cxM)};
         layout.axes = {left - V.width() / 2 - 1, cyB, w, h - D.width() - cxM};
         layout.tickLength = cxM;
@@ -349,6 +360,23 @@ void layoutValueAxis(const ChartRequest& request, const ChartItemSnapshot* singl
         layout.axis = nominalAxis(request.medium, layout.min, layout.max, hint, format,
                                   [&](double v) { return layout.yOfValue(v); });
     }
+}
+
+// The axis measured on its sample is widened to its widest label, so that a label longer than the
+// sample (a percent axis of 1000 % or more, a nominal axis below zero or with group separators) is
+// not cut at the left edge. The sample stays the least width: charts whose labels fit keep their
+// frame. Returns whether the frame moved.
+bool widenAxisToLabels(const ChartRequest& request, ChartLayout& layout) {
+    if (!request.extent)
+        return false;
+    int widest = layout.axisExtent.width();
+    for (const AxisTick& tick : layout.axis.ticks)
+        widest = std::max(widest, request.extent(ChartFont::Value, tick.text).width());
+    if (widest == layout.axisExtent.width())
+        return false;
+    layout.axisExtent.setWidth(widest);
+    placeFrame(request, layout);
+    return true;
 }
 
 void fillPoints(const ChartItemSnapshot& item, std::size_t first, const ChartLayout& layout,
@@ -595,8 +623,20 @@ void layoutChart(const ChartRequest& request, ChartLayout& layout, std::vector<C
         layout.title = cut(std::move(layout.title));
     }
 
-    layoutYearShades(layout);
     layoutValueAxis(request, single, layout);
+    if (widenAxisToLabels(request, layout)) {
+        if (layout.data.width() < 0) {
+            layout.content = ChartContent::TooSmall;
+            layout.title.clear();
+            layout.axis.ticks.clear();
+            layout.axis.kind = AxisKind::None;
+            points.clear();
+            return;
+        }
+        // The data area only narrows: the heights, and with them the labels' places, stay.
+        layoutScales(layout);
+    }
+    layoutYearShades(layout);
 
     if (single) {
         fillPoints(*single, history.first, layout, points);

@@ -200,7 +200,8 @@ struct ChartLayout {
     QSize titleM;
     QSize dateExtent;
     QSize valueExtent;
-    QSize axisExtent;
+    QSize axisExtent; // at least the widest value-axis label
+    QSize markExtent; // print: "M" of the value font
 
     ChartRect data;         // m_rcData: where dates and values are mapped
     ChartRect axes;         // m_rcAxes: the axes run along its left and bottom edges

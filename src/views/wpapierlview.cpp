@@ -637,6 +637,9 @@ void CWPapierLView::updateTotals() {
     const std::string text = totalInvestmentText(totals, m_options.m_bProcentualValue);
     if (onInvestmentSumText)
         onInvestmentSumText(text);
+    const SelectionCheck sum = refreshSelectionSum(m_selection, *doc, totals.total, OleDate::GetCurrentTime());
+    if (sum.changed && onSelectionSumRefreshed)
+        onSelectionSumRefreshed(sum.text);
 }
 
 // ---------------------------------------------------------------- drawing questions

@@ -148,6 +148,8 @@ public:
     // Where the two status texts go (the main frame's panes).
     std::function<void(const std::string&)> onSelectionSumText;
     std::function<void(const std::string&)> onInvestmentSumText;
+    // The selection's text made anew when the values or the total changed under it.
+    std::function<void(const std::string&)> onSelectionSumRefreshed;
     // Who compares the rows for sorting: the main window and its list view (CompareFunc's source).
     std::function<ListSortSource()> sortSource;
     // Called when the mouse moves over the rows, before the selection check (the chart takes its

@@ -60,12 +60,23 @@ SelectionCheck OnSelectionChanged(ListSelection& selection, const ListRowsSelect
         return check;
     LV_LOG(LOG_LEVEL_DEBUG, "Modified ListView selection: %i items selected",
            static_cast<int>(selection.m_SelectedItems.size()));
+    selection.m_strSumText.clear();
     if (selection.m_SelectedItems.empty())
         return check;
     const double volume = selectionVolume(doc, selection.m_SelectedItems, now);
     // The total only matters, and the history is only brought up to date, for a volume to share.
     const double total = volume > 0.0 ? GetInvestmentTotals(doc).total : 0.0;
     check.text = selectionSumText(volume, total);
+    selection.m_strSumText = check.text;
+    return check;
+}
+
+SelectionCheck refreshSelectionSum(ListSelection& selection, const CWPapierDoc& doc, double total, const OleDate& now) {
+    SelectionCheck check;
+    if (!selection.m_SelectedItems.empty())
+        check.text = selectionSumText(selectionVolume(doc, selection.m_SelectedItems, now), total);
+    check.changed = check.text != selection.m_strSumText;
+    selection.m_strSumText = check.text;
     return check;
 }
 

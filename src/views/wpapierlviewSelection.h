@@ -18,6 +18,7 @@ struct ListSelection {
     std::vector<ItemPos> m_ChartItems;     // the same without the cash account when more are selected
     ItemPos m_posCurrentItem = kNoItemPos; // the focused row's item
     bool m_bCurrentItemSelected = false;   // whether the focused row is selected
+    std::string m_strSumText;              // the status text last made for the selection
 };
 
 // What the list's rows show at the moment of a selection check.
@@ -47,6 +48,10 @@ struct SelectionCheck {
 // empty without a selected item, else the selection's investment volume (selectionSumText).
 SelectionCheck OnSelectionChanged(ListSelection& selection, const ListRowsSelection& rows, CWPapierDoc& doc,
                                   const OleDate& now);
+
+// The selection's status text made anew after the items' values or the investment total (`total`)
+// changed, the selection staying as it is: `changed` when it differs from the text last made.
+SelectionCheck refreshSelectionSum(ListSelection& selection, const CWPapierDoc& doc, double total, const OleDate& now);
 
 // The value of the selected holdings at `now`: units held times the close in force, over the items
 // that hold units and have quotations.

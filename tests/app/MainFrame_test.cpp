@@ -3,10 +3,12 @@
 #include "app/MainFrm.h"
 #include "app/Resource.h"
 #include "app/WPapier.h"
+#include "controls/MMStatusBar.h"
 #include "controls/TextProgressCtrl.h"
 #include "controls/WinGdi.h"
 #include "dialogs/DialogIds.h"
 #include "dialogs/DlgConn.h"
+#include "framework/ResourceIds.h"
 #include "log/Log.h"
 #include "platform/Settings.h"
 #include "retrieval/download.h"
@@ -214,12 +216,56 @@ TEST_F(MainFrameTest, TheProgressPaneShowsItsEmptyStateAfterEveryBatch) {
     }
 }
 
-TEST_F(MainFrameTest, TheDownloadsWindowIsNamedAfterTheOpenedPortfolio) {
+TEST_F(MainFrameTest, TheDownloadsWindowIsNamedAfterThePortfolio) {
     start();
     const auto other = path("Other.cvr");
     ASSERT_TRUE(apptest::writePortfolio(other, {}));
     ASSERT_NE(app->OpenDocumentFile(other), nullptr);
     EXPECT_EQ(frame->m_dlgConn->windowTitle(), "[Other.cvr] - Downloads");
+
+    // Shown, it follows a new portfolio and a save under another name, as the frame's title does.
+    frame->OnConnectionStatus();
+    ASSERT_TRUE(frame->m_dlgConn->isVisible());
+    app->OnFileNew();
+    ASSERT_EQ(doc->GetTitle(), Document::kUntitled);
+    EXPECT_EQ(frame->m_dlgConn->windowTitle().toStdString(), "[Untitled] - Downloads");
+    auto files = std::make_shared<testsupport::FakeFileDialogs>();
+    app->setFileDialogs(files);
+    files->choose({path("Renamed.cvr")});
+    ASSERT_TRUE(frame->SendCommand(ID_FILE_SAVE_AS));
+    ASSERT_EQ(doc->GetTitle(), "Renamed.cvr");
+    EXPECT_EQ(frame->m_dlgConn->windowTitle().toStdString(), "[Renamed.cvr] - Downloads");
+}
+
+// The selection's share of the total in pane 0 follows an update while pane 0 shows it; another
+// text there stays, and the selection's new text comes back with the next empty status text.
+TEST_F(MainFrameTest, TheSelectionsShareFollowsAnUpdateWhileItIsShown) {
+    start();
+    frame->show(); // a list never shown follows no change
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    const OleDate bought(2024, 5, 1, 12, 0, 0);
+    for (const ItemPos pos : {positions[0], positions[1]}) {
+        doc->AddTransaction(pos, CTransaction(CTransaction::kBuy, bought, 10, 10.0, 0.0, 0, false, bought, ""));
+        doc->AddQuotationToItem(pos, CKurs(OleDate(2024, 5, 16, 18, 0, 0), 10.0), false, true);
+    }
+    frame->m_pWPapierLView->SelectItem(positions[0]);
+    QApplication::processEvents();
+    const auto pane0 = [&] { return frame->statusBarPanes()->GetPaneText(0).toStdString(); };
+    ASSERT_EQ(pane0(), "Current selection's investment volume: 100.00 (50.00% of total investment)");
+
+    startAll();
+    frame->OnDownloadStatus(found(positions[0], 10.0), 0);
+    frame->OnDownloadStatus(found(positions[1], 30.0), 0);
+    frame->OnDownloadStatus(found(positions[2], 7.0), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(pane0(), "Current selection's investment volume: 100.00 (25.00% of total investment)");
+
+    frame->SetStatusText("a point of the chart");
+    doc->AddQuotationToItem(positions[1], CKurs(OleDate(2024, 5, 18, 18, 0, 0), 50.0), false, true);
+    QApplication::processEvents();
+    EXPECT_EQ(pane0(), "a point of the chart");
+    frame->SetStatusText("");
+    EXPECT_EQ(pane0(), "Current selection's investment volume: 100.00 (16.67% of total investment)");
 }
 
 TEST_F(MainFrameTest, TestReportsAreOnlyShown) {

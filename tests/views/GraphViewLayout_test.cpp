@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -226,6 +227,78 @@ TEST_F(ChartLayoutTest, MarginsOfScreenAndPrint) {
     EXPECT_EQ(squareMark(ChartMedium::Print, 100, 50), (ChartRect{80, 30, 121, 71}));
     EXPECT_EQ(chartFont(ChartMedium::Screen, ChartFont::Value).points, 7.5);
     EXPECT_EQ(chartFont(ChartMedium::Print, ChartFont::Legend).points, 11.0);
+}
+
+// Every value-axis label lies wholly right of the pane's left edge: the axis is as wide as its
+// widest label, and never narrower than its sample.
+TEST_F(ChartLayoutTest, TheValueAxisIsAsWideAsItsWidestLabel) {
+    const auto rising = [](double from, double to) {
+        return item("Rising", {{day(2023, 1, 2), from}, {day(2023, 2, 1), (from + to) / 2}, {day(2023, 3, 1), to}});
+    };
+    auto negative = rising(-12345.0, 10.0);
+    negative.m_nAxisValues = 1; // sample "X0.0000" (max "10.000"), labels down to "-12000.000"
+    struct Case {
+        const char* what;
+        std::vector<ChartItemSnapshot> items;
+        ChartMedium medium;
+        QSize area;
+        const char* sample; // what the axis is measured on without its labels
+        const char* widest;
+    };
+    const Case cases[] = {
+        {"percent labels below 1000 % keep the sample's frame",
+         {rising(100.0, 900.0)},
+         ChartMedium::Screen,
+         {600, 400},
+         "999.99%",
+         "900.00%"},
+        {"percent labels of 1000 % and more",
+         {rising(100.0, 12000.0)},
+         ChartMedium::Screen,
+         {600, 400},
+         "999.99%",
+         "12000.00%"},
+        {"printed percent labels", {rising(100.0, 12000.0)}, ChartMedium::Print, {3000, 2000}, "999.99%", "12000.00%"},
+        {"comparison",
+         {rising(100.0, 150.0), rising(10.0, 1500.0)},
+         ChartMedium::Screen,
+         {600, 400},
+         "999.99%",
+         "15000.00%"},
+        {"nominal labels below zero", {negative}, ChartMedium::Screen, {600, 400}, "X0.0000", "-12000.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lay(c.items, c.area, c.medium);
+        if (c.medium == ChartMedium::Screen && c.widest == std::string("900.00%")) {
+            EXPECT_EQ(layout.data.left, 67); // MulDiv(42, 3, 2) + 4, as before
+        }
+        ASSERT_TRUE(layout.content == ChartContent::History || layout.content == ChartContent::Comparison);
+        ASSERT_FALSE(layout.axis.ticks.empty());
+        int widest = 0;
+        for (const AxisTick& tick : layout.axis.ticks) {
+            const int w = fakeExtent(ChartFont::Value, tick.text).width();
+            widest = std::max(widest, w);
+            EXPECT_GE(layout.axes.left - w, 0) << tick.text; // right-aligned at the axis
+        }
+        EXPECT_EQ(widest, fakeExtent(ChartFont::Value, c.widest).width());
+        EXPECT_EQ(layout.axisExtent.width(), std::max(widest, fakeExtent(ChartFont::Value, c.sample).width()));
+        // The labels stay where their values are: only the width of the data area changed.
+        for (const AxisTick& tick : layout.axis.ticks)
+            EXPECT_EQ(tick.y, layout.axis.kind == AxisKind::Percent ? layout.yOfRatio(tick.value)
+                                                                    : layout.yOfValue(tick.value));
+        EXPECT_EQ(layout.titleAt.x(), (layout.data.left + layout.data.right) / 2);
+        EXPECT_EQ(points.empty(), layout.content == ChartContent::Comparison);
+        for (const ChartPoint& p : points)
+            EXPECT_GE(p.x, layout.data.left);
+    }
+
+    // A pane that holds the sample's frame but not the wider labels draws nothing rather than
+    // cut numbers.
+    lay({rising(100.0, 12000.0)}, {100, 400});
+    EXPECT_EQ(layout.content, ChartContent::TooSmall);
+    EXPECT_TRUE(points.empty());
+    EXPECT_TRUE(layout.title.empty() && layout.axis.ticks.empty());
 }
 
 TEST_F(ChartLayoutTest, NominalAxisOfTheCashAccountHasNoDecimals) {

@@ -585,6 +585,40 @@ TEST_F(GraphViewPixelsTest, ANewItemOfOneDayLeavesTheOthersCurves) {
     }
 }
 
+// Percent labels of 1000 % and more are written whole: nothing of them falls off the pane's left
+// edge, where "10000.00%" would read "0000.00%".
+TEST_F(GraphViewPixelsTest, WidePercentLabelsAreWrittenWhole) {
+    auto rising = std::make_unique<CWPapier>();
+    rising->m_strName = "Rising";
+    rising->m_crColor = RGB(0, 0, 200);
+    for (int i = 0; i < 12; ++i)
+        rising->AddQuotation(CKurs(OleDate(OleDate(2023, 1, 2, 0, 0, 0).m_dt + 7.0 * i), 100.0 + 1100.0 * i), false);
+    select({doc->AddItem(std::move(rising))});
+    const QImage image = screen();
+    testsupport::saveRendering(image, "wide-percent-labels");
+    const ChartLayout& layout = view->layout();
+    ASSERT_EQ(layout.content, ChartContent::History);
+    ASSERT_FALSE(layout.axis.ticks.empty());
+    ASSERT_EQ(layout.axis.ticks.back().text.size(), std::string("12000.00%").size());
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    // The widest label's ink starts inside the pane, clear of its first two columns.
+    const AxisTick& widest = layout.axis.ticks.back();
+    const int top = std::max(0, widest.y - layout.labelLift);
+    const int bottom = std::min(image.height(), top + layout.valueExtent.height());
+    int firstInk = image.width();
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < layout.axes.left; ++x)
+            if (dark(x, y)) {
+                firstInk = std::min(firstInk, x);
+                break;
+            }
+    ASSERT_LT(firstInk, layout.axes.left) << "no label drawn";
+    EXPECT_GE(firstInk, 2);
+    for (const AxisTick& tick : layout.axis.ticks)
+        for (int y = std::max(0, tick.y - layout.labelLift); y < std::min(image.height(), tick.y + 8); ++y)
+            EXPECT_FALSE(dark(0, y) || dark(1, y)) << tick.text << " at row " << y;
+}
+
 TEST_F(GraphViewPixelsTest, APaneTooSmallDrawsNothingAndMarksNothing) {
     view->resize(40, 30);
     select({weekly("Alpha", 30)});

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -325,6 +327,68 @@ TEST_F(ListViewWidgetTest, SelectionTextsAndTheChartFollowOnlyRealChanges) {
     const std::vector<ItemPos> chart = view->GetChartItemsCopy();
     EXPECT_EQ(std::count(chart.begin(), chart.end(), cashPos), 0);
     EXPECT_EQ(view->selection().m_SelectedItems.size(), static_cast<std::size_t>(doc->GetItemCount()));
+}
+
+// The selection's text tells the selection's value now and its share of the total now: a new
+// quotation or transaction under a selection that stays makes it anew, once, and only when it reads
+// differently.
+TEST_F(ListViewWidgetTest, TheSelectionTextFollowsTheValuesAndTheTotalUnderIt) {
+    const OleDate may15(2024, 5, 15, 9, 0, 0);
+    const ItemPos held = addItem("Held", {{OleDate(2024, 5, 14, 9, 0, 0), 20.0}});
+    const ItemPos other = addItem("Other", {{OleDate(2024, 5, 14, 9, 0, 0), 20.0}});
+    const ItemPos plain = addItem("Plain", {{OleDate(2024, 5, 14, 9, 0, 0), 5.0}});
+    doc->AddTransaction(held, CTransaction(CTransaction::kBuy, OleDate(2024, 5, 1, 12, 0, 0), 10, 15.0, 0.0, 0, false,
+                                           OleDate(2024, 5, 1, 12, 0, 0), ""));
+    doc->AddTransaction(other, CTransaction(CTransaction::kBuy, OleDate(2024, 5, 1, 12, 0, 0), 10, 15.0, 0.0, 0, false,
+                                            OleDate(2024, 5, 1, 12, 0, 0), ""));
+    std::vector<std::string> refreshed;
+    show();
+    view->onSelectionSumRefreshed = [&](const std::string& text) { refreshed.push_back(text); };
+    clickRow(held);
+    ASSERT_EQ(selectionTexts.back(), "Current selection's investment volume: 200.00 (50.00% of total investment)");
+    const std::size_t selectionChanges = selectionTexts.size();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* text; // nullptr: the text reads as before and is not made anew
+    };
+    const Step steps[] = {
+        {"the total grows by another item's close",
+         [&] { doc->AddQuotationToItem(other, CKurs(may15, 60.0), false, true); },
+         "Current selection's investment volume: 200.00 (25.00% of total investment)"},
+        {"the selected item's close", [&] { doc->AddQuotationToItem(held, CKurs(may15, 40.0), false, true); },
+         "Current selection's investment volume: 400.00 (40.00% of total investment)"},
+        {"a new transaction of the selected item",
+         [&] {
+             doc->AddTransaction(held, CTransaction(CTransaction::kBuy, OleDate(2024, 5, 15, 8, 0, 0), 10, 40.0, 0.0, 0,
+                                                    false, OleDate(2024, 5, 15, 8, 0, 0), ""));
+         },
+         "Current selection's investment volume: 800.00 (57.14% of total investment)"},
+        {"an item without units changes neither",
+         [&] { doc->AddQuotationToItem(plain, CKurs(may15, 6.0), false, true); }, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t before = refreshed.size();
+        step.change();
+        view->flush();
+        if (!step.text) {
+            EXPECT_EQ(refreshed.size(), before);
+            continue;
+        }
+        ASSERT_EQ(refreshed.size(), before + 1);
+        EXPECT_EQ(refreshed.back(), step.text);
+    }
+    EXPECT_EQ(selectionTexts.size(), selectionChanges); // the selection itself never changed
+
+    // Without a selection there is no text to make anew.
+    view->DeselectAll();
+    EXPECT_EQ(selectionTexts.back(), "");
+    const std::size_t before = refreshed.size();
+    doc->AddQuotationToItem(held, CKurs(OleDate(2024, 5, 15, 9, 30, 0), 50.0), false, true);
+    view->flush();
+    EXPECT_EQ(refreshed.size(), before);
 }
 
 TEST_F(ListViewWidgetTest, UpdateCommandsWithoutSelectionSayWhy) {
