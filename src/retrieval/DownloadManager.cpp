@@ -155,7 +155,10 @@ bool DownloadManager::parkLocked(Tasks& one) {
     const Tasks::iterator it = one.begin();
     if (it->owing) {
         // Reports it owes are tried again shortly, by the starter.
-        it->due = std::chrono::steady_clock::now() + kRetryPause;
+        const auto now = std::chrono::steady_clock::now();
+        it->due = now + kRetryPause;
+        if (it->owedSince == std::chrono::steady_clock::time_point{})
+            it->owedSince = now;
         m_owing.splice(m_owing.end(), one, it);
         m_queueChanged.notify_all();
         return true;
@@ -216,6 +219,8 @@ std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure
     }
     Task& task = one.front();
     task.id = id;
+    task.receiver = job->m_hWnd;
+    task.message = job->m_nMessage;
     task.semaphore = job->m_pSemaphore.get();
     task.abort = job->m_pAbort;
     task.procedure = procedure;
@@ -262,6 +267,8 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
             into.emplace_back();
             Task& task = into.back();
             task.id = ids[i];
+            task.receiver = job.m_hWnd;
+            task.message = job.m_nMessage;
             task.semaphore = job.m_pSemaphore.get();
             task.abort = job.m_pAbort;
             task.procedure = &DownloadQuotationThread;
@@ -665,6 +672,49 @@ int DownloadManager::threadsMade() const {
 
 int DownloadManager::itemsNotRun() const {
     return m_itemsNotRun;
+}
+
+int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const LostItem& lost) {
+    Tasks taken;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_owing.begin(); it != m_owing.end();) {
+            const auto next = std::next(it);
+            if (it->receiver == receiver && it->message == message && now - it->owedSince >= kOwedLimit)
+                taken.splice(taken.end(), m_owing, it);
+            it = next;
+        }
+    }
+    if (taken.empty())
+        return 0;
+    // Unlocked: setting the items' events makes the jobs waiting for them ready, under the lock.
+    int items = 0;
+    for (Task& task : taken) {
+        DownloadJob* job = task.rest ? task.rest->owedJob() : nullptr;
+        if (!job)
+            continue;
+        while (!job->m_Items.empty()) {
+            std::unique_ptr<ExtractionItem> item = std::move(job->m_Items.front());
+            job->m_Items.erase(job->m_Items.begin());
+            ++items;
+            try {
+                lost(task.id, *job, *item);
+            } catch (...) {
+                // The receiver counts the item before anything of it may fail.
+            }
+            item->SignalAllAndFree();
+        }
+        job->m_bFinalReported = 1;
+    }
+    try {
+        CVR_LOG(LOG_LEVEL_ERROR, "%i items get no final report: it could not be posted for want of memory", items);
+    } catch (...) {
+    }
+    const int count = static_cast<int>(taken.size());
+    taken.clear(); // nothing is owed any more: the rests end without posting
+    countEnded(count);
+    return items;
 }
 
 bool DownloadManager::waitForWorkers(std::optional<std::chrono::milliseconds> timeout) {

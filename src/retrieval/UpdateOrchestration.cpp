@@ -240,6 +240,12 @@ int DownloadItemsNotRun() {
     return managerOf(GetDownloadRouting()).itemsNotRun();
 }
 
+int TakeOverOwedDownloadReports(
+    const std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>& lost) {
+    const DownloadRouting routing = GetDownloadRouting();
+    return managerOf(routing).takeOverOwedReports(routing.mainWindow, WMU_DOWNLOAD_STATUS, lost);
+}
+
 int UpdateAllItems(CWPapierDoc& doc) {
     std::vector<CWPapier*> items;
     const auto lock = doc.LockList();

@@ -404,6 +404,8 @@ public:
         return items;
     }
 
+    DownloadJob* owedJob() override { return m_owed ? &m_job : nullptr; }
+
 private:
     template <class Step> void guarded(Step step) {
         try {
@@ -1077,6 +1079,7 @@ public:
         return wait;
     }
     int fail(std::string_view) override { return static_cast<int>(m_job->m_Items.size()); }
+    DownloadJob* owedJob() override { return m_job.get(); }
 
 private:
     std::unique_ptr<DownloadJob> m_job;

@@ -305,6 +305,10 @@ public:
     // are reported 12/11 with `message`. Returns how many items. resume() then ends it, or tells
     // that reports are still owed.
     virtual int fail(std::string_view message) = 0;
+    // While final reports are owed (resume() told retryLater): the job whose items still in it
+    // have not had theirs; else null. Items taken out of it (with m_bFinalReported set for a page
+    // job) are not reported any more (DownloadManager::takeOverOwedReports).
+    virtual DownloadJob* owedJob() = 0;
 };
 
 // Whether the calling thread is a manager's download worker, which may hand work to its manager
