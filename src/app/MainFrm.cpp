@@ -124,6 +124,65 @@ CMainFrame::~CMainFrame() {
         QApplication::restoreOverrideCursor();
 }
 
+void CMainFrame::watchOwedReports() {
+    if (!m_owedReportsTimer || m_owedReportsTimer->isActive())
+        return;
+    try {
+        m_owedReportsTimer->start();
+    } catch (const std::bad_alloc&) {
+        CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to watch for download reports that cannot be posted");
+    }
+}
+
+void CMainFrame::takeOverOwedReports() {
+    if (m_nActiveDownloads <= 0 && !m_bTestCursor) {
+        m_owedReportsTimer->stop();
+        return;
+    }
+    // Not while a report is handled, and only once every report posted before is in: the items'
+    // first reports, which count them, come before their end.
+    if (m_bInDownloadStatus || !MessageTarget::instance().drained(messageTargetId()))
+        return;
+    m_bInDownloadStatus = true;
+    TakeOverOwedDownloadReports([this](std::uint32_t id, const DownloadJob& job, const ExtractionItem& item) {
+        lostDownloadReport(id, job, item);
+    });
+    m_bInDownloadStatus = false;
+}
+
+void CMainFrame::lostDownloadReport(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item) {
+    // The item ends as its own report would have ended it: 12/11 with the failed allocation's text.
+    std::unique_ptr<DownloadStatus> record;
+    try {
+        record = std::make_unique<DownloadStatus>();
+        record->m_dwThreadId = id;
+        record->m_nJobId = job.m_nJobId;
+        record->m_nStatus = DOWNLOAD_ERROR;
+        record->m_nDetail = DOWNLOAD_DETAIL_MESSAGE;
+        record->m_szName = item.m_szName;
+        record->m_szURL = job.m_szURL;
+        record->m_szMessage = std::bad_alloc().what();
+        record->m_posItem = item.m_posItem;
+    } catch (const std::bad_alloc&) {
+        record.reset();
+    }
+    if (job.m_nJobId == 0)
+        ++m_nLostReports;
+    if (record) {
+        OnDownloadStatus(std::move(record), 0);
+        return;
+    }
+    // Without a record the item is only counted, as its report would have counted it.
+    const MainFrameOptions now = options();
+    takingInFailed(now);
+    if (job.m_nJobId != 0)
+        return;
+    --m_nActiveDownloads;
+    ++m_batch.failed;
+    if (m_nActiveDownloads <= 0)
+        downloadsEnded(now);
+}
+
 MainFrameOptions CMainFrame::options() const {
     return m_context.options ? m_context.options() : MainFrameOptions{};
 }
@@ -275,6 +334,9 @@ int CMainFrame::OnCreate(CreateContext& context) {
     DownloadRouting routing = GetDownloadRouting();
     routing.mainWindow = messageTargetId();
     SetDownloadRouting(routing);
+    m_owedReportsTimer = new QTimer(this);
+    m_owedReportsTimer->setInterval(kOwedReportsCheckMs);
+    connect(m_owedReportsTimer, &QTimer::timeout, this, [this] { takeOverOwedReports(); });
 
     // Row 0 of the splitter: its stored height.
     if (m_wndSplitter) {
@@ -381,7 +443,11 @@ std::intptr_t CMainFrame::OnMessage(Message& message) {
     if (!message.recordAs<DownloadStatus>())
         return 0;
     std::unique_ptr<DownloadStatus> record(static_cast<DownloadStatus*>(message.record.release()));
-    return OnDownloadStatus(std::move(record), message.lParam);
+    const bool outer = !std::exchange(m_bInDownloadStatus, true);
+    const std::intptr_t result = OnDownloadStatus(std::move(record), message.lParam);
+    if (outer)
+        m_bInDownloadStatus = false;
+    return result;
 }
 
 std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> record, std::intptr_t) {
@@ -400,10 +466,13 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
         if (!m_bTestCursor && hasWidgets()) {
             QApplication::setOverrideCursor(Qt::BusyCursor);
             m_bTestCursor = true;
+            watchOwedReports();
         }
     } else if (status == DOWNLOAD_INITIALIZED) {
-        if (m_nActiveDownloads == 0)
+        if (m_nActiveDownloads == 0) {
             m_batch = {};
+            watchOwedReports();
+        }
         ++m_nDownloadsStarted;
         ++m_nActiveDownloads;
         if (toWindow) {
@@ -463,7 +532,15 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
     }
 
     // 7. The last active download has reported.
-    if (m_nActiveDownloads <= 0 && isFinalDownloadStatus(status)) {
+    if (m_nActiveDownloads <= 0 && isFinalDownloadStatus(status))
+        downloadsEnded(now);
+    return 0;
+}
+
+void CMainFrame::downloadsEnded(const MainFrameOptions& now) {
+    const bool toWindow = m_dlgConn && downloadsWindowMayShow(now);
+    const bool toPanes = !now.updateMode;
+    {
         m_nActiveDownloads = 0;
         m_nDownloadsStarted = 0;
         if (toWindow) {
@@ -480,7 +557,6 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
         if (now.updateMode)
             finishUnattendedUpdate(true);
     }
-    return 0;
 }
 
 void CMainFrame::scheduleProgressPane() {
@@ -633,6 +709,9 @@ void CMainFrame::finishUnattendedUpdate(bool always) {
         reportRunFailure(kExitDownloadsNotRun, std::to_string(notRun) + (notRun == 1 ? " item" : " items") +
                                                    " got no quotation: their downloads could not be started (no "
                                                    "thread or memory for them)");
+    if (m_nLostReports > 0)
+        reportRunFailure(kExitOutOfMemory, std::to_string(m_nLostReports) + (m_nLostReports == 1 ? " item" : " items") +
+                                               " got no quotation: memory ran out before their downloads could report");
     CWPapierDoc* doc = document();
     if (doc && (always || doc->IsModified())) {
         CVR_LOG(LOG_LEVEL_INFO, "Saving portfolio and closing application...");

@@ -31,6 +31,8 @@ class CTextProgressCtrl;
 class CToolBar24;
 class CWPapierDoc;
 class CWPapierLView;
+class DownloadJob;
+class ExtractionItem;
 class MMStatusBar;
 class MenuPrompts;
 class QMenu;
@@ -217,6 +219,8 @@ private:
     // coming at most every kProgressRefreshMs.
     void scheduleProgressPane();
     static constexpr int kProgressRefreshMs = 50;
+    // How often running downloads are looked at for final reports they could not post.
+    static constexpr int kOwedReportsCheckMs = 250;
     // The Downloads window's caption: string `id` with the portfolio's title (set when it differs).
     void setDownloadsCaption(unsigned id);
     // The first window placed by default widens, within the screen, until its status panes show in
@@ -234,6 +238,14 @@ private:
     static std::unique_ptr<DownloadStatus> resultOf(DownloadStatus& record);
     // A report could not be taken in for want of memory: logged; an unattended update fails.
     void takingInFailed(const MainFrameOptions& now);
+    // The last active download has reported: the update is over.
+    void downloadsEnded(const MainFrameOptions& now);
+    // While downloads run: final reports their jobs could not post for want of memory are taken
+    // over now and then (m_owedReportsTimer), the items failed for want of memory, so that the
+    // update ends however short memory stays.
+    void watchOwedReports();
+    void takeOverOwedReports();
+    void lostDownloadReport(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item);
     OleDate preciseNow() const;
     void reportRunFailure(RunExitCode code, const std::string& reason) const;
     std::string lastErrorNotice() const;
@@ -245,9 +257,12 @@ private:
     bool m_bTimeLimitHit = false;
     bool m_bFinishing = false;
     bool m_bMemoryFailureReported = false;
-    QTimer* m_progressTimer = nullptr; // the next showing of the progress (scheduleProgressPane)
-    QElapsedTimer m_sinceProgress;     // since the last one
-    std::string m_downloadsCaption;    // the caption last given to the Downloads window
+    QTimer* m_progressTimer = nullptr;    // the next showing of the progress (scheduleProgressPane)
+    QTimer* m_owedReportsTimer = nullptr; // made with the window: starting it later needs no memory of ours
+    int m_nLostReports = 0;               // items whose final report was taken over (lostDownloadReport)
+    bool m_bInDownloadStatus = false;     // OnDownloadStatus runs (a nested event loop may run the timer)
+    QElapsedTimer m_sinceProgress;        // since the last one
+    std::string m_downloadsCaption;       // the caption last given to the Downloads window
     bool m_bTestCursor = false;
     bool m_bFitFirstWindow = false; // placed by default; until the list gave its first total
     CTextProgressCtrl* m_wndProgress = nullptr;
