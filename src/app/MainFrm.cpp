@@ -148,6 +148,30 @@ void CMainFrame::takeOverOwedReports() {
         lostDownloadReport(id, job, item);
     });
     m_bInDownloadStatus = false;
+    // A job posts its items' final reports before it ends: with no job left and every report in,
+    // those still missing were lost for want of memory and never come. Their items end as failed.
+    if (m_nActiveDownloads > 0 && DownloadJobsAlive() == 0 && MessageTarget::instance().drained(messageTargetId()))
+        downloadReportsLost();
+}
+
+void CMainFrame::downloadReportsLost() {
+    const MainFrameOptions now = options();
+    try {
+        CVR_LOG(LOG_LEVEL_ERROR, "%i downloads ended without their final reports (not enough memory)",
+                m_nActiveDownloads);
+    } catch (...) {
+    }
+    m_nLostReports += m_nActiveDownloads;
+    m_batch.failed += m_nActiveDownloads;
+    if (CWPapierDoc* doc = document()) {
+        for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
+            const ItemPos here = pos;
+            doc->GetNextItem(pos);
+            if (doc->IsDownloadInProgress(here))
+                doc->ResetDownloadFlagAt(here);
+        }
+    }
+    downloadsEnded(now);
 }
 
 void CMainFrame::lostDownloadReport(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item) {

@@ -245,6 +245,8 @@ private:
     // update ends however short memory stays.
     void watchOwedReports();
     void takeOverOwedReports();
+    // No job is left and every report is in, yet downloads are still counted: their reports were lost.
+    void downloadReportsLost();
     void lostDownloadReport(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item);
     OleDate preciseNow() const;
     void reportRunFailure(RunExitCode code, const std::string& reason) const;

@@ -462,18 +462,24 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
         try {
             if (task.job) {
                 // A job that never ran: aborted as its worker would have ended it at its first look
-                // at the abort flag, else with the error.
-                if (task.aborted()) {
-                    task.rest =
-                        EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
-                } else {
-                    CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s", task.job->m_szURL.c_str(),
-                            std::string(message).c_str());
+                // at the abort flag, else with the error. Reports it cannot post stay owed by the
+                // job itself, which needs no memory to keep them.
+                if (task.endStatus == 0 && task.aborted()) {
+                    task.endStatus = DOWNLOAD_ABORTED;
+                } else if (task.endStatus == 0) {
+                    task.endStatus = DOWNLOAD_ERROR;
+                    task.endMessage = message;
                     m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
-                    task.rest = EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
-                                                 message);
+                    try {
+                        CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s",
+                                task.job->m_szURL.c_str(), std::string(message).c_str());
+                    } catch (...) {
+                    }
                 }
-                wait.retryLater = task.rest != nullptr;
+                const bool error = task.endStatus == DOWNLOAD_ERROR;
+                wait.retryLater = !EndJobInPlace(*task.job, task.id, task.endStatus,
+                                                 error ? DOWNLOAD_DETAIL_MESSAGE : DOWNLOAD_DETAIL_NONE,
+                                                 error ? task.endMessage : std::string_view());
             } else if (task.rest) {
                 // The rest of a job: aborted, it ends as at its next look at the flag; a rest that
                 // owes reports posts them; any other is ended with the error.
@@ -484,7 +490,9 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
                 wait = task.rest->resume();
             }
         } catch (...) {
+            // A job still here keeps its reports owed.
             wait = {};
+            wait.retryLater = task.job != nullptr;
         }
         if (wait.done()) {
             // Destroyed here, unlocked: a rest that ends sets its events, whose listener takes the lock.
@@ -510,7 +518,9 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
         while (!owing.empty()) {
             Tasks one;
             one.splice(one.end(), owing, owing.begin());
-            if (m_shutDown || !ensureStarterLocked() || !parkLocked(one))
+            // Owed reports wait even without a starter to try them again: their receiver takes them over.
+            const bool starter = !m_shutDown && ensureStarterLocked();
+            if (m_shutDown || !(starter || one.front().owing) || !parkLocked(one))
                 dropped.splice(dropped.end(), one);
         }
     }
@@ -592,7 +602,8 @@ void DownloadManager::workerLoop(Worker* worker) {
         worker->busy = false;
         bool parked = true;
         if (waits) {
-            parked = !m_shutDown && ensureStarterLocked() && parkLocked(running);
+            const bool starter = !m_shutDown && ensureStarterLocked();
+            parked = !m_shutDown && (starter || running.front().owing) && parkLocked(running);
         } else {
             --m_alive;
         }
@@ -691,7 +702,7 @@ int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t mess
     // Unlocked: setting the items' events makes the jobs waiting for them ready, under the lock.
     int items = 0;
     for (Task& task : taken) {
-        DownloadJob* job = task.rest ? task.rest->owedJob() : nullptr;
+        DownloadJob* job = task.job ? task.job.get() : task.rest ? task.rest->owedJob() : nullptr;
         if (!job)
             continue;
         while (!job->m_Items.empty()) {

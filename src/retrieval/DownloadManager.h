@@ -60,6 +60,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -159,6 +160,8 @@ private:
         bool owing = false;                              // in m_owing: its final reports are owed...
         std::chrono::steady_clock::time_point due;       // ...and tried again from then on...
         std::chrono::steady_clock::time_point owedSince; // ...since then
+        int endStatus = 0;                               // ended without a thread: its final report, with...
+        std::string_view endMessage;                     // ...this text (a literal), owed while the job stays here
         ReceiverId receiver = 0;                         // the receiver of its reports
         std::uint32_t message = 0;                       // and their message
         bool aborted() const { return abort && abort->load() != 0; }

@@ -240,6 +240,10 @@ int DownloadItemsNotRun() {
     return managerOf(GetDownloadRouting()).itemsNotRun();
 }
 
+int DownloadJobsAlive() {
+    return managerOf(GetDownloadRouting()).workersAlive();
+}
+
 int TakeOverOwedDownloadReports(
     const std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>& lost) {
     const DownloadRouting routing = GetDownloadRouting();

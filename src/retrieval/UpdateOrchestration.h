@@ -40,6 +40,9 @@ DownloadRouting GetDownloadRouting();
 // run counts as failed.
 int DownloadItemsNotRun();
 
+// Jobs of the routed manager that have not ended (DownloadManager::workersAlive).
+int DownloadJobsAlive();
+
 // Takes over the final reports that the routed manager's jobs have owed the main window for a
 // while, memory being too short to post them (DownloadManager::takeOverOwedReports): `lost` is
 // called for each item, with its job's id and the job. Returns how many items. Allocates nothing.

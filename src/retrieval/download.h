@@ -273,6 +273,11 @@ class DownloadContinuation;
 std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
                                                        int status, int detail, std::string_view message);
 
+// As EndJobWithReport, but the job stays the caller's and nothing is allocated to keep what is
+// owed: true when it is done; false when final reports are owed (the items without one are still
+// in the job): to be called again a moment later.
+bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message);
+
 // PostDownloadStatus with the given worker id in the records (for reports a starter posts on
 // behalf of a worker it is about to start).
 int PostDownloadStatusAs(std::uint32_t workerId, DownloadJob& job, int status, int detail, std::string_view message,

@@ -303,49 +303,59 @@ int neverPosting(std::unique_ptr<DownloadJob> job) {
     return 0;
 }
 
-// A download whose final report cannot be posted for want of memory, and never can: the frame
-// takes it over, the item shows its error, the update ends (the portfolio saved with what did
-// arrive), and the run fails with the code of a memory shortage and its line.
-TEST_F(UnattendedEndTest, AReportThatCanNeverBePostedIsTakenOverAndTheUpdateEndsWithItsOwnCode) {
-    const auto file = path("P.cvr");
-    writeItemsAAndB(file);
-    testsupport::FakeServices services(path("settings.conf"));
-    testsupport::FakePortfolioHost host;
-    UnattendedFrame u(file, services, host, true);
-    DownloadManager manager;
-    struct Routed {
-        explicit Routed(DownloadManager& manager) : routing(GetDownloadRouting()) {
-            routing.manager = &manager;
-            SetDownloadRouting(routing);
-        }
-        ~Routed() { SetDownloadRouting({routing.mainWindow, nullptr}); }
-        DownloadRouting routing;
-    } routed(manager);
-    u.report("A", DOWNLOAD_INITIALIZED);
-    u.report("B", DOWNLOAD_INITIALIZED);
-    auto job = std::make_unique<DownloadJob>();
-    job->m_szURL = "http://127.0.0.1:1/B";
-    job->m_hWnd = routed.routing.mainWindow;
-    auto item = std::make_unique<ExtractionItem>();
-    item->m_posItem = u.positions.at("B");
-    item->m_szName = "B";
-    job->AddItem(std::move(item));
-    ASSERT_NE(manager.startWorker(std::move(job), &neverPosting), 0u);
-    u.report("A", DOWNLOAD_FINISHED, 12.5);
+// A job that ends with its final report lost (memory ran out where it could not even be owed).
+int losingTheReport(std::unique_ptr<DownloadJob> job) {
+    job->m_Items.clear();
+    return 0;
+}
 
-    ASSERT_TRUE(testsupport::becomesTrue([&] {
-        QApplication::processEvents();
-        return u.frame->m_nActiveDownloads == 0;
-    })) << "the update did not end";
-    EXPECT_EQ(manager.workersAlive(), 0);
-    EXPECT_EQ(u.frame->batchCounts().failed, 1);
-    EXPECT_EQ(apptest::downloadsRows(*u.frame->m_dlgConn), 1) << "the failed item's row";
-    EXPECT_EQ(u.run.failures, std::vector<std::string>{
-                                  "1 1 item got no quotation: memory ran out before their downloads could report"});
-    apptest::OpenedPortfolio saved(file);
-    ASSERT_TRUE(saved.ok);
-    EXPECT_EQ(saved.item("A")->GetQuotationCount(), 1);
-    EXPECT_EQ(saved.item("B")->GetQuotationCount(), 0);
+// A download whose final report cannot be posted for want of memory, and never can, or whose
+// report was lost: the frame takes it over or, once no job is left, counts it as lost; the update
+// ends (the portfolio saved with what did arrive), and the run fails with the code of a memory
+// shortage and its line.
+TEST_F(UnattendedEndTest, AReportThatCanNeverBePostedIsTakenOverAndTheUpdateEndsWithItsOwnCode) {
+    for (const DownloadManager::Procedure procedure : {&neverPosting, &losingTheReport}) {
+        SCOPED_TRACE(procedure == &neverPosting ? "owed for ever" : "lost");
+        const auto file = path("P.cvr");
+        writeItemsAAndB(file);
+        testsupport::FakeServices services(path("settings.conf"));
+        testsupport::FakePortfolioHost host;
+        UnattendedFrame u(file, services, host, true);
+        DownloadManager manager;
+        struct Routed {
+            explicit Routed(DownloadManager& manager) : routing(GetDownloadRouting()) {
+                routing.manager = &manager;
+                SetDownloadRouting(routing);
+            }
+            ~Routed() { SetDownloadRouting({routing.mainWindow, nullptr}); }
+            DownloadRouting routing;
+        } routed(manager);
+        u.report("A", DOWNLOAD_INITIALIZED);
+        u.report("B", DOWNLOAD_INITIALIZED);
+        auto job = std::make_unique<DownloadJob>();
+        job->m_szURL = "http://127.0.0.1:1/B";
+        job->m_hWnd = routed.routing.mainWindow;
+        auto item = std::make_unique<ExtractionItem>();
+        item->m_posItem = u.positions.at("B");
+        item->m_szName = "B";
+        job->AddItem(std::move(item));
+        ASSERT_NE(manager.startWorker(std::move(job), procedure), 0u);
+        u.report("A", DOWNLOAD_FINISHED, 12.5);
+
+        ASSERT_TRUE(testsupport::becomesTrue([&] {
+            QApplication::processEvents();
+            return u.frame->m_nActiveDownloads == 0;
+        })) << "the update did not end";
+        EXPECT_EQ(manager.workersAlive(), 0);
+        EXPECT_EQ(u.frame->batchCounts().failed, 1);
+        EXPECT_EQ(apptest::downloadsRows(*u.frame->m_dlgConn), 1) << "the failed item's row";
+        EXPECT_EQ(u.run.failures, std::vector<std::string>{
+                                      "1 1 item got no quotation: memory ran out before their downloads could report"});
+        apptest::OpenedPortfolio saved(file);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_EQ(saved.item("A")->GetQuotationCount(), 1);
+        EXPECT_EQ(saved.item("B")->GetQuotationCount(), 0);
+    }
 }
 
 // Notes, when the logging ends, whether the program's windows and document are gone by then and
