@@ -291,6 +291,7 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
             CVR_LOG(LOG_LEVEL_ERROR, "Could not report the start of the download of '%s': %s", jobs[i]->m_szURL.c_str(),
                     e.what());
             m_itemsNotRun += static_cast<int>(jobs[i]->m_Items.size());
+            jobs[i]->m_bStartLost = 1;
         }
         jobs[i]->m_bStartReported = 1;
     }
@@ -469,7 +470,8 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
                 } else if (task.endStatus == 0) {
                     task.endStatus = DOWNLOAD_ERROR;
                     task.endMessage = message;
-                    m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
+                    if (!task.job->m_bStartLost)
+                        m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
                     try {
                         CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s",
                                 task.job->m_szURL.c_str(), std::string(message).c_str());

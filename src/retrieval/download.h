@@ -221,6 +221,7 @@ public:
     int m_bUseGivenDate = 0;      // 0: the worker takes the current date and may step back
     int m_bStartReported = 0;     // the starter posted status 1 already; the worker does not post it again
     int m_bFinalReported = 0;     // page or download-only job: its final report is out
+    int m_bStartLost = 0;         // the starter could not post status 1: its items count as not run already
     SystemTime m_stReferenceDate; // for the date place holders and undated quotations
     std::shared_ptr<CountingSemaphore> m_pSemaphore; // download slots of update jobs; null: no limit
     DownloadAbortFlag m_pAbort;                      // the abort flag of the job's generation; null: g_bAbortDownloads

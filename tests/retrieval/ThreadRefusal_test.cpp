@@ -319,4 +319,35 @@ TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiver
     EXPECT_TRUE(tmpFiles().empty());
 }
 
+// An update whose start reports cannot be posted and whose workers get no thread: each item counts
+// once among the items not run, and still gets its end once posting works again.
+TEST_F(ThreadRefusalTest, ItemsWhoseStartWasNotReportedAndThatGetNoThreadCountOnce) {
+    auto policy = std::make_shared<ThreadPolicy>();
+    policy->workersLeft = 0;
+    DownloadManager manager(refusing(policy));
+    auto inner = std::make_shared<ManualMessageQueue>();
+    auto queue = std::make_shared<RefusingQueue>(inner);
+    testsupport::RecordingReceiver refused;
+    ReceiverRegistration registration(MessageTarget::instance(), refused, queue);
+    std::vector<std::unique_ptr<DownloadJob>> update;
+    for (ItemPos pos : {1u, 2u}) {
+        update.push_back(job(pos, "/plain"));
+        update.back()->m_hWnd = registration.id();
+    }
+    queue->refusing = true;
+    manager.startQuotationDownloads(std::move(update));
+    queue->refusing = false;
+    ASSERT_TRUE(manager.waitForWorkers(testsupport::kWaitLimit)) << "the update did not end";
+    EXPECT_EQ(manager.itemsNotRun(), 2);
+    inner->drain();
+    std::vector<Report> reports;
+    for (auto& message : refused.take()) {
+        Report report;
+        report.status.reset(static_cast<DownloadStatus*>(message.record.release()));
+        reports.push_back(std::move(report));
+    }
+    for (ItemPos pos : {1u, 2u})
+        expectNoThread(reports, pos);
+}
+
 } // namespace
