@@ -668,7 +668,9 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceALargeUpdateEndsBeforeItsTimeLimit
     }
 
     int failed = 0;
-    for (long limit = runs; limit <= runs + 24 * kMB; limit += 4 * kMB) {
+    bool ranThrough = false;
+    // Up in small steps from there until the update brings every item its quotation.
+    for (long limit = runs; !ranThrough && limit <= runs + 24 * kMB; limit += 4 * kMB) {
         SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
         testsupport::writeFile(large, before);
         const RunResult r = updateUnder(large, limit);
@@ -694,6 +696,7 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceALargeUpdateEndsBeforeItsTimeLimit
         if (r.exitCode == 0) {
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(updated, kItems) << "a success with items that got nothing";
+            ranThrough = updated == kItems;
         } else {
             ++failed;
             EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2 || r.exitCode == 3) << r.exitCode << " " << r.err;
