@@ -276,6 +276,7 @@ TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiver
     }
     update.front()->m_Items.front()->AddSignalEvent(event);
     auto waiting = job(3, "/plain"); // the fixture's receiver
+    waiting->m_pSemaphore.reset();   // no slot: the held jobs hold both
     waiting->m_Items.front()->SetWaitEvent(event);
     event.reset();
     m_gate.close();
@@ -302,7 +303,8 @@ TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiver
         EXPECT_EQ(takeOver(receiver()), 0) << "another receiver's reports were taken";
         takeOver(registration.id());
         return lost.size() == 4;
-    })) << "the refused reports were never taken over";
+    })) << "the refused reports were never taken over: "
+        << lost.size() << " items, " << m_manager.workersAlive() << " jobs alive, " << queue->refused << " refused";
     EXPECT_EQ(lostTwice, 0);
     EXPECT_EQ(lost, (std::map<ItemPos, std::uint32_t>{{1, ids[0]}, {11, ids[0]}, {2, ids[1]}, {12, ids[1]}}));
     ASSERT_TRUE(m_manager.waitForWorkers(testsupport::kWaitLimit)) << "the jobs did not end";
