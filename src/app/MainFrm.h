@@ -255,16 +255,19 @@ private:
     MainFrameContext m_context;
 
     int m_nLastUpdateScheduled = 0;
+    // Made with the window: starting it later needs no memory of ours (watchOwedReports).
+    QTimer* m_owedReportsTimer = nullptr;
+    // Items whose final report was taken over or lost (lostDownloadReport, downloadReportsLost).
+    int m_nLostReports = 0;
+    // OnDownloadStatus runs (a nested event loop may run the timer meanwhile).
+    bool m_bInDownloadStatus = false;
     BatchCounts m_batch;
     bool m_bTimeLimitHit = false;
     bool m_bFinishing = false;
     bool m_bMemoryFailureReported = false;
-    QTimer* m_progressTimer = nullptr;    // the next showing of the progress (scheduleProgressPane)
-    QTimer* m_owedReportsTimer = nullptr; // made with the window: starting it later needs no memory of ours
-    int m_nLostReports = 0;               // items whose final report was taken over (lostDownloadReport)
-    bool m_bInDownloadStatus = false;     // OnDownloadStatus runs (a nested event loop may run the timer)
-    QElapsedTimer m_sinceProgress;        // since the last one
-    std::string m_downloadsCaption;       // the caption last given to the Downloads window
+    QTimer* m_progressTimer = nullptr; // the next showing of the progress (scheduleProgressPane)
+    QElapsedTimer m_sinceProgress;     // since the last one
+    std::string m_downloadsCaption;    // the caption last given to the Downloads window
     bool m_bTestCursor = false;
     bool m_bFitFirstWindow = false; // placed by default; until the list gave its first total
     CTextProgressCtrl* m_wndProgress = nullptr;
