@@ -453,8 +453,19 @@ void CMainFrame::OnTimer(unsigned id) {
 
 void CMainFrame::OnUpdateAll() {
     m_nLastUpdateScheduled = 0;
-    if (CWPapierDoc* doc = document())
-        m_nLastUpdateScheduled = UpdateAllItems(*doc);
+    if (CWPapierDoc* doc = document()) {
+        try {
+            m_nLastUpdateScheduled = UpdateAllItems(*doc);
+        } catch (const std::bad_alloc&) {
+            // Nothing was started (the jobs start only once all are built): the update did not run.
+            try {
+                CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the update");
+            } catch (...) {
+            }
+            if (options().updateMode)
+                reportRunFailure(kExitOutOfMemory, "not enough memory to start the update");
+        }
+    }
     if (const MainFrameOptions now = options(); now.autoupdate)
         SetUpdateTimer(now.updateInterval);
 }

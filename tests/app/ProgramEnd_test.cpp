@@ -284,6 +284,20 @@ TEST_F(UnattendedEndTest, AResultThatCannotBeTakenInForWantOfMemoryFailsTheUpdat
     EXPECT_EQ(saved.item("B")->GetQuotationCount(), 1);
 }
 
+// An update that cannot even be started for want of memory (its jobs cannot be built) fails with
+// the code of a memory shortage and its line, not as an update with nothing to do.
+TEST_F(UnattendedEndTest, AnUpdateThatCannotStartForWantOfMemoryFails) {
+    const auto file = path("P.cvr");
+    writeItemsAAndB(file);
+    testsupport::FakeServices services(path("settings.conf"));
+    ShortOfMemoryHost host;
+    UnattendedFrame u(file, services, host, false);
+    host.failNext = true;
+    u.frame->SendCommand(ID_UPDATE_ALL);
+    EXPECT_EQ(u.frame->lastUpdateScheduled(), 0);
+    EXPECT_EQ(u.run.failures, std::vector<std::string>{"1 not enough memory to start the update"});
+}
+
 // The rest of a download job whose final reports can never be posted: memory does not come back
 // (each try fails as a post fails for want of memory).
 class NeverPosted final : public DownloadContinuation {
