@@ -124,6 +124,89 @@ CMainFrame::~CMainFrame() {
         QApplication::restoreOverrideCursor();
 }
 
+void CMainFrame::watchOwedReports() {
+    if (!m_owedReportsTimer || m_owedReportsTimer->isActive())
+        return;
+    try {
+        m_owedReportsTimer->start();
+    } catch (const std::bad_alloc&) {
+        CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to watch for download reports that cannot be posted");
+    }
+}
+
+void CMainFrame::takeOverOwedReports() {
+    if (m_nActiveDownloads <= 0 && !m_bTestCursor) {
+        m_owedReportsTimer->stop();
+        return;
+    }
+    // Not while a report is handled, and only once every report posted before is in: the items'
+    // first reports, which count them, come before their end.
+    if (m_bInDownloadStatus || !MessageTarget::instance().drained(messageTargetId()))
+        return;
+    m_bInDownloadStatus = true;
+    TakeOverOwedDownloadReports([this](std::uint32_t id, const DownloadJob& job, const ExtractionItem& item) {
+        lostDownloadReport(id, job, item);
+    });
+    m_bInDownloadStatus = false;
+    // A job posts its items' final reports before it ends: with no job left and every report in,
+    // those still missing were lost for want of memory and never come. Their items end as failed.
+    if (m_nActiveDownloads > 0 && DownloadJobsAlive() == 0 && MessageTarget::instance().drained(messageTargetId()))
+        downloadReportsLost();
+}
+
+void CMainFrame::downloadReportsLost() {
+    const MainFrameOptions now = options();
+    try {
+        CVR_LOG(LOG_LEVEL_ERROR, "%i downloads ended without their final reports (not enough memory)",
+                m_nActiveDownloads);
+    } catch (...) {
+    }
+    m_nLostReports += m_nActiveDownloads;
+    m_batch.failed += m_nActiveDownloads;
+    if (CWPapierDoc* doc = document()) {
+        for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
+            const ItemPos here = pos;
+            doc->GetNextItem(pos);
+            if (doc->IsDownloadInProgress(here))
+                doc->ResetDownloadFlagAt(here);
+        }
+    }
+    downloadsEnded(now);
+}
+
+void CMainFrame::lostDownloadReport(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item) {
+    // The item ends as its own report would have ended it: 12/11 with the failed allocation's text.
+    std::unique_ptr<DownloadStatus> record;
+    try {
+        record = std::make_unique<DownloadStatus>();
+        record->m_dwThreadId = id;
+        record->m_nJobId = job.m_nJobId;
+        record->m_nStatus = DOWNLOAD_ERROR;
+        record->m_nDetail = DOWNLOAD_DETAIL_MESSAGE;
+        record->m_szName = item.m_szName;
+        record->m_szURL = job.m_szURL;
+        record->m_szMessage = std::bad_alloc().what();
+        record->m_posItem = item.m_posItem;
+    } catch (const std::bad_alloc&) {
+        record.reset();
+    }
+    if (job.m_nJobId == 0)
+        ++m_nLostReports;
+    if (record) {
+        OnDownloadStatus(std::move(record), 0);
+        return;
+    }
+    // Without a record the item is only counted, as its report would have counted it.
+    const MainFrameOptions now = options();
+    takingInFailed(now);
+    if (job.m_nJobId != 0)
+        return;
+    --m_nActiveDownloads;
+    ++m_batch.failed;
+    if (m_nActiveDownloads <= 0)
+        downloadsEnded(now);
+}
+
 MainFrameOptions CMainFrame::options() const {
     return m_context.options ? m_context.options() : MainFrameOptions{};
 }
@@ -282,6 +365,9 @@ int CMainFrame::OnCreate(CreateContext& context) {
     DownloadRouting routing = GetDownloadRouting();
     routing.mainWindow = messageTargetId();
     SetDownloadRouting(routing);
+    m_owedReportsTimer = new QTimer(this);
+    m_owedReportsTimer->setInterval(kOwedReportsCheckMs);
+    connect(m_owedReportsTimer, &QTimer::timeout, this, [this] { takeOverOwedReports(); });
 
     // Row 0 of the splitter: its stored height.
     if (m_wndSplitter) {
@@ -374,8 +460,19 @@ void CMainFrame::OnTimer(unsigned id) {
 
 void CMainFrame::OnUpdateAll() {
     m_nLastUpdateScheduled = 0;
-    if (CWPapierDoc* doc = document())
-        m_nLastUpdateScheduled = UpdateAllItems(*doc);
+    if (CWPapierDoc* doc = document()) {
+        try {
+            m_nLastUpdateScheduled = UpdateAllItems(*doc);
+        } catch (const std::bad_alloc&) {
+            // Nothing was started (the jobs start only once all are built): the update did not run.
+            try {
+                CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the update");
+            } catch (...) {
+            }
+            if (options().updateMode)
+                reportRunFailure(kExitOutOfMemory, "not enough memory to start the update");
+        }
+    }
     if (const MainFrameOptions now = options(); now.autoupdate)
         SetUpdateTimer(now.updateInterval);
 }
@@ -388,7 +485,11 @@ std::intptr_t CMainFrame::OnMessage(Message& message) {
     if (!message.recordAs<DownloadStatus>())
         return 0;
     std::unique_ptr<DownloadStatus> record(static_cast<DownloadStatus*>(message.record.release()));
-    return OnDownloadStatus(std::move(record), message.lParam);
+    const bool outer = !std::exchange(m_bInDownloadStatus, true);
+    const std::intptr_t result = OnDownloadStatus(std::move(record), message.lParam);
+    if (outer)
+        m_bInDownloadStatus = false;
+    return result;
 }
 
 std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> record, std::intptr_t) {
@@ -407,10 +508,13 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
         if (!m_bTestCursor && hasWidgets()) {
             QApplication::setOverrideCursor(Qt::BusyCursor);
             m_bTestCursor = true;
+            watchOwedReports();
         }
     } else if (status == DOWNLOAD_INITIALIZED) {
-        if (m_nActiveDownloads == 0)
+        if (m_nActiveDownloads == 0) {
             m_batch = {};
+            watchOwedReports();
+        }
         ++m_nDownloadsStarted;
         ++m_nActiveDownloads;
         if (toWindow) {
@@ -470,7 +574,15 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
     }
 
     // 7. The last active download has reported.
-    if (m_nActiveDownloads <= 0 && isFinalDownloadStatus(status)) {
+    if (m_nActiveDownloads <= 0 && isFinalDownloadStatus(status))
+        downloadsEnded(now);
+    return 0;
+}
+
+void CMainFrame::downloadsEnded(const MainFrameOptions& now) {
+    const bool toWindow = m_dlgConn && downloadsWindowMayShow(now);
+    const bool toPanes = !now.updateMode;
+    {
         m_nActiveDownloads = 0;
         m_nDownloadsStarted = 0;
         if (toWindow) {
@@ -487,7 +599,6 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
         if (now.updateMode)
             finishUnattendedUpdate(true);
     }
-    return 0;
 }
 
 void CMainFrame::scheduleProgressPane() {
@@ -641,6 +752,9 @@ void CMainFrame::finishUnattendedUpdate(bool always) {
         reportRunFailure(kExitDownloadsNotRun, std::to_string(notRun) + (notRun == 1 ? " item" : " items") +
                                                    " got no quotation: their downloads could not be started (no "
                                                    "thread or memory for them)");
+    if (m_nLostReports > 0)
+        reportRunFailure(kExitOutOfMemory, std::to_string(m_nLostReports) + (m_nLostReports == 1 ? " item" : " items") +
+                                               " got no quotation: memory ran out before their downloads could report");
     CWPapierDoc* doc = document();
     if (doc && (always || doc->IsModified())) {
         CVR_LOG(LOG_LEVEL_INFO, "Saving portfolio and closing application...");

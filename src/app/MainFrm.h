@@ -32,6 +32,8 @@ class CTextProgressCtrl;
 class CToolBar24;
 class CWPapierDoc;
 class CWPapierLView;
+class DownloadJob;
+class ExtractionItem;
 class MMStatusBar;
 class MenuPrompts;
 class QMenu;
@@ -224,6 +226,8 @@ private:
     // coming at most every kProgressRefreshMs.
     void scheduleProgressPane();
     static constexpr int kProgressRefreshMs = 50;
+    // How often running downloads are looked at for final reports they could not post.
+    static constexpr int kOwedReportsCheckMs = 250;
     // The Downloads window's caption: string `id` with the portfolio's title (set when it differs).
     void setDownloadsCaption(unsigned id);
     // The first window placed by default widens, within the screen, until its status panes show in
@@ -241,6 +245,16 @@ private:
     static std::unique_ptr<DownloadStatus> resultOf(DownloadStatus& record);
     // A report could not be taken in for want of memory: logged; an unattended update fails.
     void takingInFailed(const MainFrameOptions& now);
+    // The last active download has reported: the update is over.
+    void downloadsEnded(const MainFrameOptions& now);
+    // While downloads run: final reports their jobs could not post for want of memory are taken
+    // over now and then (m_owedReportsTimer), the items failed for want of memory, so that the
+    // update ends however short memory stays.
+    void watchOwedReports();
+    void takeOverOwedReports();
+    // No job is left and every report is in, yet downloads are still counted: their reports were lost.
+    void downloadReportsLost();
+    void lostDownloadReport(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item);
     OleDate preciseNow() const;
     void reportRunFailure(RunExitCode code, const std::string& reason) const;
     std::string lastErrorNotice() const;
@@ -248,6 +262,12 @@ private:
     MainFrameContext m_context;
 
     int m_nLastUpdateScheduled = 0;
+    // Made with the window: starting it later needs no memory of ours (watchOwedReports).
+    QTimer* m_owedReportsTimer = nullptr;
+    // Items whose final report was taken over or lost (lostDownloadReport, downloadReportsLost).
+    int m_nLostReports = 0;
+    // OnDownloadStatus runs (a nested event loop may run the timer meanwhile).
+    bool m_bInDownloadStatus = false;
     BatchCounts m_batch;
     bool m_bTimeLimitHit = false;
     bool m_bFinishing = false;

@@ -232,6 +232,12 @@ void QtMessageQueue::enqueue(Delivery delivery) {
     m_state->deliveries.pushBack(std::move(delivery));
 }
 
+bool QtMessageQueue::drained() const {
+    // A wake still on its way may be for deliveries the pump has taken but not yet run.
+    std::lock_guard lock(m_state->mutex);
+    return m_state->deliveries.empty() && !m_state->wakePosted;
+}
+
 void ManualMessageQueue::enqueue(Delivery delivery) {
     std::lock_guard lock(m_mutex);
     m_deliveries.pushBack(std::move(delivery));
@@ -323,6 +329,12 @@ bool MessageTarget::post(ReceiverId id, std::uint32_t message, std::unique_ptr<M
     it->second->queue->enqueue(
         std::make_unique<OneMessage>(it->second, Message{message, wParam, lParam, std::move(record)}));
     return true;
+}
+
+bool MessageTarget::drained(ReceiverId id) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_entries.find(id);
+    return it == m_entries.end() || it->second->queue->drained();
 }
 
 std::optional<std::intptr_t> MessageTarget::send(ReceiverId id, std::uint32_t message,

@@ -85,6 +85,8 @@ public:
     virtual ~MessageQueue() = default;
     // Queues the delivery, or throws (std::bad_alloc) having queued nothing.
     virtual void enqueue(Delivery delivery) = 0;
+    // Whether every delivery queued before has run (or was dropped). Asked on the queue's thread.
+    virtual bool drained() const = 0;
 };
 
 // Delivers through Qt's event loop of the thread that owns `context`; construct it on that thread.
@@ -97,6 +99,7 @@ public:
     explicit QtMessageQueue(QObject* context);
     ~QtMessageQueue() override;
     void enqueue(Delivery delivery) override;
+    bool drained() const override;
 
     // How long one turn of the event loop runs deliveries before it lets the loop go on.
     static constexpr auto kTurnBudget = std::chrono::milliseconds(8);
@@ -111,6 +114,7 @@ private:
 class ManualMessageQueue final : public MessageQueue {
 public:
     void enqueue(Delivery delivery) override;
+    bool drained() const override { return pending() == 0; }
     // Runs the oldest delivery; false when there was none.
     bool runOne();
     // Runs deliveries until the queue is empty, including those queued meanwhile; returns how many.
@@ -144,6 +148,9 @@ public:
     // std::bad_alloc (the record destroyed, nothing queued) when there is no memory to queue it.
     bool post(ReceiverId id, std::uint32_t message, std::unique_ptr<MessageRecord> record = nullptr,
               std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+    // Whether every message posted to the receiver so far has been delivered (or dropped); true
+    // when there is none. Asked on the receiver's thread.
+    bool drained(ReceiverId id) const;
     // Calls the receiver now; its result, or nothing (the record destroyed) when there is none.
     std::optional<std::intptr_t> send(ReceiverId id, std::uint32_t message,
                                       std::unique_ptr<MessageRecord> record = nullptr, std::intptr_t wParam = 0,

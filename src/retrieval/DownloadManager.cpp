@@ -155,7 +155,10 @@ bool DownloadManager::parkLocked(Tasks& one) {
     const Tasks::iterator it = one.begin();
     if (it->owing) {
         // Reports it owes are tried again shortly, by the starter.
-        it->due = std::chrono::steady_clock::now() + kRetryPause;
+        const auto now = std::chrono::steady_clock::now();
+        it->due = now + kRetryPause;
+        if (it->owedSince == std::chrono::steady_clock::time_point{})
+            it->owedSince = now;
         m_owing.splice(m_owing.end(), one, it);
         m_queueChanged.notify_all();
         return true;
@@ -216,6 +219,8 @@ std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure
     }
     Task& task = one.front();
     task.id = id;
+    task.receiver = job->m_hWnd;
+    task.message = job->m_nMessage;
     task.semaphore = job->m_pSemaphore.get();
     task.abort = job->m_pAbort;
     task.procedure = procedure;
@@ -262,6 +267,8 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
             into.emplace_back();
             Task& task = into.back();
             task.id = ids[i];
+            task.receiver = job.m_hWnd;
+            task.message = job.m_nMessage;
             task.semaphore = job.m_pSemaphore.get();
             task.abort = job.m_pAbort;
             task.procedure = &DownloadQuotationThread;
@@ -284,6 +291,7 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
             CVR_LOG(LOG_LEVEL_ERROR, "Could not report the start of the download of '%s': %s", jobs[i]->m_szURL.c_str(),
                     e.what());
             m_itemsNotRun += static_cast<int>(jobs[i]->m_Items.size());
+            jobs[i]->m_bStartLost = 1;
         }
         jobs[i]->m_bStartReported = 1;
     }
@@ -455,18 +463,25 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
         try {
             if (task.job) {
                 // A job that never ran: aborted as its worker would have ended it at its first look
-                // at the abort flag, else with the error.
-                if (task.aborted()) {
-                    task.rest =
-                        EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ABORTED, DOWNLOAD_DETAIL_NONE, {});
-                } else {
-                    CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s", task.job->m_szURL.c_str(),
-                            std::string(message).c_str());
-                    m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
-                    task.rest = EndJobWithReport(std::move(task.job), task.id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
-                                                 message);
+                // at the abort flag, else with the error. Reports it cannot post stay owed by the
+                // job itself, which needs no memory to keep them.
+                if (task.endStatus == 0 && task.aborted()) {
+                    task.endStatus = DOWNLOAD_ABORTED;
+                } else if (task.endStatus == 0) {
+                    task.endStatus = DOWNLOAD_ERROR;
+                    task.endMessage = message;
+                    if (!task.job->m_bStartLost)
+                        m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
+                    try {
+                        CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s",
+                                task.job->m_szURL.c_str(), std::string(message).c_str());
+                    } catch (...) {
+                    }
                 }
-                wait.retryLater = task.rest != nullptr;
+                const bool error = task.endStatus == DOWNLOAD_ERROR;
+                wait.retryLater = !EndJobInPlace(*task.job, task.id, task.endStatus,
+                                                 error ? DOWNLOAD_DETAIL_MESSAGE : DOWNLOAD_DETAIL_NONE,
+                                                 error ? task.endMessage : std::string_view());
             } else if (task.rest) {
                 // The rest of a job: aborted, it ends as at its next look at the flag; a rest that
                 // owes reports posts them; any other is ended with the error.
@@ -477,7 +492,9 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
                 wait = task.rest->resume();
             }
         } catch (...) {
+            // A job still here keeps its reports owed.
             wait = {};
+            wait.retryLater = task.job != nullptr;
         }
         if (wait.done()) {
             // Destroyed here, unlocked: a rest that ends sets its events, whose listener takes the lock.
@@ -503,7 +520,9 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
         while (!owing.empty()) {
             Tasks one;
             one.splice(one.end(), owing, owing.begin());
-            if (m_shutDown || !ensureStarterLocked() || !parkLocked(one))
+            // Owed reports wait even without a starter to try them again: their receiver takes them over.
+            const bool starter = !m_shutDown && ensureStarterLocked();
+            if (m_shutDown || !(starter || one.front().owing) || !parkLocked(one))
                 dropped.splice(dropped.end(), one);
         }
     }
@@ -585,7 +604,8 @@ void DownloadManager::workerLoop(Worker* worker) {
         worker->busy = false;
         bool parked = true;
         if (waits) {
-            parked = !m_shutDown && ensureStarterLocked() && parkLocked(running);
+            const bool starter = !m_shutDown && ensureStarterLocked();
+            parked = !m_shutDown && (starter || running.front().owing) && parkLocked(running);
         } else {
             --m_alive;
         }
@@ -665,6 +685,49 @@ int DownloadManager::threadsMade() const {
 
 int DownloadManager::itemsNotRun() const {
     return m_itemsNotRun;
+}
+
+int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const LostItem& lost) {
+    Tasks taken;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_owing.begin(); it != m_owing.end();) {
+            const auto next = std::next(it);
+            if (it->receiver == receiver && it->message == message && now - it->owedSince >= kOwedLimit)
+                taken.splice(taken.end(), m_owing, it);
+            it = next;
+        }
+    }
+    if (taken.empty())
+        return 0;
+    // Unlocked: setting the items' events makes the jobs waiting for them ready, under the lock.
+    int items = 0;
+    for (Task& task : taken) {
+        DownloadJob* job = task.job ? task.job.get() : task.rest ? task.rest->owedJob() : nullptr;
+        if (!job)
+            continue;
+        while (!job->m_Items.empty()) {
+            std::unique_ptr<ExtractionItem> item = std::move(job->m_Items.front());
+            job->m_Items.erase(job->m_Items.begin());
+            ++items;
+            try {
+                lost(task.id, *job, *item);
+            } catch (...) {
+                // The receiver counts the item before anything of it may fail.
+            }
+            item->SignalAllAndFree();
+        }
+        job->m_bFinalReported = 1;
+    }
+    try {
+        CVR_LOG(LOG_LEVEL_ERROR, "%i items get no final report: it could not be posted for want of memory", items);
+    } catch (...) {
+    }
+    const int count = static_cast<int>(taken.size());
+    taken.clear(); // nothing is owed any more: the rests end without posting
+    countEnded(count);
+    return items;
 }
 
 bool DownloadManager::waitForWorkers(std::optional<std::chrono::milliseconds> timeout) {

@@ -26,6 +26,12 @@
 // once: its items are reported 12/11 ("Could not start the download thread!") and their events
 // set, so the update always ends; itemsNotRun() counts them.
 //
+// A job whose final reports cannot be posted for want of memory owes them: the starter tries them
+// again every moment. Memory may not come back while the receiver waits for them (its own need
+// keeps it short), so the receiver may take over the reports a job has owed it for kOwedLimit
+// (takeOverOwedReports): it takes those items as failed, and the job ends. Nothing of that needs
+// memory: the items are read from the job itself.
+//
 // At shut-down the manager aborts whatever still runs or waits and joins every thread, so no
 // worker outlives the program's objects. A worker that the abort cannot reach (blocked in a system
 // call, such as the open of a file on a hung mount) can be left behind by a shut-down with a
@@ -54,6 +60,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -119,6 +126,17 @@ public:
     // Items whose job ended because no thread (or no memory) could be had to run it.
     int itemsNotRun() const;
 
+    // How long a job owes its final reports before their receiver may take them over.
+    static constexpr auto kOwedLimit = std::chrono::seconds(1);
+
+    // Takes over the final reports that jobs have owed `receiver` (with `message`) for kOwedLimit
+    // or longer, in place of their receiver: calls `lost` with the job's id and URL for each item
+    // that has not had its final report (the item is out of the job then), sets the items' events
+    // and ends the jobs. Returns how many items. Allocates nothing; the caller (the receiver's
+    // thread) waits for no worker.
+    using LostItem = std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>;
+    int takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const LostItem& lost);
+
     // Waits until no job is alive; false when `timeout` passed first.
     bool waitForWorkers(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
@@ -131,16 +149,21 @@ public:
 private:
     // A unit of work for a worker thread: a job not started yet, or the rest of a job that waited.
     struct Task {
-        std::uint32_t id = 0;                         // the job's id
-        const CountingSemaphore* semaphore = nullptr; // counts against its slots while it has a thread
-        DownloadAbortFlag abort;                      // its job's abort flag
-        std::unique_ptr<DownloadJob> job;             // not started yet...
-        Procedure procedure = nullptr;                // ...and what runs it
-        std::unique_ptr<DownloadContinuation> rest;   // or the rest of a job that waited
-        std::vector<std::uint32_t> events;            // waiting: the events it waits for (any one)
-        bool waiting = false;                         // in m_waiting
-        bool owing = false;                           // in m_owing: its final reports are owed...
-        std::chrono::steady_clock::time_point due;    // ...and tried again from then on
+        std::uint32_t id = 0;                            // the job's id
+        const CountingSemaphore* semaphore = nullptr;    // counts against its slots while it has a thread
+        DownloadAbortFlag abort;                         // its job's abort flag
+        std::unique_ptr<DownloadJob> job;                // not started yet...
+        Procedure procedure = nullptr;                   // ...and what runs it
+        std::unique_ptr<DownloadContinuation> rest;      // or the rest of a job that waited
+        std::vector<std::uint32_t> events;               // waiting: the events it waits for (any one)
+        bool waiting = false;                            // in m_waiting
+        bool owing = false;                              // in m_owing: its final reports are owed...
+        std::chrono::steady_clock::time_point due;       // ...and tried again from then on...
+        std::chrono::steady_clock::time_point owedSince; // ...since then
+        int endStatus = 0;                               // ended without a thread: its final report, with...
+        std::string_view endMessage;                     // ...this text (a literal), owed while the job stays here
+        ReceiverId receiver = 0;                         // the receiver of its reports
+        std::uint32_t message = 0;                       // and their message
         bool aborted() const { return abort && abort->load() != 0; }
     };
     // Tasks move between the queues by splicing, which never allocates nor throws.

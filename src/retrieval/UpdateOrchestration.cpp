@@ -240,6 +240,16 @@ int DownloadItemsNotRun() {
     return managerOf(GetDownloadRouting()).itemsNotRun();
 }
 
+int DownloadJobsAlive() {
+    return managerOf(GetDownloadRouting()).workersAlive();
+}
+
+int TakeOverOwedDownloadReports(
+    const std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>& lost) {
+    const DownloadRouting routing = GetDownloadRouting();
+    return managerOf(routing).takeOverOwedReports(routing.mainWindow, WMU_DOWNLOAD_STATUS, lost);
+}
+
 int UpdateAllItems(CWPapierDoc& doc) {
     std::vector<CWPapier*> items;
     const auto lock = doc.LockList();

@@ -14,12 +14,15 @@
 #include "platform/OleDate.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 class CWPapier;
 class CWPapierDoc;
+class DownloadJob;
 class DownloadManager;
+class ExtractionItem;
 struct ServerSettings;
 
 // Where the document's download operations send their work: the receiver of update and test
@@ -36,6 +39,15 @@ DownloadRouting GetDownloadRouting();
 // could be had for its worker) since the manager began: they got no quotation, and an unattended
 // run counts as failed.
 int DownloadItemsNotRun();
+
+// Jobs of the routed manager that have not ended (DownloadManager::workersAlive).
+int DownloadJobsAlive();
+
+// Takes over the final reports that the routed manager's jobs have owed the main window for a
+// while, memory being too short to post them (DownloadManager::takeOverOwedReports): `lost` is
+// called for each item, with its job's id and the job. Returns how many items. Allocates nothing.
+int TakeOverOwedDownloadReports(
+    const std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>& lost);
 
 // Updates every item of the document for the current date and time. Returns the number of items
 // whose download was started: 0 when nothing was scheduled (no report will come).

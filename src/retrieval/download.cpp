@@ -404,6 +404,8 @@ public:
         return items;
     }
 
+    DownloadJob* owedJob() override { return m_owed ? &m_job : nullptr; }
+
 private:
     template <class Step> void guarded(Step step) {
         try {
@@ -1077,6 +1079,7 @@ public:
         return wait;
     }
     int fail(std::string_view) override { return static_cast<int>(m_job->m_Items.size()); }
+    DownloadJob* owedJob() override { return m_job.get(); }
 
 private:
     std::unique_ptr<DownloadJob> m_job;
@@ -1122,25 +1125,31 @@ bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int d
     }
 }
 
-std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
-                                                       int status, int detail, std::string_view message) {
-    if (!job)
-        return nullptr;
-    if (!job->m_bStartReported) {
+bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message) {
+    if (!job.m_bStartReported) {
         try {
-            PostDownloadStatusAs(workerId, *job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
-            job->m_bStartReported = 1;
+            PostDownloadStatusAs(workerId, job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
+            job.m_bStartReported = 1;
         } catch (const std::exception& e) {
             // Nobody heard of the job: nobody waits for its end either.
-            CVR_LOG(LOG_LEVEL_ERROR, "Could not report the download of '%s': %s", job->m_szURL.c_str(), e.what());
-            job->FreeItems();
-            return nullptr;
+            try {
+                CVR_LOG(LOG_LEVEL_ERROR, "Could not report the download of '%s': %s", job.m_szURL.c_str(), e.what());
+            } catch (...) {
+            }
+            job.FreeItems();
+            return true;
         }
     }
-    if (PostFinalStatus(*job, workerId, status, detail, message)) {
-        job->FreeItems();
+    if (!PostFinalStatus(job, workerId, status, detail, message))
+        return false;
+    job.FreeItems();
+    return true;
+}
+
+std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
+                                                       int status, int detail, std::string_view message) {
+    if (!job || EndJobInPlace(*job, workerId, status, detail, message))
         return nullptr;
-    }
     try {
         return std::make_unique<OwedReports>(std::move(job), status, detail, message);
     } catch (const std::bad_alloc&) {

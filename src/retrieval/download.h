@@ -221,6 +221,7 @@ public:
     int m_bUseGivenDate = 0;      // 0: the worker takes the current date and may step back
     int m_bStartReported = 0;     // the starter posted status 1 already; the worker does not post it again
     int m_bFinalReported = 0;     // page or download-only job: its final report is out
+    int m_bStartLost = 0;         // the starter could not post status 1: its items count as not run already
     SystemTime m_stReferenceDate; // for the date place holders and undated quotations
     std::shared_ptr<CountingSemaphore> m_pSemaphore; // download slots of update jobs; null: no limit
     DownloadAbortFlag m_pAbort;                      // the abort flag of the job's generation; null: g_bAbortDownloads
@@ -273,6 +274,11 @@ class DownloadContinuation;
 std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
                                                        int status, int detail, std::string_view message);
 
+// As EndJobWithReport, but the job stays the caller's and nothing is allocated to keep what is
+// owed: true when it is done; false when final reports are owed (the items without one are still
+// in the job): to be called again a moment later.
+bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message);
+
 // PostDownloadStatus with the given worker id in the records (for reports a starter posts on
 // behalf of a worker it is about to start).
 int PostDownloadStatusAs(std::uint32_t workerId, DownloadJob& job, int status, int detail, std::string_view message,
@@ -305,6 +311,10 @@ public:
     // are reported 12/11 with `message`. Returns how many items. resume() then ends it, or tells
     // that reports are still owed.
     virtual int fail(std::string_view message) = 0;
+    // While final reports are owed (resume() told retryLater): the job whose items still in it
+    // have not had theirs; else null. Items taken out of it (with m_bFinalReported set for a page
+    // job) are not reported any more (DownloadManager::takeOverOwedReports).
+    virtual DownloadJob* owedJob() = 0;
 };
 
 // Whether the calling thread is a manager's download worker, which may hand work to its manager

@@ -617,6 +617,98 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWho
     server.stop();
 }
 
+// An update of 2000 items under the limits just above the smallest in which a one-item update
+// runs, where memory runs out while the downloads report: every run ends long before the update's
+// time limit (two minutes here), with its own code and one line, and leaves the old file or a
+// whole new one whose quotations are right. (Such runs stalled once, waiting for reports that
+// could not be posted, until the time limit.)
+TEST_F(EndToEndTest, UnderALimitedAddressSpaceALargeUpdateEndsBeforeItsTimeLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
+#endif
+#endif
+    constexpr int kItems = 2000;
+    const testsupport::HangLimit bound(std::chrono::seconds(600), "the large updates under the limits");
+    testsupport::LoopbackHttpServer server;
+    server.replyWith([](const testsupport::RecordedRequest& request) {
+        const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
+        return testsupport::HttpReply::page(quotePage(symbol, symbol.substr(1) + ".25"));
+    });
+    programSettings().writeInt("GeneralOptions", "UnattendedTimeLimit", 120);
+    const auto write = [&](const fs::path& file, int count) {
+        std::vector<std::unique_ptr<CWPapier>> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back(quotedItem("Item " + std::to_string(i), "S" + std::to_string(i),
+                                       server.url("/q/S" + std::to_string(i))));
+        return apptest::writePortfolio(file, std::move(items));
+    };
+    const fs::path small = work / "small.cvr";
+    const fs::path large = work / "large.cvr";
+    ASSERT_TRUE(write(small, 1));
+    ASSERT_TRUE(write(large, kItems));
+    const std::string before = testsupport::readFile(large);
+    const auto updateUnder = [&](const fs::path& file, long limit) {
+        RunOptions limited;
+        limited.addressSpaceLimit = limit;
+        limited.timeout = std::chrono::seconds(60); // half the time limit: a stall shows as a timeout
+        return corvana({"-u", file.string()}, limited);
+    };
+
+    // The smallest limit (to 4 MB) in which the one-item update runs.
+    constexpr long kMB = 1L << 20;
+    long fails = 16 * kMB;
+    long runs = 4096 * kMB;
+    ASSERT_EQ(updateUnder(small, runs).exitCode, 0);
+    while (runs - fails > 4 * kMB) {
+        const long mid = fails + (runs - fails) / 2;
+        (updateUnder(small, mid).exitCode == 0 ? runs : fails) = mid;
+    }
+
+    int failed = 0;
+    bool ranThrough = false;
+    // Up in small steps from there until the update brings every item its quotation.
+    for (long limit = runs; !ranThrough && limit <= runs + 24 * kMB; limit += 4 * kMB) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
+        testsupport::writeFile(large, before);
+        const RunResult r = updateUnder(large, limit);
+        ASSERT_FALSE(r.timedOut) << "the update stalled";
+        ASSERT_EQ(r.signal, 0) << r.err;
+        const std::string after = testsupport::readFile(large);
+        int updated = 0;
+        if (after != before) {
+            OpenedPortfolio p(large);
+            ASSERT_TRUE(p.ok) << "a broken portfolio was left";
+            ASSERT_EQ(p.doc->GetItemCount(), kItems + 2);
+            for (int i = 0; i < kItems; ++i) {
+                const CWPapier* item = p.item("Item " + std::to_string(i));
+                ASSERT_NE(item, nullptr) << i;
+                ASSERT_LE(item->GetQuotationCount(), 1) << i;
+                CKurs last;
+                if (item->GetLastQuotation(last)) {
+                    EXPECT_DOUBLE_EQ(last.m_dClose, i + 0.25) << i;
+                    ++updated;
+                }
+            }
+        }
+        if (r.exitCode == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(updated, kItems) << "a success with items that got nothing";
+            ranThrough = updated == kItems;
+        } else {
+            ++failed;
+            EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2 || r.exitCode == 3) << r.exitCode << " " << r.err;
+            const auto errLines = lines(r.err);
+            ASSERT_EQ(errLines.size(), 1u) << r.err;
+            EXPECT_EQ(errLines[0].rfind("corvana: ", 0), 0u) << errLines[0];
+        }
+    }
+    EXPECT_GT(failed, 0); // the limits did bite
+    server.stop();
+}
+
 TEST_F(EndToEndTest, APortfolioThatCannotBeSavedFailsAndKeepsThePreviousFile) {
     // Files may not grow beyond 32 KB in this run: the updated portfolio cannot be written.
     const fs::path file = work / "big.cvr";

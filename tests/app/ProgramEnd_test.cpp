@@ -10,7 +10,9 @@
 #include "log/Log.h"
 #include "platform/Settings.h"
 #include "retrieval/DownloadManager.h"
+#include "retrieval/UpdateOrchestration.h"
 #include "retrieval/download.h"
+#include "support/Bounded.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/FakePortfolioHost.h"
 #include "support/FakeServices.h"
@@ -280,6 +282,94 @@ TEST_F(UnattendedEndTest, AResultThatCannotBeTakenInForWantOfMemoryFailsTheUpdat
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(saved.item("A")->GetQuotationCount(), 0);
     EXPECT_EQ(saved.item("B")->GetQuotationCount(), 1);
+}
+
+// An update that cannot even be started for want of memory (its jobs cannot be built) fails with
+// the code of a memory shortage and its line, not as an update with nothing to do.
+TEST_F(UnattendedEndTest, AnUpdateThatCannotStartForWantOfMemoryFails) {
+    const auto file = path("P.cvr");
+    writeItemsAAndB(file);
+    testsupport::FakeServices services(path("settings.conf"));
+    ShortOfMemoryHost host;
+    UnattendedFrame u(file, services, host, false);
+    host.failNext = true;
+    u.frame->SendCommand(ID_UPDATE_ALL);
+    EXPECT_EQ(u.frame->lastUpdateScheduled(), 0);
+    EXPECT_EQ(u.run.failures, std::vector<std::string>{"1 not enough memory to start the update"});
+}
+
+// The rest of a download job whose final reports can never be posted: memory does not come back
+// (each try fails as a post fails for want of memory).
+class NeverPosted final : public DownloadContinuation {
+public:
+    explicit NeverPosted(std::unique_ptr<DownloadJob> job) : m_job(std::move(job)) {}
+    ~NeverPosted() override { m_job->FreeItems(); }
+    DownloadWait resume() override { return {{}, true}; }
+    int fail(std::string_view) override { return 0; }
+    DownloadJob* owedJob() override { return m_job.get(); }
+
+private:
+    std::unique_ptr<DownloadJob> m_job;
+};
+
+int neverPosting(std::unique_ptr<DownloadJob> job) {
+    parkDownloadWork(std::make_unique<NeverPosted>(std::move(job)), DownloadWait{{}, true});
+    return 0;
+}
+
+// A job that ends with its final report lost (memory ran out where it could not even be owed).
+int losingTheReport(std::unique_ptr<DownloadJob> job) {
+    job->m_Items.clear();
+    return 0;
+}
+
+// A download whose final report cannot be posted for want of memory, and never can, or whose
+// report was lost: the frame takes it over or, once no job is left, counts it as lost; the update
+// ends (the portfolio saved with what did arrive), and the run fails with the code of a memory
+// shortage and its line.
+TEST_F(UnattendedEndTest, AReportThatCanNeverBePostedIsTakenOverAndTheUpdateEndsWithItsOwnCode) {
+    for (const DownloadManager::Procedure procedure : {&neverPosting, &losingTheReport}) {
+        SCOPED_TRACE(procedure == &neverPosting ? "owed for ever" : "lost");
+        const auto file = path("P.cvr");
+        writeItemsAAndB(file);
+        testsupport::FakeServices services(path("settings.conf"));
+        testsupport::FakePortfolioHost host;
+        UnattendedFrame u(file, services, host, true);
+        DownloadManager manager;
+        struct Routed {
+            explicit Routed(DownloadManager& manager) : routing(GetDownloadRouting()) {
+                routing.manager = &manager;
+                SetDownloadRouting(routing);
+            }
+            ~Routed() { SetDownloadRouting({routing.mainWindow, nullptr}); }
+            DownloadRouting routing;
+        } routed(manager);
+        u.report("A", DOWNLOAD_INITIALIZED);
+        u.report("B", DOWNLOAD_INITIALIZED);
+        auto job = std::make_unique<DownloadJob>();
+        job->m_szURL = "http://127.0.0.1:1/B";
+        job->m_hWnd = routed.routing.mainWindow;
+        auto item = std::make_unique<ExtractionItem>();
+        item->m_posItem = u.positions.at("B");
+        item->m_szName = "B";
+        job->AddItem(std::move(item));
+        ASSERT_NE(manager.startWorker(std::move(job), procedure), 0u);
+        u.report("A", DOWNLOAD_FINISHED, 12.5);
+
+        ASSERT_TRUE(testsupport::becomesTrue([&] {
+            QApplication::processEvents();
+            return u.frame->m_nActiveDownloads == 0;
+        })) << "the update did not end";
+        EXPECT_EQ(manager.workersAlive(), 0);
+        EXPECT_EQ(u.frame->batchCounts().failed, 1);
+        EXPECT_EQ(apptest::downloadsRows(*u.frame->m_dlgConn), 1) << "the failed item's row";
+        EXPECT_EQ(u.run.failures, std::vector<std::string>{
+                                      "1 1 item got no quotation: memory ran out before their downloads could report"});
+        apptest::OpenedPortfolio saved(file);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_EQ(saved.item("A")->GetQuotationCount(), 1);
+        EXPECT_EQ(saved.item("B")->GetQuotationCount(), 0);
+    }
 }
 
 // Notes, when the logging ends, whether the program's windows and document are gone by then and

@@ -210,6 +210,7 @@ TEST_F(UpToDateCheckTest, TheCheckIsOverBeforeItsResultIsPosted) {
             runningWhenQueued.push_back(checker.running() ? 1 : 0);
             queue->enqueue(std::move(delivery));
         }
+        bool drained() const override { return queue->drained(); }
         const UpToDateChecker& checker;
         std::shared_ptr<ManualMessageQueue> queue;
         std::vector<int> runningWhenQueued;

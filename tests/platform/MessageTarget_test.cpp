@@ -55,8 +55,11 @@ TEST_F(MessageTargetTest, PostedMessagesArriveInOrderOnlyWhenTheQueueRuns) {
     EXPECT_TRUE(target.post(reg.id(), 1124));
     EXPECT_EQ(receiver.count(), 0u);
     EXPECT_EQ(queue->pending(), 3u);
+    EXPECT_FALSE(target.drained(reg.id()));
 
     EXPECT_EQ(queue->drain(), 3u);
+    EXPECT_TRUE(target.drained(reg.id()));
+    EXPECT_TRUE(target.drained(reg.id() + 1)) << "nobody: nothing to deliver";
     auto got = receiver.take();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].message, 1124u);
@@ -328,7 +331,8 @@ TEST_F(MessageTargetTest, QtQueueWakesTheLoopOnceForManyPosts) {
 }
 
 // Deliveries that take longer than a turn's budget leave the loop between them: a timer due
-// meanwhile fires before the last of them, which still arrive, in order.
+// meanwhile fires before the last of them, which still arrive, in order. The receiver's queue is
+// not drained while the pump still holds some of them, and is once all have run.
 TEST_F(MessageTargetTest, QtQueueLetsATimerFireBetweenDeliveriesOfALongRun) {
     QCoreApplication& app = application();
     QObject context;
@@ -348,9 +352,13 @@ TEST_F(MessageTargetTest, QtQueueLetsATimerFireBetweenDeliveriesOfALongRun) {
     for (int i = 0; i < kMessages; ++i)
         target.post(reg.id(), 1, record(i));
     int deliveredWhenFired = kMessages; // until it fires
+    bool drainedWhenFired = true;
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] { deliveredWhenFired = static_cast<int>(receiver.values.size()); });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        deliveredWhenFired = static_cast<int>(receiver.values.size());
+        drainedWhenFired = target.drained(reg.id());
+    });
     timer.start(1);
     QTimer limit;
     limit.setSingleShot(true);
@@ -358,7 +366,10 @@ TEST_F(MessageTargetTest, QtQueueLetsATimerFireBetweenDeliveriesOfALongRun) {
     limit.start(testsupport::kWaitLimit);
     EXPECT_EQ(app.exec(), 0) << "messages did not arrive";
     EXPECT_LT(deliveredWhenFired, kMessages) << "the timer waited for every delivery";
+    EXPECT_FALSE(drainedWhenFired);
     ASSERT_EQ(receiver.values.size(), static_cast<std::size_t>(kMessages));
+    QCoreApplication::processEvents(); // the last wake, for nothing
+    EXPECT_TRUE(target.drained(reg.id()));
     for (int i = 0; i < kMessages; ++i)
         EXPECT_EQ(receiver.values[static_cast<std::size_t>(i)], i);
 }

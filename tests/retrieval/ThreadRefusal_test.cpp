@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <new>
 #include <system_error>
 
@@ -206,6 +207,7 @@ public:
         }
         m_inner->enqueue(std::move(delivery));
     }
+    bool drained() const override { return m_inner->drained(); }
     std::atomic<bool> refusing{false};
     std::atomic<int> refused{0};
 
@@ -254,6 +256,100 @@ TEST_F(ThreadRefusalTest, FinalReportsThatCannotBePostedAreOwedUntilTheyGoOut) {
         EXPECT_EQ(done->m_szMessage, std::bad_alloc().what()) << "item " << pos;
     }
     EXPECT_TRUE(tmpFiles().empty());
+}
+
+// Reports that stay refused (memory does not come back): after DownloadManager::kOwedLimit their
+// receiver takes them over, each item exactly once, and the jobs end; the items' events are set, so
+// an item of another receiver's job that waits for one of them goes on. Nothing is posted for the
+// items taken over when posting works again, and owed reports of another receiver are not taken.
+TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiverAndTheJobsEnd) {
+    auto inner = std::make_shared<ManualMessageQueue>();
+    auto queue = std::make_shared<RefusingQueue>(inner);
+    testsupport::RecordingReceiver refused;
+    ReceiverRegistration registration(MessageTarget::instance(), refused, queue);
+    auto event = CreateManualResetEvent();
+    std::vector<std::unique_ptr<DownloadJob>> update;
+    for (ItemPos pos : {1u, 2u}) {
+        update.push_back(job(pos, "/held"));
+        update.back()->m_hWnd = registration.id();
+        update.back()->AddItem(anchorItem(pos + 10, "partner", "Kurs:"));
+    }
+    update.front()->m_Items.front()->AddSignalEvent(event);
+    auto waiting = job(3, "/plain"); // the fixture's receiver
+    waiting->m_pSemaphore.reset();   // no slot: the held jobs hold both
+    waiting->m_Items.front()->SetWaitEvent(event);
+    event.reset();
+    m_gate.close();
+    const std::vector<std::uint32_t> ids = m_manager.startQuotationDownloads(std::move(update));
+    ASSERT_NE(m_manager.startQuotationDownload(std::move(waiting)), 0u);
+    ASSERT_TRUE(testsupport::becomesTrue([&] { return m_server.requestCount() == 3; }));
+    queue->refusing = true;
+    m_gate.open();
+
+    std::map<ItemPos, std::uint32_t> lost; // item -> job id
+    int lostTwice = 0;
+    const auto takeOver = [&](ReceiverId id) {
+        return m_manager.takeOverOwedReports(id, WMU_DOWNLOAD_STATUS,
+                                             [&](std::uint32_t job, const DownloadJob&, const ExtractionItem& item) {
+                                                 lostTwice += lost.count(item.m_posItem) ? 1 : 0;
+                                                 lost[item.m_posItem] = job;
+                                                 // Memory is back the moment the last item is taken: nothing may post
+                                                 // for them now.
+                                                 if (lost.size() == 4)
+                                                     queue->refusing = false;
+                                             });
+    };
+    ASSERT_TRUE(testsupport::becomesTrue([&] {
+        EXPECT_EQ(takeOver(receiver()), 0) << "another receiver's reports were taken";
+        takeOver(registration.id());
+        return lost.size() == 4;
+    })) << "the refused reports were never taken over: "
+        << lost.size() << " items, " << m_manager.workersAlive() << " jobs alive, " << queue->refused << " refused";
+    EXPECT_EQ(lostTwice, 0);
+    EXPECT_EQ(lost, (std::map<ItemPos, std::uint32_t>{{1, ids[0]}, {11, ids[0]}, {2, ids[1]}, {12, ids[1]}}));
+    ASSERT_TRUE(m_manager.waitForWorkers(testsupport::kWaitLimit)) << "the jobs did not end";
+    EXPECT_EQ(finalFor(collect(), 3)->m_nStatus, DOWNLOAD_FINISHED) << "the item waiting for a taken item";
+
+    ASSERT_TRUE(m_manager.shutdown(testsupport::kWaitLimit));
+    inner->drain();
+    for (auto& message : refused.take()) {
+        const auto* status = message.recordAs<DownloadStatus>();
+        ASSERT_NE(status, nullptr);
+        EXPECT_FALSE(isFinalDownloadStatus(status->m_nStatus))
+            << "a report after the take-over, item " << status->m_posItem;
+    }
+    EXPECT_TRUE(tmpFiles().empty());
+}
+
+// An update whose start reports cannot be posted and whose workers get no thread: each item counts
+// once among the items not run, and still gets its end once posting works again.
+TEST_F(ThreadRefusalTest, ItemsWhoseStartWasNotReportedAndThatGetNoThreadCountOnce) {
+    auto policy = std::make_shared<ThreadPolicy>();
+    policy->workersLeft = 0;
+    DownloadManager manager(refusing(policy));
+    auto inner = std::make_shared<ManualMessageQueue>();
+    auto queue = std::make_shared<RefusingQueue>(inner);
+    testsupport::RecordingReceiver refused;
+    ReceiverRegistration registration(MessageTarget::instance(), refused, queue);
+    std::vector<std::unique_ptr<DownloadJob>> update;
+    for (ItemPos pos : {1u, 2u}) {
+        update.push_back(job(pos, "/plain"));
+        update.back()->m_hWnd = registration.id();
+    }
+    queue->refusing = true;
+    manager.startQuotationDownloads(std::move(update));
+    queue->refusing = false;
+    ASSERT_TRUE(manager.waitForWorkers(testsupport::kWaitLimit)) << "the update did not end";
+    EXPECT_EQ(manager.itemsNotRun(), 2);
+    inner->drain();
+    std::vector<Report> reports;
+    for (auto& message : refused.take()) {
+        Report report;
+        report.status.reset(static_cast<DownloadStatus*>(message.record.release()));
+        reports.push_back(std::move(report));
+    }
+    for (ItemPos pos : {1u, 2u})
+        expectNoThread(reports, pos);
 }
 
 } // namespace
