@@ -440,8 +440,12 @@ void DownloadManager::starterLoop() {
             // abort; owed reports are tried again when due.
             if (m_owing.empty())
                 m_queueChanged.wait(lock);
-            else
-                m_queueChanged.wait_until(lock, m_owing.front().due);
+            else {
+                // A copy: the wait reads its time again after the lock was let go, when the task
+                // may have been taken over by its receiver and destroyed.
+                const std::chrono::steady_clock::time_point due = m_owing.front().due;
+                m_queueChanged.wait_until(lock, due);
+            }
             continue;
         }
         if (ending.size() == 1 && !ending.front().aborted() && !ending.front().owing && handOutLocked(ending))
