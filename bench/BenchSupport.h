@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,8 +109,7 @@ public:
 
 // A benchmark's data, made on first use (`scene()`) and dropped by reset() before the application
 // object goes (widgets and documents need it while they die).
-template <typename T>
-class Lazy {
+template <typename T> class Lazy {
 public:
     T& operator()() {
         if (!m_value)
@@ -192,5 +192,54 @@ inline bool writeDurably(const std::filesystem::path& target, const std::string&
     }
     return true;
 }
+
+// Keeps every repetition's time besides the medians, so each ratio comes with its spread.
+class SpreadReporter : public benchsupport::RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_runs[run.run_name.str()].push_back(run.GetAdjustedRealTime() /
+                                                     benchmark::GetTimeUnitMultiplier(run.time_unit));
+        RatioReporter::ReportRuns(runs);
+    }
+
+    // "what: ratio of the medians; each side's median with its lowest and highest repetition".
+    void printRatioWithSpread(const std::string& ours, const std::string& peer, const char* what,
+                              int decimals = 2) const {
+        const Spread a = spread(ours);
+        const Spread b = spread(peer);
+        if (a.n == 0 || b.n == 0 || b.median <= 0) {
+            std::printf("  %s: not measured\n", what);
+            return;
+        }
+        const int d = decimals;
+        std::printf("  %s\n    ours %.*f ms [%.*f .. %.*f], peer %.*f ms [%.*f .. %.*f] (n = %zu / %zu)"
+                    "  ->  %.2fx (extremes %.2fx .. %.2fx)\n",
+                    what, d, a.median * 1e3, d, a.low * 1e3, d, a.high * 1e3, d, b.median * 1e3, d, b.low * 1e3, d,
+                    b.high * 1e3, a.n, b.n, a.median / b.median, a.low / b.high, a.high / b.low);
+    }
+
+private:
+    struct Spread {
+        std::size_t n = 0;
+        double median = 0, low = 0, high = 0;
+    };
+    Spread spread(const std::string& name) const {
+        Spread r;
+        const auto it = m_runs.find(name);
+        if (it == m_runs.end() || it->second.empty())
+            return r;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        r.n = t.size();
+        r.median = t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+        r.low = t.front();
+        r.high = t.back();
+        return r;
+    }
+
+    std::map<std::string, std::vector<double>> m_runs;
+};
 
 } // namespace benchsupport

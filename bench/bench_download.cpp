@@ -807,6 +807,20 @@ void BM_UpdateEventLoopGap(benchmark::State& state) {
     SetDownloadRouting({});
 }
 
+// Fetches page `number` from `url` on the thread's own handle and reads its quotation as the
+// items' rules read it; null when the fetch or the reading failed.
+std::shared_ptr<CKurs> peerFetch(CURL* easy, int number, const std::string& url, const OleDate& reference) {
+    PeerPage page;
+    page.number = number;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
+    if (curl_easy_perform(easy) != CURLE_OK)
+        return nullptr;
+    return peerExtract(page, reference);
+}
+
 // The bare Qt peer: 50 threads fetch the same 500 pages with libcurl and post each quotation to
 // the GUI thread, which keeps it.
 void BM_PeerEventLoopGap(benchmark::State& state) {
@@ -829,17 +843,10 @@ void BM_PeerEventLoopGap(benchmark::State& state) {
                 fetchers.emplace_back([&, done, reference] {
                     CURL* easy = curl_easy_init();
                     for (int number = next++; number < kItems; number = next++) {
-                        PeerPage page;
-                        page.number = number;
-                        const std::string url =
-                            number % 2 == 0 ? base + numbered("/item", number) : base + numbered("/quote/S", number);
-                        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-                        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-                        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
-                        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
-                        std::shared_ptr<CKurs> quotation;
-                        if (curl_easy_perform(easy) == CURLE_OK)
-                            quotation = peerExtract(page, reference);
+                        const std::shared_ptr<CKurs> quotation = peerFetch(
+                            easy, number,
+                            number % 2 == 0 ? base + numbered("/item", number) : base + numbered("/quote/S", number),
+                            reference);
                         QMetaObject::invokeMethod(
                             &context,
                             [&, done, number, quotation] {
@@ -1325,17 +1332,10 @@ void BM_PeerTreeEventLoopGap(benchmark::State& state) {
                 fetchers.emplace_back([&, done, reference] {
                     CURL* easy = curl_easy_init();
                     for (int number = next++; number < downloading; number = next++) {
-                        PeerPage page;
-                        page.number = number;
-                        const std::string url =
-                            number % 2 == 0 ? base + numbered("/a/S", number) : base + numbered("/r/S", number);
-                        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-                        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-                        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
-                        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
-                        std::shared_ptr<CKurs> quotation;
-                        if (curl_easy_perform(easy) == CURLE_OK)
-                            quotation = peerExtract(page, reference);
+                        const std::shared_ptr<CKurs> quotation = peerFetch(
+                            easy, number,
+                            number % 2 == 0 ? base + numbered("/a/S", number) : base + numbered("/r/S", number),
+                            reference);
                         QMetaObject::invokeMethod(
                             &context,
                             [&, done, number, quotation] {

@@ -191,50 +191,7 @@ void BM_OpenManyCaughtUpNearTie(benchmark::State& state) {
     open(state, manyCaughtUpFile(static_cast<int>(state.range(0)), true));
 }
 
-// Keeps every repetition's time besides the medians, so each ratio comes with its spread.
-class SpreadReporter : public benchsupport::RatioReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_runs[run.run_name.str()].push_back(run.GetAdjustedRealTime() /
-                                                     benchmark::GetTimeUnitMultiplier(run.time_unit));
-        RatioReporter::ReportRuns(runs);
-    }
-
-    // "what: ratio of the medians; each side's median with its lowest and highest repetition".
-    void printRatioWithSpread(const std::string& ours, const std::string& peer, const char* what) const {
-        const Spread a = spread(ours);
-        const Spread b = spread(peer);
-        if (a.n == 0 || b.n == 0 || b.median <= 0)
-            return;
-        std::printf("  %s\n    ours %.1f ms [%.1f .. %.1f], peer %.1f ms [%.1f .. %.1f] (n = %zu / %zu)"
-                    "  ->  %.2fx (extremes %.2fx .. %.2fx)\n",
-                    what, a.median * 1e3, a.low * 1e3, a.high * 1e3, b.median * 1e3, b.low * 1e3, b.high * 1e3, a.n,
-                    b.n, a.median / b.median, a.low / b.high, a.high / b.low);
-    }
-
-private:
-    struct Spread {
-        std::size_t n = 0;
-        double median = 0, low = 0, high = 0;
-    };
-    Spread spread(const std::string& name) const {
-        Spread r;
-        const auto it = m_runs.find(name);
-        if (it == m_runs.end() || it->second.empty())
-            return r;
-        std::vector<double> t = it->second;
-        std::sort(t.begin(), t.end());
-        r.n = t.size();
-        r.median = t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
-        r.low = t.front();
-        r.high = t.back();
-        return r;
-    }
-
-    std::map<std::string, std::vector<double>> m_runs;
-};
+using benchsupport::SpreadReporter;
 
 BENCHMARK(BM_OpenPlan)
     ->Arg(1990)
@@ -282,12 +239,12 @@ int main(int argc, char** argv) {
                                                         {"1,000 items", "1000/iterations:1/repeats:9"}};
     for (const auto& [what, run] : many)
         reporter.printRatioWithSpread(std::string("BM_OpenManyPlans/") + run, std::string("BM_OpenManyCaughtUp/") + run,
-                                      what);
+                                      what, 1);
     std::printf("The same with a cash-account credit less than half a second after a plan's day (the mirrors are "
                 "inserted one by one):\n");
     for (const auto& [what, run] : many)
         reporter.printRatioWithSpread(std::string("BM_OpenManyPlansNearTie/") + run,
-                                      std::string("BM_OpenManyCaughtUpNearTie/") + run, what);
+                                      std::string("BM_OpenManyCaughtUpNearTie/") + run, what, 1);
     std::error_code ec;
     std::filesystem::remove_all(folder(), ec);
     benchmark::Shutdown();

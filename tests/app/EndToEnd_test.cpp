@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "support/HangWatch.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Sanitizer.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,11 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <locale.h>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,6 +86,117 @@ protected:
         const fs::path page = work / (symbol + ".html");
         testsupport::writeFile(page, quotePage(symbol, close));
         return quotedItem(name, symbol, "file://" + page.string());
+    }
+
+    // Limits of the address space, searched to 4 MB between 16 MB and kLargestLimit (in which the
+    // run must succeed): the largest in which `exitCodeUnder` failed and the smallest in which it
+    // ended with 0.
+    static constexpr long kMB = 1L << 20;
+    static constexpr long kLargestLimit = 4096 * kMB;
+    static std::pair<long, long> smallestLimitThatRuns(const std::function<int(long)>& exitCodeUnder) {
+        long fails = 16 * kMB;
+        long runs = kLargestLimit;
+        while (runs - fails > 4 * kMB) {
+            const long mid = fails + (runs - fails) / 2;
+            (exitCodeUnder(mid) == 0 ? runs : fails) = mid;
+        }
+        return {fails, runs};
+    }
+
+    // Updates of `items` items, each on a page of its own, under limits of the address space: from
+    // about the smallest in which a one-item update runs (the largest in which it did not, with
+    // `fromFailingLimit`) up in 4 MB steps over `spanMB` until the update brings every item its
+    // quotation. Each run ends with its own code, never a signal nor a stall: 0 when it ran through,
+    // 1 when memory ran out, 2 or 3 when the portfolio could not be opened or saved (5 at the time
+    // limit with `exitAtTimeLimit`), each failure with one line on standard error; the file is the
+    // old one or a whole new one whose quotations are right.
+    struct UpdateSweep {
+        int items = 0;
+        int timeLimitSeconds = 0;
+        std::chrono::seconds bound{0};
+        const char* boundWhat = "";
+        bool fromFailingLimit = false;
+        long spanMB = 0;
+        bool exitAtTimeLimit = false;
+    };
+    void updateUnderLimits(const UpdateSweep& sweep) {
+        const int kItems = sweep.items;
+        const testsupport::HangLimit bound(sweep.bound, sweep.boundWhat);
+        testsupport::LoopbackHttpServer server;
+        server.replyWith([](const testsupport::RecordedRequest& request) {
+            const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
+            return testsupport::HttpReply::page(quotePage(symbol, symbol.substr(1) + ".25"));
+        });
+        programSettings().writeInt("GeneralOptions", "UnattendedTimeLimit", sweep.timeLimitSeconds);
+        const auto write = [&](const fs::path& file, int count) {
+            std::vector<std::unique_ptr<CWPapier>> items;
+            for (int i = 0; i < count; ++i)
+                items.push_back(quotedItem("Item " + std::to_string(i), "S" + std::to_string(i),
+                                           server.url("/q/S" + std::to_string(i))));
+            return apptest::writePortfolio(file, std::move(items));
+        };
+        const fs::path small = work / "small.cvr";
+        const fs::path large = work / "large.cvr";
+        ASSERT_TRUE(write(small, 1));
+        ASSERT_TRUE(write(large, kItems));
+        const std::string before = testsupport::readFile(large);
+        const auto updateUnder = [&](const fs::path& file, long limit) {
+            RunOptions limited;
+            limited.addressSpaceLimit = limit;
+            limited.timeout = std::chrono::seconds(60);
+            return corvana({"-u", file.string()}, limited);
+        };
+
+        // The smallest limit (to 4 MB) in which the one-item update runs.
+        ASSERT_EQ(updateUnder(small, kLargestLimit).exitCode, 0);
+        const auto [fails, runs] =
+            smallestLimitThatRuns([&](long limit) { return updateUnder(small, limit).exitCode; });
+
+        bool ranThrough = false;
+        int failed = 0;
+        for (long limit = sweep.fromFailingLimit ? fails : runs; !ranThrough && limit <= runs + sweep.spanMB * kMB;
+             limit += 4 * kMB) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
+            testsupport::writeFile(large, before);
+            const RunResult r = updateUnder(large, limit);
+            ASSERT_FALSE(r.timedOut) << "the update stalled";
+            ASSERT_EQ(r.signal, 0) << r.err;
+            const std::string after = testsupport::readFile(large);
+            int updated = 0;
+            if (after != before) {
+                OpenedPortfolio p(large);
+                ASSERT_TRUE(p.ok) << "a broken portfolio was left";
+                ASSERT_EQ(p.doc->GetItemCount(), kItems + 2); // with the cash account and the history
+                for (int i = 0; i < kItems; ++i) {
+                    const CWPapier* item = p.item("Item " + std::to_string(i));
+                    ASSERT_NE(item, nullptr) << i;
+                    ASSERT_LE(item->GetQuotationCount(), 1) << i;
+                    CKurs last;
+                    if (item->GetLastQuotation(last)) {
+                        EXPECT_DOUBLE_EQ(last.m_dClose, i + 0.25) << i;
+                        ++updated;
+                    }
+                }
+            }
+            if (r.exitCode == 0) {
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(updated, kItems) << "a success with items that got nothing";
+                ranThrough = updated == kItems;
+            } else {
+                ++failed;
+                EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2 || r.exitCode == 3 ||
+                            (sweep.exitAtTimeLimit && r.exitCode == 5))
+                    << r.exitCode << " " << r.err;
+                const auto errLines = lines(r.err);
+                ASSERT_EQ(errLines.size(), 1u) << r.err;
+                EXPECT_EQ(errLines[0].rfind("corvana: ", 0), 0u) << errLines[0];
+            }
+        }
+        if (sweep.fromFailingLimit) {
+            EXPECT_TRUE(ranThrough);
+        }
+        EXPECT_GT(failed, 0); // the limits did bite
+        server.stop();
     }
 
     static void expectSuccess(const RunResult& r) {
@@ -436,13 +550,9 @@ TEST_F(EndToEndTest, ALargePortfolioIsExportedAsTheDocumentExportsIt) {
 // configuration may fail in their start-up, before the program runs, and that limit varies a
 // little from run to run) up to one in which the large portfolio (about 11 MB) exports.
 TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCode) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
-#endif
-#endif
+    if (testsupport::kSanitized) {
+        GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
+    }
     const fs::path small = work / "small.cvr";
     {
         std::vector<std::unique_ptr<CWPapier>> items;
@@ -483,14 +593,8 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCo
     };
 
     // The smallest limit (to 4 MB) in which the one-item export runs.
-    constexpr long kMB = 1L << 20;
-    long fails = 16 * kMB;
-    long runs = 4096 * kMB;
-    ASSERT_EQ(exportUnder(small, runs).exitCode, 0);
-    while (runs - fails > 4 * kMB) {
-        const long mid = fails + (runs - fails) / 2;
-        (exportUnder(small, mid).exitCode == 0 ? runs : fails) = mid;
-    }
+    ASSERT_EQ(exportUnder(small, kLargestLimit).exitCode, 0);
+    const auto [fails, runs] = smallestLimitThatRuns([&](long limit) { return exportUnder(small, limit).exitCode; });
 
     // From 8 MB above it up in steps of a quarter of the large file's size until it exports.
     const long step = std::max<long>(static_cast<long>(fs::file_size(large)) / 4, kMB);
@@ -528,93 +632,21 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCo
 // right. The limits run from about the smallest in which a one-item update runs up until the
 // update brings every item its quotation.
 TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWholeFile) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
-#endif
-#endif
-    constexpr int kItems = 500;
-    // Runs that reach the time limit take it twice (the downloads get as long to end after it).
-    const testsupport::HangLimit bound(std::chrono::seconds(240), "the updates under the limits");
-    testsupport::LoopbackHttpServer server;
-    server.replyWith([](const testsupport::RecordedRequest& request) {
-        const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
-        return testsupport::HttpReply::page(quotePage(symbol, symbol.substr(1) + ".25"));
-    });
-    programSettings().writeInt("GeneralOptions", "UnattendedTimeLimit", 3);
-    const auto write = [&](const fs::path& file, int count) {
-        std::vector<std::unique_ptr<CWPapier>> items;
-        for (int i = 0; i < count; ++i)
-            items.push_back(quotedItem("Item " + std::to_string(i), "S" + std::to_string(i),
-                                       server.url("/q/S" + std::to_string(i))));
-        return apptest::writePortfolio(file, std::move(items));
-    };
-    const fs::path small = work / "small.cvr";
-    const fs::path large = work / "large.cvr";
-    ASSERT_TRUE(write(small, 1));
-    ASSERT_TRUE(write(large, kItems));
-    const std::string before = testsupport::readFile(large);
-    const auto updateUnder = [&](const fs::path& file, long limit) {
-        RunOptions limited;
-        limited.addressSpaceLimit = limit;
-        limited.timeout = std::chrono::seconds(60);
-        return corvana({"-u", file.string()}, limited);
-    };
-
-    // The smallest limit (to 4 MB) in which the one-item update runs.
-    constexpr long kMB = 1L << 20;
-    long fails = 16 * kMB;
-    long runs = 4096 * kMB;
-    ASSERT_EQ(updateUnder(small, runs).exitCode, 0);
-    while (runs - fails > 4 * kMB) {
-        const long mid = fails + (runs - fails) / 2;
-        (updateUnder(small, mid).exitCode == 0 ? runs : fails) = mid;
+    if (testsupport::kSanitized) {
+        GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
     }
-
-    bool ranThrough = false;
-    int failed = 0;
+    // Runs that reach the time limit take it twice (the downloads get as long to end after it).
+    UpdateSweep sweep;
+    sweep.items = 500;
+    sweep.timeLimitSeconds = 3;
+    sweep.bound = std::chrono::seconds(240);
+    sweep.boundWhat = "the updates under the limits";
     // From the largest limit in which one item did not run, up in small steps through the band in
     // which memory runs out somewhere in the update.
-    for (long limit = fails; !ranThrough && limit <= runs + 360 * kMB; limit += 4 * kMB) {
-        SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
-        testsupport::writeFile(large, before);
-        const RunResult r = updateUnder(large, limit);
-        ASSERT_FALSE(r.timedOut);
-        ASSERT_EQ(r.signal, 0) << r.err;
-        const std::string after = testsupport::readFile(large);
-        int updated = 0;
-        if (after != before) {
-            OpenedPortfolio p(large);
-            ASSERT_TRUE(p.ok) << "a broken portfolio was left";
-            ASSERT_EQ(p.doc->GetItemCount(), kItems + 2); // with the cash account and the history
-            for (int i = 0; i < kItems; ++i) {
-                const CWPapier* item = p.item("Item " + std::to_string(i));
-                ASSERT_NE(item, nullptr) << i;
-                ASSERT_LE(item->GetQuotationCount(), 1) << i;
-                CKurs last;
-                if (item->GetLastQuotation(last)) {
-                    EXPECT_DOUBLE_EQ(last.m_dClose, i + 0.25) << i;
-                    ++updated;
-                }
-            }
-        }
-        if (r.exitCode == 0) {
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(updated, kItems) << "a success with items that got nothing";
-            ranThrough = updated == kItems;
-        } else {
-            ++failed;
-            EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2 || r.exitCode == 3 || r.exitCode == 5) << r.exitCode;
-            const auto errLines = lines(r.err);
-            ASSERT_EQ(errLines.size(), 1u) << r.err;
-            EXPECT_EQ(errLines[0].rfind("corvana: ", 0), 0u) << errLines[0];
-        }
-    }
-    EXPECT_TRUE(ranThrough);
-    EXPECT_GT(failed, 0); // the limits did bite
-    server.stop();
+    sweep.fromFailingLimit = true;
+    sweep.spanMB = 360;
+    sweep.exitAtTimeLimit = true;
+    updateUnderLimits(sweep);
 }
 
 // An update of 2000 items under the limits just above the smallest in which a one-item update
@@ -623,90 +655,19 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWho
 // whole new one whose quotations are right. (Such runs stalled once, waiting for reports that
 // could not be posted, until the time limit.)
 TEST_F(EndToEndTest, UnderALimitedAddressSpaceALargeUpdateEndsBeforeItsTimeLimit) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
-#endif
-#endif
-    constexpr int kItems = 2000;
-    const testsupport::HangLimit bound(std::chrono::seconds(600), "the large updates under the limits");
-    testsupport::LoopbackHttpServer server;
-    server.replyWith([](const testsupport::RecordedRequest& request) {
-        const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
-        return testsupport::HttpReply::page(quotePage(symbol, symbol.substr(1) + ".25"));
-    });
-    programSettings().writeInt("GeneralOptions", "UnattendedTimeLimit", 120);
-    const auto write = [&](const fs::path& file, int count) {
-        std::vector<std::unique_ptr<CWPapier>> items;
-        for (int i = 0; i < count; ++i)
-            items.push_back(quotedItem("Item " + std::to_string(i), "S" + std::to_string(i),
-                                       server.url("/q/S" + std::to_string(i))));
-        return apptest::writePortfolio(file, std::move(items));
-    };
-    const fs::path small = work / "small.cvr";
-    const fs::path large = work / "large.cvr";
-    ASSERT_TRUE(write(small, 1));
-    ASSERT_TRUE(write(large, kItems));
-    const std::string before = testsupport::readFile(large);
-    const auto updateUnder = [&](const fs::path& file, long limit) {
-        RunOptions limited;
-        limited.addressSpaceLimit = limit;
-        limited.timeout = std::chrono::seconds(60); // half the time limit: a stall shows as a timeout
-        return corvana({"-u", file.string()}, limited);
-    };
-
-    // The smallest limit (to 4 MB) in which the one-item update runs.
-    constexpr long kMB = 1L << 20;
-    long fails = 16 * kMB;
-    long runs = 4096 * kMB;
-    ASSERT_EQ(updateUnder(small, runs).exitCode, 0);
-    while (runs - fails > 4 * kMB) {
-        const long mid = fails + (runs - fails) / 2;
-        (updateUnder(small, mid).exitCode == 0 ? runs : fails) = mid;
+    if (testsupport::kSanitized) {
+        GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
     }
-
-    int failed = 0;
-    bool ranThrough = false;
+    UpdateSweep sweep;
+    sweep.items = 2000;
+    sweep.timeLimitSeconds = 120; // each run gets half of it: a stall shows as a timeout
+    sweep.bound = std::chrono::seconds(600);
+    sweep.boundWhat = "the large updates under the limits";
     // Up in small steps from there until the update brings every item its quotation.
-    for (long limit = runs; !ranThrough && limit <= runs + 24 * kMB; limit += 4 * kMB) {
-        SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
-        testsupport::writeFile(large, before);
-        const RunResult r = updateUnder(large, limit);
-        ASSERT_FALSE(r.timedOut) << "the update stalled";
-        ASSERT_EQ(r.signal, 0) << r.err;
-        const std::string after = testsupport::readFile(large);
-        int updated = 0;
-        if (after != before) {
-            OpenedPortfolio p(large);
-            ASSERT_TRUE(p.ok) << "a broken portfolio was left";
-            ASSERT_EQ(p.doc->GetItemCount(), kItems + 2);
-            for (int i = 0; i < kItems; ++i) {
-                const CWPapier* item = p.item("Item " + std::to_string(i));
-                ASSERT_NE(item, nullptr) << i;
-                ASSERT_LE(item->GetQuotationCount(), 1) << i;
-                CKurs last;
-                if (item->GetLastQuotation(last)) {
-                    EXPECT_DOUBLE_EQ(last.m_dClose, i + 0.25) << i;
-                    ++updated;
-                }
-            }
-        }
-        if (r.exitCode == 0) {
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(updated, kItems) << "a success with items that got nothing";
-            ranThrough = updated == kItems;
-        } else {
-            ++failed;
-            EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2 || r.exitCode == 3) << r.exitCode << " " << r.err;
-            const auto errLines = lines(r.err);
-            ASSERT_EQ(errLines.size(), 1u) << r.err;
-            EXPECT_EQ(errLines[0].rfind("corvana: ", 0), 0u) << errLines[0];
-        }
-    }
-    EXPECT_GT(failed, 0); // the limits did bite
-    server.stop();
+    sweep.fromFailingLimit = false;
+    sweep.spanMB = 24;
+    sweep.exitAtTimeLimit = false;
+    updateUnderLimits(sweep);
 }
 
 TEST_F(EndToEndTest, APortfolioThatCannotBeSavedFailsAndKeepsThePreviousFile) {

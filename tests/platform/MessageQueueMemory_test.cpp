@@ -2,6 +2,7 @@
 // event loop on its way, or queues nothing.
 
 #include "platform/MessageTarget.h"
+#include "support/FailingAllocations.h"
 #include "support/RecordingReceiver.h"
 
 #include <gtest/gtest.h>
@@ -10,39 +11,8 @@
 #include <QObject>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
-// t_failIn at n: the n+1-th allocation of this thread from now on throws (-1: none fails).
-namespace {
-thread_local int t_failIn = -1;
-}
-
-void* operator new(std::size_t size) {
-    if (t_failIn >= 0 && t_failIn-- == 0)
-        throw std::bad_alloc();
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-// The forms that take std::nothrow pair with these too: left to a sanitizer's runtime, they
-// allocate as its operator new and are freed here.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
+using testsupport::t_failIn;
 
 namespace {
 

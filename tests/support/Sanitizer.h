@@ -13,7 +13,23 @@
 #endif
 #endif
 
+#if defined(__SANITIZE_ADDRESS__) || defined(CORVANA_SANITIZER_THREAD)
+#define CORVANA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANA_SANITIZED 1
+#endif
+#endif
+
 namespace testsupport {
+
+// Whether the build runs under AddressSanitizer or ThreadSanitizer (whose programs reserve more
+// address space than a test's limits of it allow).
+#ifdef CORVANA_SANITIZED
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 #ifdef CORVANA_SANITIZER_THREAD
 inline constexpr int kSanitizerSlowdown = 10;

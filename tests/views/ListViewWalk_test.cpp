@@ -19,6 +19,7 @@
 #include "support/FakePortfolioHost.h"
 #include "support/FakeServices.h"
 #include "support/HangWatch.h"
+#include "support/RandomWalk.h"
 #include "support/Sanitizer.h"
 #include "support/TestEnv.h"
 #include "views/ListViewDocFixture.h"
@@ -480,10 +481,7 @@ public:
     std::vector<std::string> names;
 };
 
-struct Failure {
-    std::size_t steps = 0; // the steps done when the rows differed (0: before the first)
-    std::string what;
-};
+using Failure = testsupport::WalkFailure;
 
 // Runs the walk on a new portfolio; `log` (when given) gets each step as done, with the names of
 // the items it picked.
@@ -511,58 +509,20 @@ std::optional<Failure> run(const std::filesystem::path& dir, const std::vector<S
     return std::nullopt;
 }
 
-// The shortest failing sequence found: the steps up to the failure, then leaving out runs of
-// steps, long ones first, while the walk still fails.
-std::vector<Step> shrink(const std::filesystem::path& dir, std::vector<Step> steps, Failure& failure) {
-    steps.resize(failure.steps);
-    for (std::size_t chunk = std::max<std::size_t>(steps.size() / 2, 1);; chunk /= 2) {
-        for (std::size_t at = 0; at < steps.size();) {
-            std::vector<Step> fewer = steps;
-            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(at),
-                        fewer.begin() + static_cast<std::ptrdiff_t>(std::min(at + chunk, fewer.size())));
-            if (const std::optional<Failure> f = run(dir, fewer)) {
-                fewer.resize(f->steps);
-                steps = std::move(fewer);
-                failure = *f;
-            } else {
-                at += chunk;
-            }
-        }
-        if (chunk == 1)
-            break;
-    }
-    return steps;
-}
-
-int fromEnvironment(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
-
 class ListViewWalk : public testsupport::TempDirTest, public testing::WithParamInterface<int> {};
 
 TEST_P(ListViewWalk, RowsAgreeWithAFreshComputationAfterEveryStep) {
-    const int length = fromEnvironment("CORVANA_LISTVIEW_WALK_STEPS", 300);
+    const int length = testsupport::walkParameter("CORVANA_LISTVIEW_WALK_STEPS", 300);
     const auto seed = static_cast<std::uint32_t>(GetParam());
     const std::vector<Step> steps = randomSteps(seed, length);
     // A long walk, and the shrinking of a failing one, may take longer than a test usually does.
     const testsupport::HangLimit limit(testsupport::sanitizerScaled(std::chrono::milliseconds(60000 + 400 * length)),
                                        "a walk of the list view");
-    std::optional<Failure> failure = run(dir(), steps);
-    if (!failure)
-        return;
-    const std::size_t first = failure->steps;
-    const std::vector<Step> shortest = shrink(dir(), steps, *failure);
-    std::vector<std::string> done;
-    run(dir(), shortest, &done);
-    std::ostringstream out;
-    out << "seed " << seed << " failed after step " << first << " of " << length << "; the shortest walk that fails:\n";
-    for (const std::string& line : done)
-        out << "  " << line << "\n";
-    out << failure->what;
-    ADD_FAILURE() << out.str();
+    testsupport::checkWalk(
+        seed, steps, [&](const std::vector<Step>& s, std::vector<std::string>* log) { return run(dir(), s, log); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ListViewWalk, testing::Range(1, 1 + fromEnvironment("CORVANA_LISTVIEW_WALK_SEEDS", 3)));
+INSTANTIATE_TEST_SUITE_P(Seeds, ListViewWalk,
+                         testing::Range(1, 1 + testsupport::walkParameter("CORVANA_LISTVIEW_WALK_SEEDS", 3)));
 
 } // namespace
