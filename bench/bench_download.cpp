@@ -821,61 +821,83 @@ std::shared_ptr<CKurs> peerFetch(CURL* easy, int number, const std::string& url,
     return peerExtract(page, reference);
 }
 
+// One update of a bare Qt peer: 50 threads fetch pages 0 .. count - 1 (urlOf) with libcurl and post
+// each close to the GUI thread, which keeps it and calls take(number, close); the time runs until
+// every close is in (and, with `doneQueued`, the turns the last one asked for ran). The longest
+// gap and the GUI thread's CPU time go to `gaps` and `cpuTimes`. False, the run skipped with an
+// error, when the update did not end or a close was wrong.
+bool peerUpdate(benchmark::State& state, int count, const std::function<std::string(int)>& urlOf,
+                const std::function<void(int, double)>& take, bool doneQueued, std::vector<double>& gaps,
+                std::vector<double>& cpuTimes) {
+    constexpr int kThreads = 50;
+    QObject context;
+    std::vector<double> closes(static_cast<std::size_t>(count), 0.0);
+    int received = 0;
+    std::atomic<int> next{0};
+    std::vector<std::thread> fetchers;
+    const double cpuBefore = threadCpuSeconds();
+    const double gap = longestGapWhile([&](std::function<void()> done) {
+        const OleDate reference = OleDate::GetCurrentTime();
+        for (int t = 0; t < kThreads; ++t)
+            fetchers.emplace_back([&, done, reference] {
+                CURL* easy = curl_easy_init();
+                for (int number = next++; number < count; number = next++) {
+                    const std::shared_ptr<CKurs> quotation = peerFetch(easy, number, urlOf(number), reference);
+                    QMetaObject::invokeMethod(
+                        &context,
+                        [&, done, number, quotation] {
+                            const double close = quotation ? quotation->m_dClose : -1.0;
+                            closes[static_cast<std::size_t>(number)] = close;
+                            take(number, close);
+                            if (++received == count) {
+                                if (doneQueued)
+                                    QMetaObject::invokeMethod(&context, done, Qt::QueuedConnection);
+                                else
+                                    done();
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
+                curl_easy_cleanup(easy);
+            });
+    });
+    cpuTimes.push_back(threadCpuSeconds() - cpuBefore);
+    for (auto& fetcher : fetchers)
+        fetcher.join();
+    QCoreApplication::processEvents();
+    state.SetIterationTime(std::max(gap, 0.0));
+    gaps.push_back(gap);
+    int wrong = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::abs(closes[static_cast<std::size_t>(i)] - closeOf(i)) > 1e-9)
+            ++wrong;
+    if (gap < 0 || wrong != 0) {
+        const std::string error =
+            "the peer brought " + std::to_string(received) + " results, " + std::to_string(wrong) + " wrong";
+        std::fprintf(stderr, "%s\n", error.c_str());
+        g_failed = true;
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The bare Qt peer: 50 threads fetch the same 500 pages with libcurl and post each quotation to
 // the GUI thread, which keeps it.
 void BM_PeerEventLoopGap(benchmark::State& state) {
-    constexpr int kThreads = 50;
     DelayedServer server;
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    QObject context;
-    std::string error;
     auto& gaps = longestGaps()["bare Qt peer"];
     auto& cpuTimes = guiCpuTimes()["bare Qt peer"];
     for (auto _ : state) {
-        std::vector<double> closes(kItems, 0.0);
-        int received = 0;
-        std::atomic<int> next{0};
-        std::vector<std::thread> fetchers;
-        const double cpuBefore = threadCpuSeconds();
-        const double gap = longestGapWhile([&](std::function<void()> done) {
-            const OleDate reference = OleDate::GetCurrentTime();
-            for (int t = 0; t < kThreads; ++t)
-                fetchers.emplace_back([&, done, reference] {
-                    CURL* easy = curl_easy_init();
-                    for (int number = next++; number < kItems; number = next++) {
-                        const std::shared_ptr<CKurs> quotation = peerFetch(
-                            easy, number,
-                            number % 2 == 0 ? base + numbered("/item", number) : base + numbered("/quote/S", number),
-                            reference);
-                        QMetaObject::invokeMethod(
-                            &context,
-                            [&, done, number, quotation] {
-                                closes[static_cast<std::size_t>(number)] = quotation ? quotation->m_dClose : -1.0;
-                                if (++received == kItems)
-                                    done();
-                            },
-                            Qt::QueuedConnection);
-                    }
-                    curl_easy_cleanup(easy);
-                });
-        });
-        cpuTimes.push_back(threadCpuSeconds() - cpuBefore);
-        for (auto& fetcher : fetchers)
-            fetcher.join();
-        QCoreApplication::processEvents();
-        state.SetIterationTime(std::max(gap, 0.0));
-        gaps.push_back(gap);
-        int wrong = 0;
-        for (int i = 0; i < kItems; ++i)
-            if (std::abs(closes[static_cast<std::size_t>(i)] - closeOf(i)) > 1e-9)
-                ++wrong;
-        if (gap < 0 || wrong != 0) {
-            error = "the peer brought " + std::to_string(received) + " results, " + std::to_string(wrong) + " wrong";
-            std::fprintf(stderr, "%s\n", error.c_str());
-            g_failed = true;
-            state.SkipWithError(error.c_str());
+        const bool right = peerUpdate(
+            state, kItems,
+            [&](int number) {
+                return number % 2 == 0 ? base + numbered("/item", number) : base + numbered("/quote/S", number);
+            },
+            [](int, double) {}, false, gaps, cpuTimes);
+        if (!right)
             break;
-        }
     }
 }
 
@@ -1291,7 +1313,6 @@ void BM_MainWindowTimedUpdate(benchmark::State& state) {
 // evenly) take in the closes that 50 threads fetch with libcurl and read as the items' rules
 // read them; the time runs until every close is in and the turns it asked for ran.
 void BM_PeerTreeEventLoopGap(benchmark::State& state) {
-    constexpr int kThreads = 50;
     const int total = static_cast<int>(state.range(0));
     const int downloading = static_cast<int>(state.range(1));
     DelayedServer server;
@@ -1314,60 +1335,23 @@ void BM_PeerTreeEventLoopGap(benchmark::State& state) {
     tree.show();
     QCoreApplication::processEvents();
     const int step = std::max(total / std::max(downloading, 1), 1);
-    QObject context;
-    std::string error;
     const std::string name =
         "bare Qt peer, tree of " + std::to_string(total) + " rows, " + std::to_string(downloading) + " results";
     auto& gaps = longestGaps()[name];
     auto& cpuTimes = guiCpuTimes()[name];
     for (auto _ : state) {
-        std::vector<double> closes(static_cast<std::size_t>(downloading), 0.0);
-        int received = 0;
-        std::atomic<int> next{0};
-        std::vector<std::thread> fetchers;
-        const double cpuBefore = threadCpuSeconds();
-        const double gap = longestGapWhile([&](std::function<void()> done) {
-            const OleDate reference = OleDate::GetCurrentTime();
-            for (int t = 0; t < kThreads; ++t)
-                fetchers.emplace_back([&, done, reference] {
-                    CURL* easy = curl_easy_init();
-                    for (int number = next++; number < downloading; number = next++) {
-                        const std::shared_ptr<CKurs> quotation = peerFetch(
-                            easy, number,
-                            number % 2 == 0 ? base + numbered("/a/S", number) : base + numbered("/r/S", number),
-                            reference);
-                        QMetaObject::invokeMethod(
-                            &context,
-                            [&, done, number, quotation] {
-                                const double close = quotation ? quotation->m_dClose : -1.0;
-                                closes[static_cast<std::size_t>(number)] = close;
-                                rows[static_cast<std::size_t>(number) * static_cast<std::size_t>(step)]->setText(
-                                    2, QString::number(close, 'f', 4));
-                                if (++received == downloading)
-                                    QMetaObject::invokeMethod(&context, done, Qt::QueuedConnection);
-                            },
-                            Qt::QueuedConnection);
-                    }
-                    curl_easy_cleanup(easy);
-                });
-        });
-        cpuTimes.push_back(threadCpuSeconds() - cpuBefore);
-        for (auto& fetcher : fetchers)
-            fetcher.join();
-        QCoreApplication::processEvents();
-        state.SetIterationTime(std::max(gap, 0.0));
-        gaps.push_back(gap);
-        int wrong = 0;
-        for (int i = 0; i < downloading; ++i)
-            if (std::abs(closes[static_cast<std::size_t>(i)] - closeOf(i)) > 1e-9)
-                ++wrong;
-        if (gap < 0 || wrong != 0) {
-            error = "the peer brought " + std::to_string(received) + " results, " + std::to_string(wrong) + " wrong";
-            std::fprintf(stderr, "%s\n", error.c_str());
-            g_failed = true;
-            state.SkipWithError(error.c_str());
+        const bool right = peerUpdate(
+            state, downloading,
+            [&](int number) {
+                return number % 2 == 0 ? base + numbered("/a/S", number) : base + numbered("/r/S", number);
+            },
+            [&](int number, double close) {
+                rows[static_cast<std::size_t>(number) * static_cast<std::size_t>(step)]->setText(
+                    2, QString::number(close, 'f', 4));
+            },
+            true, gaps, cpuTimes);
+        if (!right)
             break;
-        }
     }
 }
 

@@ -3,6 +3,8 @@
 // every step compares what the program keeps with a computation from scratch. A walk that fails is
 // shrunk to its shortest failing sequence, which the failure prints step by step.
 
+#include "portfolio/ItemPos.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +70,23 @@ template <class Step, class Run> void checkWalk(std::uint32_t seed, const std::v
         out << "  " << line << "\n";
     out << failure->what;
     ADD_FAILURE() << out.str();
+}
+
+// The positions of a portfolio's items in list order, and the one a step's number picks (taken
+// modulo their count, so that a step names an item whatever the walk did before).
+template <class Document> std::vector<ItemPos> itemsInListOrder(const Document& doc) {
+    std::vector<ItemPos> out;
+    for (ItemPos pos = doc.GetHeadPosition(); pos != kNoItemPos;) {
+        const ItemPos at = pos;
+        if (!doc.GetNextItem(pos))
+            break;
+        out.push_back(at);
+    }
+    return out;
+}
+template <class Document> ItemPos itemPicked(const Document& doc, int index) {
+    const std::vector<ItemPos> all = itemsInListOrder(doc);
+    return all[static_cast<std::size_t>(index) % all.size()];
 }
 
 } // namespace testsupport

@@ -231,20 +231,8 @@ public:
     ~World() { doc.reset(); }
 
     OleDate now() const { return OleDate::GetCurrentTime(); }
-    std::vector<ItemPos> items() const {
-        std::vector<ItemPos> out;
-        for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
-            const ItemPos at = pos;
-            if (!doc->GetNextItem(pos))
-                break;
-            out.push_back(at);
-        }
-        return out;
-    }
-    ItemPos itemAt(int index) const {
-        const std::vector<ItemPos> all = items();
-        return all[static_cast<std::size_t>(index) % all.size()];
-    }
+    std::vector<ItemPos> items() const { return testsupport::itemsInListOrder(*doc); }
+    ItemPos itemAt(int index) const { return testsupport::itemPicked(*doc, index); }
     ItemPos cash() const { return doc->FindCashAccountItem(); }
     ItemPos history() const { return doc->FindInvestmentHistoryItem(); }
     bool ordinary(ItemPos pos) const { return pos != cash() && pos != history(); }

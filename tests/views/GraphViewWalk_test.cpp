@@ -233,20 +233,8 @@ public:
         doc.reset();
     }
 
-    std::vector<ItemPos> items() const {
-        std::vector<ItemPos> out;
-        for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
-            const ItemPos at = pos;
-            if (!doc->GetNextItem(pos))
-                break;
-            out.push_back(at);
-        }
-        return out;
-    }
-    ItemPos itemAt(int index) const {
-        const std::vector<ItemPos> all = items();
-        return all[static_cast<std::size_t>(index) % all.size()];
-    }
+    std::vector<ItemPos> items() const { return testsupport::itemsInListOrder(*doc); }
+    ItemPos itemAt(int index) const { return testsupport::itemPicked(*doc, index); }
     bool ordinary(ItemPos pos) const { return pos != cash && pos != history; }
 
     // Runs the events the step left (refreshes, the selection check, the chart's extra paint).
