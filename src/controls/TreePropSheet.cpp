@@ -167,10 +167,9 @@ void CTreePropSheetBase::buildTreeMode() {
     m_pTree->setSelChanging([this](QTreeWidgetItem* item) { return treeSelChanging(item); });
     connect(m_pTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { treeSelChanged(current); });
-    // The tree comes first when tabbing through the sheet.
-    if (QWidget* first = nextInFocusChain(); first && first != m_pTree)
-        QWidget::setTabOrder(m_pTree, first);
     m_pTree->show();
+    // Tab goes from the tree to the page's controls, then to the buttons.
+    orderTabChain();
 
     m_pTree->setUpdatesEnabled(false);
     RefillPageTree();
@@ -181,6 +180,10 @@ void CTreePropSheetBase::buildTreeMode() {
     // The frame was made after the page: the page goes back on top of it.
     if (PropertyPage* page = GetActivePage())
         page->raise();
+}
+
+QWidget* CTreePropSheetBase::pageListWidget() const {
+    return m_pTree ? static_cast<QWidget*>(m_pTree) : PropertySheet::pageListWidget();
 }
 
 QRect CTreePropSheetBase::pageArea() const {

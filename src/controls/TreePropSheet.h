@@ -92,6 +92,8 @@ protected:
     void OnPageAdded(PropertyPage* page) override;
     void OnPageActivated(int index) override;
     QRect pageArea() const override;
+    // The page tree in tree mode, else the tabs.
+    QWidget* pageListWidget() const override;
     // The page after (or before) page `index` in the order of page cycling, wrapping round; -1
     // when there is no page. In tree mode the tree's depth-first order.
     virtual int NextPageIndex(int index, bool forward) const;

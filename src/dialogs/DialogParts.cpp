@@ -4,9 +4,11 @@
 #include "framework/Dialog.h"
 
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #if __has_include(<langinfo.h>)
 #include <langinfo.h>
@@ -57,26 +60,90 @@ QHBoxLayout* dateRangeRow(const QString& before, unsigned fromId, const QString&
 
 namespace {
 
-// A date picker that reads a year typed with two digits as the system's date pickers read it: 50 to
-// 99 as 1950 to 1999, 00 to 49 as 2000 to 2049. Qt keeps the century of the date shown, so "26"
-// typed over a year 1999 gave 1926 where the user meant 2026. Years reached otherwise (the arrows,
-// the calendar, a date set by the program) keep their century.
+// The year a year typed with two digits means, as the system's date pickers read it: 50 to 99 are
+// 1950 to 1999, 00 to 49 are 2000 to 2049.
+int yearOfTwoDigits(int twoDigits) {
+    return twoDigits < 50 ? 2000 + twoDigits : 1900 + twoDigits;
+}
+
+// A date picker that reads a year typed with two digits as 1950 to 2049, whatever the locale's
+// format. Where the picker shows two-digit years, Qt keeps the century of the date shown ("26"
+// typed over 1999 gave 1926): the year is set as soon as both digits are in. Where it shows four,
+// Qt holds "26" as an unfinished year (and "05" as "0000") and puts the old one back when the
+// section is left ("26" typed over 1999, then Tab, gave 1999): the digits typed are counted, and
+// two of them are taken as soon as anything but another digit follows -- a key that leaves the
+// section or the picker, a click, the focus going. Years typed with four digits, and years reached
+// otherwise (the arrows, the calendar, a date set by the program), are taken as they are.
 class DatePicker final : public QDateEdit {
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const bool yearDigit = currentSection() == QDateTimeEdit::YearSection && !event->text().isEmpty() &&
-                               event->text().front().isDigit();
-        QDateEdit::keyPressEvent(event);
-        const QString format = displayFormat();
-        if (!yearDigit || !format.contains(QLatin1String("yy")) || format.contains(QLatin1String("yyyy")) ||
-            sectionText(QDateTimeEdit::YearSection).size() != 2)
-            return;
-        const QDate typed = date();
-        const int twoDigits = typed.year() % 100;
-        const int year = twoDigits < 50 ? 2000 + twoDigits : 1900 + twoDigits;
-        if (typed.isValid() && year != typed.year())
-            setDate(typed.addYears(year - typed.year())); // 29 February becomes the 28th where needed
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!isDigit(*key) && key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete)
+                takeTypedFourDigitYear(true);
+            break;
+        }
+        case QEvent::FocusIn:
+            m_typedYear.clear();
+            break;
+        case QEvent::FocusOut:
+        case QEvent::MouseButtonPress:
+            takeTypedFourDigitYear(false);
+            break;
+        default:
+            break;
+        }
+        return QDateEdit::event(event);
     }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool inYear = currentSection() == QDateTimeEdit::YearSection;
+        const bool digit = isDigit(*event);
+        // A digit typed over the selected section starts the year anew.
+        if (inYear && digit && lineEdit()->hasSelectedText())
+            m_typedYear.clear();
+        if (inYear && event->key() == Qt::Key_Backspace)
+            m_typedYear.chop(1);
+        QDateEdit::keyPressEvent(event);
+        if (!inYear || !digit)
+            return;
+        m_typedYear += event->text().front();
+        if (showsFourDigitYears() || !displayFormat().contains(QLatin1String("yy")))
+            return;
+        const QString typed = sectionText(QDateTimeEdit::YearSection);
+        if (typed.size() == 2)
+            setYear(yearOfTwoDigits(typed.toInt()));
+    }
+
+private:
+    static bool isDigit(const QKeyEvent& key) { return !key.text().isEmpty() && key.text().front().isDigit(); }
+    bool showsFourDigitYears() const { return displayFormat().contains(QLatin1String("yyyy")); }
+
+    // Two digits typed into a year section of four-digit years become the year they mean, unless
+    // the section still shows the year of the date (the digits went nowhere). `keepSection`: the
+    // cursor stays at the end of the year section, for the key that follows to act from there.
+    void takeTypedFourDigitYear(bool keepSection) {
+        const QString typed = std::exchange(m_typedYear, QString());
+        if (!showsFourDigitYears() || typed.size() != 2 ||
+            sectionText(QDateTimeEdit::YearSection) == QString::number(date().year()))
+            return;
+        setYear(yearOfTwoDigits(typed.toInt()));
+        if (keepSection && hasFocus()) {
+            setCurrentSection(QDateTimeEdit::YearSection);
+            lineEdit()->setCursorPosition(lineEdit()->cursorPosition() + 4);
+        }
+    }
+
+    // The date shown in `year`; 29 February becomes the 28th where needed.
+    void setYear(int year) {
+        const QDate shown = date();
+        if (shown.isValid() && year != shown.year())
+            setDate(shown.addYears(year - shown.year()));
+    }
+
+    QString m_typedYear; // the digits typed into the year section since it was entered
 };
 
 } // namespace

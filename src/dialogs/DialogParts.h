@@ -25,7 +25,8 @@ QHBoxLayout* itemNameRow();
 QHBoxLayout* dateRangeRow(const QString& before, unsigned fromId, const QString& between, unsigned toId);
 
 // A date picker "idc_<id>" in the user's short date format, with a calendar to choose from; a
-// year typed with two digits falls between 1950 and 2049, as in the system's date pickers.
+// year typed with two digits falls between 1950 and 2049, as in the system's date pickers, whether
+// the format shows two-digit or four-digit years; four digits are taken as typed.
 QDateEdit* makeDatePicker(unsigned id);
 // A time picker "idc_<id>" in the user's time format, with seconds.
 QTimeEdit* makeTimePicker(unsigned id);

@@ -4,6 +4,7 @@
 #include "dialogs/DlgPageDownload.h"
 #include "framework/StringTable.h"
 #include "log/Log.h"
+#include "log/NumberFormat.h"
 #include "platform/TextCodec.h"
 #include "portfolio/Kurs.h"
 #include "retrieval/PlaceHolders.h"
@@ -19,21 +20,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <array>
-#include <charconv>
-
 namespace {
 
 constexpr DialogTip kTips[] = {{IDC_REGEXP, kRegExpTipText}};
 constexpr DialogTipTable kTipTable = {true, 30000, kTips, std::size(kTips)};
 
-// "%.4lf", whatever the process locale.
+// "%.4lf" as the user reads it: the decimal point of the user's locale.
 std::string fourDecimals(double value) {
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 4);
-    if (result.ec != std::errc())
-        return textcodec::formatText("%.4e", value);
-    return std::string(buffer.data(), result.ptr);
+    return FormatNumberUngrouped("%.4lf", value);
 }
 
 std::string integerText(int value) {

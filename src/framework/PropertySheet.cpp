@@ -245,6 +245,7 @@ bool PropertySheet::activate(int index, bool validate) {
             }
         }
         page->Create(this);
+        orderTabChain(); // its controls came in last, after the buttons
     }
     if (!page->OnSetActive())
         return false;
@@ -352,7 +353,41 @@ bool PropertySheet::OnInitDialog() {
             activate(i, false);
     if (IsWizard())
         SetWizardButtons(m_nWizardButtons);
+    orderTabChain();
     return true;
+}
+
+QWidget* PropertySheet::pageListWidget() const {
+    return m_pTab;
+}
+
+void PropertySheet::orderTabChain() {
+    // The buttons and the page list go to the end of the window's focus chain, which is a ring:
+    // Tab goes from the page list round to the first control of the page (built after the
+    // buttons, so Qt put it after them), through the page to the buttons, and back to the list.
+    std::vector<QWidget*> tail;
+    for (QPushButton* b : m_buttonRow) {
+        tail.push_back(b);
+        if (b == m_pNext && m_pFinish)
+            tail.push_back(m_pFinish);
+    }
+    if (QWidget* list = pageListWidget())
+        tail.push_back(list);
+    if (tail.empty())
+        return;
+    const auto inTail = [&tail](const QWidget* w) {
+        return std::any_of(tail.begin(), tail.end(), [w](const QWidget* t) { return t == w || t->isAncestorOf(w); });
+    };
+    // The last control of the chain before them that can take the focus (Qt orders only those).
+    QWidget* last = previousInFocusChain();
+    while (last && last != this && (last->focusPolicy() == Qt::NoFocus || inTail(last)))
+        last = last->previousInFocusChain();
+    QWidget* previous = last && last != this ? last : nullptr;
+    for (QWidget* w : tail) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 QPushButton* PropertySheet::addButton(unsigned id, const QString& text) {

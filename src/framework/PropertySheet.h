@@ -141,6 +141,12 @@ protected:
     void placeActivePage();
     // Sizes the sheet for its pages, tabs and buttons again (after the tabs changed).
     void arrangeWindow();
+    // The control that chooses the page (the tabs; a page tree in a sheet that has one).
+    virtual QWidget* pageListWidget() const;
+    // The order of Tab through the sheet: the page list, the active page's controls, then the
+    // buttons in their row, and round again. Run whenever controls came into the sheet (a page
+    // built on its first activation, a page tree).
+    void orderTabChain();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -149,3 +149,10 @@ std::string FormatNumberGrouped(const char* format, double value) {
     std::string number = formatInLocale(parts->conversion, value, locale->locale);
     return parts->prefix + groupDigits(std::move(number), locale->separators.thousandsSeparator) + parts->suffix;
 }
+
+std::string FormatNumberUngrouped(const char* format, double value) {
+    const auto parts = splitFormat(format);
+    if (!parts)
+        return {};
+    return parts->prefix + formatInLocale(parts->conversion, value, currentLocale()->locale) + parts->suffix;
+}

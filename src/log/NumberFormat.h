@@ -1,7 +1,7 @@
 #pragma once
-// Numbers shown to the user with thousands grouping. The separators are those of
-// the user's locale, read once at start-up (initNumberGrouping); later changes of
-// the process locale (by Qt or anyone else) do not affect them.
+// Numbers shown to the user, with or without thousands grouping. The separators are
+// those of the user's locale, read once at start-up (initNumberGrouping); later
+// changes of the process locale (by Qt or anyone else) do not affect them.
 
 #include <string>
 #include <string_view>
@@ -32,3 +32,9 @@ std::string groupDigits(std::string text, std::string_view separator);
 // A format without exactly one double conversion (a to g, no '*', no length other
 // than "l") gives "".
 std::string FormatNumberGrouped(const char* format, double value);
+
+// Formats `value` with a printf format as FormatNumberGrouped takes it, as printf
+// writes it in the user's locale: the locale's decimal point, no grouping. For
+// numbers written for people (dialog fields, export files) with a printf format;
+// "" for a format FormatNumberGrouped refuses.
+std::string FormatNumberUngrouped(const char* format, double value);

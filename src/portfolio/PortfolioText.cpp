@@ -256,3 +256,64 @@ std::string fixedText(double value, int decimals, int width) {
     appendFixed(text, value, decimals, width);
     return text;
 }
+
+namespace {
+
+bool isPlainPoint(std::string_view point) {
+    return point.empty() || point == ".";
+}
+
+// Puts `point` in place of the '.' of the fixed text [begin, end) of `decimals` decimals; returns
+// the new end. There is room for the point's further characters past `end`. A text without its
+// point where printf puts it (NaN, infinity) stays as it is.
+char* localisePoint(char* begin, char* end, int decimals, std::string_view point) {
+    if (decimals <= 0 || end - begin <= decimals)
+        return end;
+    char* dot = end - decimals - 1;
+    if (*dot != '.')
+        return end;
+    if (point.size() == 1) {
+        *dot = point.front();
+        return end;
+    }
+    std::memmove(dot + point.size(), dot + 1, static_cast<std::size_t>(decimals));
+    std::memcpy(dot, point.data(), point.size());
+    return end + (point.size() - 1);
+}
+
+} // namespace
+
+char* writeFixed(char* out, double value, int decimals, int width, std::string_view point) {
+    if (isPlainPoint(point) || decimals <= 0)
+        return writeFixed(out, value, decimals, width);
+    if (point.size() == 1) // the same length: padded alike
+        return localisePoint(out, writeFixed(out, value, decimals, width), decimals, point);
+    // A longer point makes a longer text, which the padding takes into account.
+    std::string text = fixedText(value, decimals, 0, point);
+    for (std::size_t pad = text.size(); pad < static_cast<std::size_t>(std::max(width, 0)); ++pad)
+        *out++ = ' ';
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+void appendFixed(std::string& out, double value, int decimals, int width, std::string_view point) {
+    if (isPlainPoint(point) || decimals <= 0) {
+        appendFixed(out, value, decimals, width);
+        return;
+    }
+    std::string text;
+    appendFixed(text, value, decimals, 0);
+    text.resize(text.size() + point.size());
+    char* const begin = text.data();
+    text.resize(
+        static_cast<std::size_t>(localisePoint(begin, begin + text.size() - point.size(), decimals, point) - begin));
+    if (width > 0 && text.size() < static_cast<std::size_t>(width))
+        out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+    out += text;
+}
+
+std::string fixedText(double value, int decimals, int width, std::string_view point) {
+    std::string text;
+    appendFixed(text, value, decimals, width, point);
+    return text;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers of the portfolio model: names compared the way the lists sort them, and numbers in
-// fixed notation that never depend on the process locale (files and formulas are read by programs).
+// fixed notation that never depend on the process locale: with '.' (formulas, read by programs),
+// or with the decimal point the caller gives (the user's, for numbers written for people).
 
 #include <string>
 #include <string_view>
@@ -22,3 +23,10 @@ void appendFixed(std::string& out, double value, int decimals, int width = 0);
 // end of the text.
 inline constexpr std::size_t kMaxFixedChars = 400;
 char* writeFixed(char* out, double value, int decimals, int width = 0);
+
+// printf's "%<width>.<decimals>f" as printf writes it where `point` is the decimal point (a
+// number written for people, with the user's decimal point); an empty `point` counts as ".".
+std::string fixedText(double value, int decimals, int width, std::string_view point);
+void appendFixed(std::string& out, double value, int decimals, int width, std::string_view point);
+// At `out`, which has room for `width` + kMaxFixedChars + `point`'s size characters.
+char* writeFixed(char* out, double value, int decimals, int width, std::string_view point);

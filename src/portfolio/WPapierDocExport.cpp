@@ -1,17 +1,20 @@
 // Portfolio exports: the quotations of all items as one semicolon-separated text file, and the whole
 // portfolio (quotations and transactions) as worksheet files or as text.
 //
-// Items are exported sorted by name without regard to case. Numbers in the text files always use
-// '.' as the decimal point, whatever the user's locale: the files are read by other programs and
-// scripts, and a file must not change its meaning with the account that wrote it. Dates shown as
-// "%x" follow the user's locale, as everywhere dates are shown. Texts go into the text files as
-// UTF-8 and into worksheets as Windows-1252 (the worksheet writer converts them).
+// Items are exported sorted by name without regard to case. Numbers in the text files are written
+// as printf writes them in the user's locale, with its decimal point (a comma in de_DE; a point in
+// the C locale), beside dates in the user's form ("%x"): the files are written for the user and
+// the programs the user reads them with. The separators are those read at start-up
+// (log/NumberFormat.h), never the process locale of the moment. Worksheets hold numbers as numbers.
+// Texts go into the text files as UTF-8 and into worksheets as Windows-1252 (the worksheet writer
+// converts them).
 //
 // Every file is written through a temporary file that replaces the target only when complete, so a
 // failed export leaves nothing half-written and an older file stays as it was.
 
 #include "portfolio/WPapierDoc.h"
 
+#include "log/NumberFormat.h"
 #include "platform/AtomicFile.h"
 #include "portfolio/DocLog.h"
 #include "portfolio/ExcelSheet.h"
@@ -57,9 +60,17 @@ constexpr int kFirstFileFailed = -1;
 constexpr int kFurtherFileFailed = -10;
 
 constexpr const char* kDateTimeFormat = "%x %H:%M";
+// The longest decimal point taken from the locale; a longer one (no locale has one) gives '.'.
+constexpr std::size_t kMaxPointSize = 16;
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
 // ---------------------------------------------------------------- text helpers
+
+// The decimal point of the numbers in the text files: the user's.
+std::string decimalPoint() {
+    std::string point = numberSeparators().decimalPoint;
+    return point.empty() || point.size() > kMaxPointSize ? std::string(".") : point;
+}
 
 std::string trimmed(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n\v\f";
@@ -418,7 +429,8 @@ bool writeTextFile(const CWPapierDoc& doc, const fs::path& path, const CWPVector
 bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
     DOC_LOG(LOG_LEVEL_INFO, "Exporting quotations to '%s'...", path.string().c_str());
     const CWPVector items = sortedExportItems(doc);
-    const auto writeItem = [](const CWPapier& item, TextFileOut& out) {
+    const std::string point = decimalPoint();
+    const auto writeItem = [&point](const CWPapier& item, TextFileOut& out) {
         std::string label = trimmed(item.m_strSymbol);
         if (label.empty())
             label = trimmed(item.m_strName);
@@ -428,7 +440,7 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
         DateTimeWriter dates;
         item.readQuotations([&](const QuotationList& quotations) {
             quotations.forEachBlock([&](const CKurs* block, std::size_t count) {
-                constexpr std::size_t kMaxLine = 32 + 5 * (2 + 3 + kMaxFixedChars);
+                constexpr std::size_t kMaxLine = 32 + 5 * (2 + 3 + kMaxFixedChars + kMaxPointSize);
                 static_assert(kMaxLine <= TextFileOut::kMaxReserve);
                 for (const CKurs& q : std::span(block, count)) {
                     char* p = nullptr;
@@ -444,7 +456,7 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
                     for (const double value : {q.m_dClose, q.m_dOpen, q.m_dLow, q.m_dHigh}) {
                         *p++ = ';';
                         *p++ = ' ';
-                        p = writeFixed(p, value, 4, 3);
+                        p = writeFixed(p, value, 4, 3, point);
                     }
                     *p++ = ';';
                     *p++ = ' ';
@@ -467,7 +479,8 @@ bool writeQuotationFile(const CWPapierDoc& doc, const fs::path& path) {
 bool writePortfolioText(const CWPapierDoc& doc, const fs::path& path) {
     DOC_LOG(LOG_LEVEL_INFO, "Exporting portfolio as text to '%s'...", path.string().c_str());
     const CWPVector items = sortedExportItems(doc);
-    const auto writeItem = [](const CWPapier& item, TextFileOut& out) {
+    const std::string point = decimalPoint();
+    const auto writeItem = [&point](const CWPapier& item, TextFileOut& out) {
         out.append("\"" + item.m_strName + " [" + item.m_strSymbol + "]\"\r\n");
         out.append("Symbol; Date; Open; Low; High; Close; Volume\r\n");
         std::string line;
@@ -477,7 +490,7 @@ bool writePortfolioText(const CWPapierDoc& doc, const fs::path& path) {
             line += q.m_dtDate.Format(kDateTimeFormat);
             for (const double value : {q.m_dOpen, q.m_dLow, q.m_dHigh, q.m_dClose}) {
                 line += "; ";
-                appendFixed(line, value, 4, 3);
+                appendFixed(line, value, 4, 3, point);
             }
             line += "; ";
             appendFixed(line, q.m_dVolume, 0, 3);

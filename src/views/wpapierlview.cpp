@@ -239,14 +239,14 @@ bool CWPapierLView::sortOrder(std::vector<ItemPos>& order) const {
     // A view on its own (no frame) compares through itself.
     const ListSortSource source = sortSource ? sortSource() : ListSortSource{this, this, GetDocument()};
     if (!source.mainWindow || !source.listView || !source.document) {
-        sortRows(order, options, source);
+        sortRows(order, options, source, m_collation);
         return false;
     }
     // The keys made with the rows' texts: the rows sort as they read.
     bool everyKey = true;
-    sortRowsByKeys(order, options, [this, &everyKey](ItemPos pos) -> const CWPapier::SortKey* {
+    sortRowsByKeys(order, options, [this, &everyKey](ItemPos pos) -> const RowSortKey* {
         const auto it = m_rowData.find(pos);
-        if (it == m_rowData.end() || !it->second.keys.present) {
+        if (it == m_rowData.end() || !it->second.keys.item.present) {
             everyKey = false;
             return nullptr;
         }
@@ -263,34 +263,33 @@ namespace {
 // a row between them (or tying one of them) closes a cycle, and the comparison is no strict weak
 // order.
 struct SpecialPair {
-    CWPapier::SortKey history; // without their flags: compared without the rule
-    CWPapier::SortKey cash;
+    RowSortKey history; // without their flags: compared without the rule
+    RowSortKey cash;
     bool agree = true;
 };
 
-SpecialPair specialPair(const CWPapier::SortKey& history, const CWPapier::SortKey& cash, int column) {
+SpecialPair specialPair(const RowSortKey& history, const RowSortKey& cash, int column) {
     SpecialPair pair{history, cash, true};
-    pair.history.cashAccount = pair.history.investmentHistory = false;
-    pair.cash.cashAccount = pair.cash.investmentHistory = false;
-    const int withRule = CWPapier::CompareSortKeys(history, cash, column);
-    const int without = CWPapier::CompareSortKeys(pair.history, pair.cash, column);
+    pair.history.item.cashAccount = pair.history.item.investmentHistory = false;
+    pair.cash.item.cashAccount = pair.cash.item.investmentHistory = false;
+    const int withRule = compareRowKeys(history, cash, column);
+    const int without = compareRowKeys(pair.history, pair.cash, column);
     pair.agree = (withRule < 0) == (without < 0) && (withRule > 0) == (without > 0);
     return pair;
 }
 
-bool isSpecial(const CWPapier::SortKey& key) {
-    return key.cashAccount || key.investmentHistory;
+bool isSpecial(const RowSortKey& key) {
+    return key.item.cashAccount || key.item.investmentHistory;
 }
 
 // Whether the row of `key` (neither of the pair) closes a cycle with the pair.
-bool closesCycle(const SpecialPair& pair, const CWPapier::SortKey& key, int column) {
-    return !pair.agree && CWPapier::CompareSortKeys(key, pair.cash, column) >= 0 &&
-           CWPapier::CompareSortKeys(pair.history, key, column) >= 0;
+bool closesCycle(const SpecialPair& pair, const RowSortKey& key, int column) {
+    return !pair.agree && compareRowKeys(key, pair.cash, column) >= 0 && compareRowKeys(pair.history, key, column) >= 0;
 }
 
 } // namespace
 
-const CWPapier::SortKey* CWPapierLView::keyOf(ItemPos pos) const {
+const RowSortKey* CWPapierLView::keyOf(ItemPos pos) const {
     const auto it = m_rowData.find(pos);
     return it == m_rowData.end() ? nullptr : &it->second.keys;
 }
@@ -304,12 +303,12 @@ CWPapierLView::KeyOrder CWPapierLView::keyOrderOf(const std::vector<ItemPos>& or
     if (m_nCashAccountRows > 1 || m_nHistoryRows > 1)
         return o;
     for (const ItemPos pos : order) {
-        const CWPapier::SortKey* key = keyOf(pos);
-        if (!key || (key->cashAccount && key->investmentHistory))
+        const RowSortKey* key = keyOf(pos);
+        if (!key || (key->item.cashAccount && key->item.investmentHistory))
             return o;
-        if (key->investmentHistory)
+        if (key->item.investmentHistory)
             o.history = pos;
-        else if (key->cashAccount)
+        else if (key->item.cashAccount)
             o.cash = pos;
     }
     if (o.history == kNoItemPos || o.cash == kNoItemPos)
@@ -317,7 +316,7 @@ CWPapierLView::KeyOrder CWPapierLView::keyOrderOf(const std::vector<ItemPos>& or
     const SpecialPair pair = specialPair(*keyOf(o.history), *keyOf(o.cash), m_nSortColumn);
     if (!pair.agree)
         for (const ItemPos pos : order)
-            if (const CWPapier::SortKey* key = keyOf(pos); !isSpecial(*key) && closesCycle(pair, *key, m_nSortColumn))
+            if (const RowSortKey* key = keyOf(pos); !isSpecial(*key) && closesCycle(pair, *key, m_nSortColumn))
                 return o;
     o.strict = true;
     return o;
@@ -336,14 +335,14 @@ bool CWPapierLView::mergeAdded(std::vector<ItemPos>& added, std::vector<std::siz
     // the pair shown; the whole list is sorted then.
     std::optional<SpecialPair> pair;
     if (m_keyOrder->history != kNoItemPos) {
-        const CWPapier::SortKey* history = keyOf(m_keyOrder->history);
-        const CWPapier::SortKey* cash = keyOf(m_keyOrder->cash);
-        if (!history || !cash || !history->investmentHistory || !cash->cashAccount)
+        const RowSortKey* history = keyOf(m_keyOrder->history);
+        const RowSortKey* cash = keyOf(m_keyOrder->cash);
+        if (!history || !cash || !history->item.investmentHistory || !cash->item.cashAccount)
             return false;
         pair = specialPair(*history, *cash, m_nSortColumn);
     }
     for (const ItemPos pos : added) {
-        const CWPapier::SortKey* key = keyOf(pos);
+        const RowSortKey* key = keyOf(pos);
         if (!key || isSpecial(*key) || (pair && closesCycle(*pair, *key, m_nSortColumn)))
             return false;
     }
@@ -407,19 +406,20 @@ bool CWPapierLView::updateRow(ItemPos pos, const CWPapier& item, const ListRowCo
     const auto it = m_rowData.find(pos);
     const ListRow* current = it == m_rowData.end() ? nullptr : &it->second.row;
     const ListRowUpdate update = ::UpdateItemRow(current, item, context, m_nSortColumn);
-    CWPapier::SortKey keys = item.GetSortKeys(context.procentualValue, context.timeFrameDays, context.now);
+    RowSortKey keys = makeRowSortKey(item.GetSortKeys(context.procentualValue, context.timeFrameDays, context.now),
+                                     item.m_strName, m_collation);
     // A changed key of the sort column moves the row even where its shown text stays.
-    const bool keyChanged = !current || CWPapier::CompareSortKeys(it->second.keys, keys, m_nSortColumn) != 0;
+    const bool keyChanged = !current || compareRowKeys(it->second.keys, keys, m_nSortColumn) != 0;
     // The row may stand out of order now, or the rule of the special items apply anew.
-    if (current && (keyChanged || it->second.keys.cashAccount != keys.cashAccount ||
-                    it->second.keys.investmentHistory != keys.investmentHistory))
+    if (current && (keyChanged || it->second.keys.item.cashAccount != keys.item.cashAccount ||
+                    it->second.keys.item.investmentHistory != keys.item.investmentHistory))
         m_keyOrder.reset();
     if (current) {
-        m_nCashAccountRows -= it->second.keys.cashAccount ? 1 : 0;
-        m_nHistoryRows -= it->second.keys.investmentHistory ? 1 : 0;
+        m_nCashAccountRows -= it->second.keys.item.cashAccount ? 1 : 0;
+        m_nHistoryRows -= it->second.keys.item.investmentHistory ? 1 : 0;
     }
-    m_nCashAccountRows += keys.cashAccount ? 1 : 0;
-    m_nHistoryRows += keys.investmentHistory ? 1 : 0;
+    m_nCashAccountRows += keys.item.cashAccount ? 1 : 0;
+    m_nHistoryRows += keys.item.investmentHistory ? 1 : 0;
     // The user-defined value reads the x and y items' values.
     std::array<ItemPos, 2> reads{};
     if (!item.m_strFormula.empty()) {

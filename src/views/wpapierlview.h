@@ -188,7 +188,7 @@ private:
         COLORREF itemColour = 0;
         bool bold = false;
         bool dark = false;
-        CWPapier::SortKey keys; // every column's sort key, made with the texts
+        RowSortKey keys; // every column's sort key, made with the texts, and the name's collation key
         // The other items whose values the texts read: the x and y items of the user-defined
         // value (none without a formula).
         std::array<ItemPos, 2> reads{};
@@ -224,7 +224,7 @@ private:
     void showSortedRows(const std::vector<ItemPos>& order, bool byKeys);
     // How the rows `order`, sorted by their kept keys, stand (KeyOrder).
     KeyOrder keyOrderOf(const std::vector<ItemPos>& order) const;
-    const CWPapier::SortKey* keyOf(ItemPos pos) const;
+    const RowSortKey* keyOf(ItemPos pos) const;
     // Stores the item's row data; true when the list must be sorted again.
     bool updateRow(ItemPos pos, const CWPapier& item, const ListRowContext& context);
     // Moves the row of `pos` from the readers of the items `before` to those of `after`.
@@ -273,6 +273,8 @@ private:
     std::unordered_map<ItemPos, std::vector<ItemPos>> m_readers;
     // How the rows stand (KeyOrder).
     std::optional<KeyOrder> m_keyOrder;
+    // How names compare: the user's locale's collation, taken when the view is made.
+    NameCollation m_collation;
     // The rows of a cash account and of an investment history.
     int m_nCashAccountRows = 0;
     int m_nHistoryRows = 0;

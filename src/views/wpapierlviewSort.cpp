@@ -3,8 +3,41 @@
 #include "portfolio/WPapierDoc.h"
 #include "views/wpapierlviewLog.h"
 
+#include <QLocale>
+#include <QString>
+
 #include <algorithm>
 #include <cstdint>
+
+NameCollation::NameCollation() : m_collator(QLocale()) {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // The C locale collates by the characters' codes, which the names' folded texts compare by
+    // (QCollator's keys in that locale would tell case apart).
+    m_byCodes = m_collator.locale().language() == QLocale::C;
+}
+
+QCollatorSortKey NameCollation::key(std::string_view name) const {
+    return m_collator.sortKey(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+RowSortKey makeRowSortKey(CWPapier::SortKey item, std::string_view name, const NameCollation& collation) {
+    RowSortKey key{std::move(item), std::nullopt};
+    if (!collation.byCodes() && key.item.present) {
+        key.name = collation.key(name);
+        key.item.name.clear(); // the collation key compares the names
+    }
+    return key;
+}
+
+int compareRowKeys(const RowSortKey& a, const RowSortKey& b, int column) {
+    const int order = CWPapier::CompareSortKeys(a.item, b.item, column);
+    // Where the item keys tie, CompareSortKeys has compared the (emptied) names last: the
+    // collation keys decide. The category column has no name ties.
+    if (order != 0 || column == LIST_COLUMN_CATEGORY || !a.name || !b.name)
+        return order;
+    const int byName = a.name->compare(*b.name);
+    return byName < 0 ? -1 : byName > 0 ? 1 : 0;
+}
 
 int CompareFunc(ItemPos a, ItemPos b, int column, const ListSortSource& source) {
     if (!source.mainWindow)
@@ -31,15 +64,15 @@ int compareRows(ItemPos a, ItemPos b, const ListViewOptions& options, const List
 namespace {
 
 // Whether the row of key `a` sorts before the row of key `b`; a missing key ties with every row.
-bool sortsBefore(const CWPapier::SortKey* a, const CWPapier::SortKey* b, int column, bool reverse) {
-    if (!a || !b || !a->present || !b->present)
+bool sortsBefore(const RowSortKey* a, const RowSortKey* b, int column, bool reverse) {
+    if (!a || !b || !a->item.present || !b->item.present)
         return false;
-    const int result = CWPapier::CompareSortKeys(*a, *b, column);
+    const int result = compareRowKeys(*a, *b, column);
     return reverse ? result > 0 : result < 0;
 }
 
 // A stable sort of `order` by `keys` (one per entry, null: no item) in the sort column's order.
-void sortByKeys(std::vector<ItemPos>& order, const std::vector<const CWPapier::SortKey*>& keys,
+void sortByKeys(std::vector<ItemPos>& order, const std::vector<const RowSortKey*>& keys,
                 const ListViewOptions& options) {
     const int column = options.m_nSortColumn;
     const bool reverse = options.m_bSortReverse;
@@ -56,7 +89,8 @@ void sortByKeys(std::vector<ItemPos>& order, const std::vector<const CWPapier::S
 
 } // namespace
 
-void sortRows(std::vector<ItemPos>& order, const ListViewOptions& options, const ListSortSource& source) {
+void sortRows(std::vector<ItemPos>& order, const ListViewOptions& options, const ListSortSource& source,
+              const NameCollation& collation) {
     if (!source.mainWindow || !source.listView || !source.document) {
         // Every comparison gives 0 (each one logged without the list view): the order stays.
         std::stable_sort(order.begin(), order.end(),
@@ -65,8 +99,8 @@ void sortRows(std::vector<ItemPos>& order, const ListViewOptions& options, const
     }
     const CWPapierDoc& doc = *source.document;
     const int column = options.m_nSortColumn;
-    std::vector<CWPapier::SortKey> keys(order.size());
-    std::vector<const CWPapier::SortKey*> keyOf(order.size(), nullptr);
+    std::vector<RowSortKey> keys(order.size());
+    std::vector<const RowSortKey*> keyOf(order.size(), nullptr);
     {
         const auto lock = doc.LockList();
         // The settings CWPapierDoc::CompareItems reads, and one moment for all values.
@@ -75,7 +109,8 @@ void sortRows(std::vector<ItemPos>& order, const ListViewOptions& options, const
         const OleDate now = OleDate::GetCurrentTime();
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (const CWPapier* item = doc.GetItem(order[i])) {
-                keys[i] = item->GetSortKey(column, view.m_bProcentualValue, view.m_nTimeFrameDays, now);
+                keys[i] = makeRowSortKey(item->GetSortKey(column, view.m_bProcentualValue, view.m_nTimeFrameDays, now),
+                                         item->m_strName, collation);
                 keyOf[i] = &keys[i];
             }
         }
@@ -84,15 +119,15 @@ void sortRows(std::vector<ItemPos>& order, const ListViewOptions& options, const
 }
 
 void sortRowsByKeys(std::vector<ItemPos>& order, const ListViewOptions& options,
-                    const std::function<const CWPapier::SortKey*(ItemPos)>& keyOf) {
-    std::vector<const CWPapier::SortKey*> keys(order.size());
+                    const std::function<const RowSortKey*(ItemPos)>& keyOf) {
+    std::vector<const RowSortKey*> keys(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         keys[i] = keyOf(order[i]);
     sortByKeys(order, keys, options);
 }
 
 bool mergeRowsByKeys(const std::vector<ItemPos>& rows, std::vector<ItemPos>& added, std::vector<std::size_t>& before,
-                     const ListViewOptions& options, const std::function<const CWPapier::SortKey*(ItemPos)>& keyOf) {
+                     const ListViewOptions& options, const std::function<const RowSortKey*(ItemPos)>& keyOf) {
     const int column = options.m_nSortColumn;
     const bool reverse = options.m_bSortReverse;
     std::vector<ItemPos> sorted = added;
@@ -101,9 +136,9 @@ bool mergeRowsByKeys(const std::vector<ItemPos>& rows, std::vector<ItemPos>& add
     const std::size_t n = rows.size();
     bool missing = false;
     // Whether the new row of `key` sorts before the row at `i`; a row without a key ends the merge.
-    const auto goesBefore = [&](const CWPapier::SortKey* key, std::size_t i) {
-        const CWPapier::SortKey* rowKey = keyOf(rows[i]);
-        if (!rowKey || !rowKey->present) {
+    const auto goesBefore = [&](const RowSortKey* key, std::size_t i) {
+        const RowSortKey* rowKey = keyOf(rows[i]);
+        if (!rowKey || !rowKey->item.present) {
             missing = true;
             return true;
         }
@@ -115,7 +150,7 @@ bool mergeRowsByKeys(const std::vector<ItemPos>& rows, std::vector<ItemPos>& add
     // near its place and most rows are never read.
     std::size_t from = 0;
     for (std::size_t j = 0; j < sorted.size(); ++j) {
-        const CWPapier::SortKey* key = keyOf(sorted[j]);
+        const RowSortKey* key = keyOf(sorted[j]);
         std::size_t low = from;
         std::size_t high = n;
         for (std::size_t step = 1;; step *= 2) {

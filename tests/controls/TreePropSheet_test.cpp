@@ -1,4 +1,5 @@
 #include "SheetTestKit.h"
+#include "controls/TreePropSheetTreeCtrl.h"
 #include "support/Renderings.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +60,20 @@ TEST_F(TreePropSheetTest, CtrlTabAndCtrlPageKeysCycleThroughThePagesWrappingRoun
         int page;
     };
     const Step steps[] = {
-        {Qt::Key_Tab, Qt::ControlModifier, 0},      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
-        {Qt::Key_PageDown, Qt::ControlModifier, 0}, {Qt::Key_PageDown, Qt::ControlModifier, 1},
-        {Qt::Key_PageUp, Qt::ControlModifier, 0},   {Qt::Key_PageUp, Qt::ControlModifier, 2},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {Qt::Key_PageDown, Qt::ControlModifier, 0},
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, 2},
         // Shift turns Ctrl+PageDown back, as in every sheet.
         {Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        // With Alt or Meta besides Ctrl the keys are not the sheet's (a window manager's, say).
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::MetaModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier | Qt::AltModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier | Qt::MetaModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 1},
     };
     for (const Step& step : steps) {
         QWidget* focus = sheet->page(sheet->GetActiveIndex()).field();
@@ -156,6 +166,38 @@ TEST_F(TreePropSheetTest, TheOptionsSheetHasNoHelpButtonAndKeepsItsSize) {
     resizable.show();
     EXPECT_TRUE(resizable.SetTreePaneWidth(200)); // a resizable sheet still takes the width
     EXPECT_EQ(resizable.GetTreePaneWidth(), 200);
+}
+
+// Tab goes from the page list to the active page's controls, then to OK and Cancel (Apply, while
+// disabled, is passed over) and round to the page list; Shift+Tab the other way. So also on a page
+// built on its first activation, and in tree mode from the page tree.
+TEST_F(TreePropSheetTest, TabGoesFromThePageListToThePageThenToTheButtons) {
+    const auto treeMode = [](TestSheet& sheet) {
+        sheet.SetTreeViewMode(true, true, false);
+        sheet.SetIsResizable(false);
+    };
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "tree mode" : "tabs");
+        auto sheet = shown(kCaptions, tree ? std::function<void(TestSheet&)>(treeMode) : tabbedOptions);
+        QWidget* list = tree ? static_cast<QWidget*>(sheet->GetPageTreeControl()) : sheet->GetTabControl()->tabBar();
+        QWidget* ok = sheet->findChild<QWidget*>("idc_1");
+        QWidget* cancel = sheet->findChild<QWidget*>("idc_2");
+        ASSERT_TRUE(list && ok && cancel);
+        for (const int page : {0, 2}) {
+            SCOPED_TRACE(page);
+            ASSERT_TRUE(sheet->SetActivePage(page));
+            const std::vector<QWidget*> ring = {list, sheet->page(page).field(), ok, cancel, list};
+            list->setFocus();
+            for (std::size_t i = 1; i < ring.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), ring[i]) << "Tab " << i;
+            }
+            for (std::size_t i = ring.size() - 1; i-- > 0;) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                EXPECT_EQ(QApplication::focusWidget(), ring[i]) << "Shift+Tab to " << i;
+            }
+        }
+    }
 }
 
 TEST_F(TreePropSheetTest, DisablingTheActivePageShowsTheNextEnabledPage) {

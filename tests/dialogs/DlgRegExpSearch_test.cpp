@@ -4,6 +4,7 @@
 #include "retrieval/filtering.h"
 #include "support/LogCapture.h"
 #include "support/Renderings.h"
+#include "support/UserLocaleScope.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -95,6 +96,39 @@ TEST_F(DlgRegExpSearchTest, TheWholeExpressionGivesValuesDateAndTime) {
                             [](const std::string& l) { return l.starts_with("Searching for RegExp: \"IDX "); }),
               1);
     testsupport::saveRendering(*d, "matched");
+}
+
+// The values found are shown as the user reads numbers: with the decimal point of the user's
+// locale (the page's own separators only say how the page writes them), in the fields and in the
+// log line that names them.
+TEST_F(DlgRegExpSearchTest, ValuesAreShownWithTheDecimalPointOfTheUsersLocale) {
+    const struct {
+        const char* locale;
+        const char* close;
+        const char* open;
+        const char* high;
+        const char* volume;
+    } cases[] = {
+        {"C", "84.3500", "83.1000", "1234.5000", "1200.0000"},
+        {"de_DE.UTF-8", "84,3500", "83,1000", "1234,5000", "1200,0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const testsupport::UserLocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active);
+        testsupport::LogCapture log;
+        auto d = open("IDX 84,35 83,1 1.234,5 1.200", "");
+        search(*d, "[&symbol] [&quotation_close] [&quotation_open] [&quotation_high] [&volume]");
+        EXPECT_EQ(shown(*d, IDC_RESULT_CLOSE), c.close);
+        EXPECT_EQ(shown(*d, IDC_RESULT_OPEN), c.open);
+        EXPECT_EQ(shown(*d, IDC_RESULT_HIGH), c.high);
+        EXPECT_EQ(shown(*d, IDC_RESULT_VOLUME), c.volume);
+        EXPECT_EQ(shown(*d, IDC_RESULT_LOW), "--");
+        const auto lines = log.messages();
+        const std::string line =
+            "Quotation=" + std::string(c.close) + "; Day=--; Month=--; Year=--; Hour=--; Minute=--.";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
 }
 
 TEST_F(DlgRegExpSearchTest, ATailThatDoesNotMatchLeavesTheLongestMatchingPart) {

@@ -5,6 +5,7 @@
 #include "TransactionTestSupport.h"
 #include "dialogs/DialogIds.h"
 #include "dialogs/DialogParts.h"
+#include "dialogs/DlgCompGraphProp.h"
 #include "dialogs/DlgDeleteMultipleQuotations.h"
 #include "dialogs/DlgDeleteQuotationsInterval.h"
 #include "dialogs/DlgFormula.h"
@@ -17,12 +18,15 @@
 #include "support/FakeServices.h"
 #include "support/Renderings.h"
 #include "support/TestEnv.h"
+#include "support/UserLocaleScope.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -210,8 +214,9 @@ TEST(PickerFormats, StrftimeFormsBecomeDisplayFormats) {
 }
 
 // A year typed with two digits falls between 1950 and 2049, as in the system's pickers, whatever
-// century the picker showed (the comparison limits start at 1999); years reached otherwise keep
-// their century.
+// century the picker showed (the comparison limits start at 1999) and whether it shows two-digit
+// or four-digit years; four digits are taken as typed, and years reached otherwise keep their
+// century. The picker is left by Tab, as a user leaves it.
 TEST(PickerFormats, TwoDigitYearsTypedFallBetween1950And2049) {
     struct Case {
         QDate shown;
@@ -223,29 +228,94 @@ TEST(PickerFormats, TwoDigitYearsTypedFallBetween1950And2049) {
         {QDate(1999, 1, 1), QDateTimeEdit::YearSection, "26", QDate(2026, 1, 1)},
         {QDate(2026, 12, 12), QDateTimeEdit::YearSection, "25", QDate(2025, 12, 12)},
         {QDate(2026, 12, 12), QDateTimeEdit::YearSection, "99", QDate(1999, 12, 12)},
+        {QDate(2026, 12, 12), QDateTimeEdit::YearSection, "50", QDate(1950, 12, 12)},
+        {QDate(1999, 12, 12), QDateTimeEdit::YearSection, "49", QDate(2049, 12, 12)},
+        {QDate(2026, 6, 6), QDateTimeEdit::YearSection, "05", QDate(2005, 6, 6)},
         {QDate(2024, 2, 29), QDateTimeEdit::YearSection, "23", QDate(2023, 2, 28)},
         {QDate(1930, 5, 5), QDateTimeEdit::MonthSection, "06", QDate(1930, 6, 5)},
     };
-    for (const char* format : {"MM/dd/yy", "yy-MM-dd"}) {
+    for (const char* format : {"MM/dd/yy", "yy-MM-dd", "MM/dd/yyyy", "dd.MM.yyyy", "yyyy-MM-dd"}) {
         std::unique_ptr<QDateEdit> picker(makeDatePicker(1013));
         picker->setDisplayFormat(QString::fromLatin1(format));
         picker->show();
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(format) + " " + c.typed);
             picker->setDate(c.shown);
+            picker->setFocus();
             picker->setSelectedSection(c.section);
             QTest::keyClicks(picker.get(), QString::fromLatin1(c.typed));
+            QTest::keyClick(picker.get(), Qt::Key_Tab);
             EXPECT_EQ(picker->date(), c.expected) << picker->date().toString(Qt::ISODate).toStdString();
         }
     }
-    // A picker showing four-digit years takes them as typed.
-    std::unique_ptr<QDateEdit> picker(makeDatePicker(1013));
-    picker->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-    picker->show();
-    picker->setDate(QDate(1999, 1, 1));
-    picker->setSelectedSection(QDateTimeEdit::YearSection);
-    QTest::keyClicks(picker.get(), QStringLiteral("1926"));
-    EXPECT_EQ(picker->date(), QDate(1926, 1, 1));
+    // Pickers showing four-digit years take them as typed, also when they are left otherwise than
+    // by Tab; and two digits followed by a step to the next section count as typed.
+    for (const char* format : {"MM/dd/yyyy", "yyyy-MM-dd"}) {
+        SCOPED_TRACE(format);
+        std::unique_ptr<QDateEdit> picker(makeDatePicker(1013));
+        picker->setDisplayFormat(QString::fromLatin1(format));
+        picker->show();
+        picker->setDate(QDate(1999, 1, 1));
+        picker->setSelectedSection(QDateTimeEdit::YearSection);
+        QTest::keyClicks(picker.get(), QStringLiteral("1926"));
+        QTest::keyClick(picker.get(), Qt::Key_Return);
+        EXPECT_EQ(picker->date(), QDate(1926, 1, 1));
+        picker->setSelectedSection(QDateTimeEdit::YearSection);
+        QTest::keyClicks(picker.get(), QStringLiteral("26"));
+        QTest::keyClick(picker.get(), Qt::Key_Return);
+        EXPECT_EQ(picker->date(), QDate(2026, 1, 1));
+        picker->setSelectedSection(QDateTimeEdit::YearSection);
+        QTest::keyClicks(picker.get(), QStringLiteral("77"));
+        QFocusEvent leave(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(picker.get(), &leave);
+        EXPECT_EQ(picker->date(), QDate(1977, 1, 1));
+    }
+}
+
+// The two dialogs a user met it in, by the keyboard, in the locales people run: "26" (and "24")
+// typed over 1999 in the comparison limits, then Tab; "99", "49", "50" and "05" in the quotation
+// dialog. The pickers show the locale's own form (two-digit years in C, four in en_US and de_DE).
+TEST_F(QuotationDialogsTest, YearsTypedWithTwoDigitsInEveryLocale) {
+    for (const char* locale : testsupport::UserLocaleScope::kLocales) {
+        SCOPED_TRACE(locale);
+        const testsupport::UserLocaleScope scope(locale);
+        ASSERT_TRUE(scope.active);
+        const auto typeYear = [](QDialog& d, unsigned id, const char* typed) {
+            auto* picker = child<QDateEdit>(d, id);
+            EXPECT_EQ(
+                picker->text().toStdString(),
+                OleDate(picker->date().year(), picker->date().month(), picker->date().day(), 0, 0, 0).Format("%x"));
+            picker->setFocus();
+            picker->setSelectedSection(QDateTimeEdit::YearSection);
+            QTest::keyClicks(picker, QString::fromLatin1(typed));
+            QTest::keyClick(picker, Qt::Key_Tab);
+        };
+
+        for (const auto& [typed, year] : {std::pair{"26", 2026}, std::pair{"24", 2024}}) {
+            CDlgCompGraphProp limits(services->bundle());
+            limits.m_bBegin = 1;
+            limits.m_dtBegin = OleDate(1999, 3, 15, 0, 0, 0);
+            limits.m_dtEnd = OleDate(2024, 5, 17, 0, 0, 0);
+            services->modal->on("dlg_165", [&, typed = typed](QDialog& d) {
+                typeYear(d, IDC_COMP_BEGIN_DATE, typed);
+                clickOk(d);
+            });
+            ASSERT_EQ(limits.DoModal(), IDOK);
+            EXPECT_EQ(limits.m_dtBegin.Format("%Y-%m-%d"), std::to_string(year) + "-03-15") << typed;
+        }
+
+        for (const auto& [typed, year] :
+             {std::pair{"99", 1999}, std::pair{"49", 2049}, std::pair{"50", 1950}, std::pair{"05", 2005}}) {
+            CDlgKurs quotation(services->bundle());
+            quotation.SetDateTime(OleDate(2024, 5, 17, 12, 0, 0));
+            services->modal->on("dlg_3214", [&, typed = typed](QDialog& d) {
+                typeYear(d, IDC_KURS_DATE, typed);
+                clickOk(d);
+            });
+            ASSERT_EQ(quotation.DoModal(), IDOK);
+            EXPECT_EQ(quotation.GetDateTime().Format("%Y-%m-%d"), std::to_string(year) + "-05-17") << typed;
+        }
+    }
 }
 
 TEST_F(QuotationDialogsTest, QuotationDialogKeepsLettersOutOfItsValues) {

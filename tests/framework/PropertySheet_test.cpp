@@ -276,6 +276,10 @@ TEST_F(PropertySheetTest, CtrlTabAndCtrlPageDownChangePages) {
         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
         {Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier, 1},
         {Qt::Key_PageUp, Qt::ControlModifier, 0},
+        // With Alt or Meta besides Ctrl the keys are not the sheet's.
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier, 0},
+        {Qt::Key_PageDown, Qt::ControlModifier | Qt::MetaModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier | Qt::AltModifier, 0},
     };
     for (const auto& step : steps) {
         QWidget* focus = QApplication::focusWidget();

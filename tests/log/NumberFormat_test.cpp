@@ -88,6 +88,32 @@ TEST_F(GroupingTest, SeparatorsAreReadOnceAndNotFromTheProcessLocale) {
     EXPECT_EQ(FormatNumberGrouped("%.2f", 1234567.891), "1,234,567.89");
 }
 
+// Numbers for people without grouping: printf's text in the user's locale (read at start-up, not
+// the process locale), text around the number kept, a format that is not one double refused.
+TEST_F(GroupingTest, UngroupedNumbersTakeTheLocalesDecimalPointAlone) {
+    struct Case {
+        const char* locale;
+        const char* format;
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C", "%.4lf", 84.35, "84.3500"},
+        {"C", "%.4lf", 1234567.891, "1234567.8910"},
+        {"de_DE.UTF-8", "%.4lf", 84.35, "84,3500"},
+        {"de_DE.UTF-8", "%.4lf", 1234567.891, "1234567,8910"},
+        {"de_DE.UTF-8", "Value: %+2.2lf%%", 1.5, "Value: +1,50%"},
+        {"de_DE.UTF-8", "%.0f", 1234.5, "1234"},
+        {"de_DE.UTF-8", "%i", 3.0, ""},
+        {"en_US.UTF-8", "%.4lf", 1234567.891, "1234567.8910"},
+    };
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(initNumberGrouping(c.locale));
+        EXPECT_EQ(FormatNumberUngrouped(c.format, c.value), c.expected) << c.locale << " " << c.format;
+    }
+}
+
 TEST_F(GroupingTest, UnknownLocaleFallsBackToC) {
     EXPECT_FALSE(initNumberGrouping("xx_NOWHERE.UTF-8"));
     EXPECT_EQ(numberSeparators().decimalPoint, ".");

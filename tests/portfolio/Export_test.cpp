@@ -8,6 +8,7 @@
 #include "support/FakePortfolioHost.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/UserLocaleScope.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <locale.h>
 #include <map>
 #include <random>
 #include <set>
@@ -33,6 +35,7 @@ using itemtest::at;
 using testsupport::FakePortfolioHost;
 using testsupport::LogCapture;
 using testsupport::ScopedLocale;
+using testsupport::UserLocaleScope;
 
 namespace {
 
@@ -195,10 +198,8 @@ protected:
 
 // Items sorted by name without regard to case (also beyond ASCII, in the user's locale); each
 // labelled with its trimmed symbol, else its trimmed name; quotations oldest first; an empty line
-// after every item; numbers with '.' although the locale's decimal point is ','.
+// after every item; numbers with the decimal point of the user's locale (',' in de_DE, '.' in C).
 TEST_F(ExportTest, QuotationFileHasTheHeaderAndALinePerQuotation) {
-    const ScopedLocale german("de_DE.UTF-8");
-    ASSERT_TRUE(german.active);
     add("gamma", "   ");
     add("\xC3\x96l", "OIL"); // Öl
     CWPapier& beta = add("beta", "  ABC ");
@@ -213,38 +214,54 @@ TEST_F(ExportTest, QuotationFileHasTheHeaderAndALinePerQuotation) {
     quote(oeko, at(2024, 2, 29, 0, 0), 1234567.891);
     doc.SetModifiedFlag(false);
 
-    const fs::path file = out("quotes.csv");
-    EXPECT_TRUE(doc.FileExportQuotations(file));
+    // Each item's lines in the C locale (the only points in them are decimal points), by name.
+    const std::map<std::string, std::string> blocks = {
+        {" Cash Account", "\r\n"},
+        {" Investment History", "Investment History; 2024-01-15; 17:30; 1234.5000; 0.0000; 0.0000; 0.0000; 0\r\n\r\n"},
+        {"Alpha ", "Alpha; 2024-01-02; 09:05; 12.5000; 12.0000; 11.7500; 13.0000; 1501\r\n\r\n"},
+        {"beta", "ABC; 2023-12-29; 16:45; 100.0000; 100.0000; 98.0000; 101.0000; 0\r\n"
+                 "ABC; 2024-03-01; 10:00; 0.5000; 0.2500; -1.2500; 1000000.0000; 2\r\n\r\n"},
+        {"gamma", "\r\n"},
+        {"\xC3\xB6ko", "\xC3\xB6ko; 2024-02-29; 00:00; 1234567.8910; 0.0000; 0.0000; 0.0000; 0\r\n\r\n"},
+        {"\xC3\x96l", "\r\n"},
+    };
+    const struct {
+        const char* locale;
+        char point;
+        std::vector<std::string> sorted; // without regard to case in the locale's characters
+    } cases[] = {
+        {"C", '.', {" Cash Account", " Investment History", "Alpha ", "beta", "gamma", "\xC3\x96l", "\xC3\xB6ko"}},
+        {"de_DE.UTF-8",
+         ',',
+         {" Cash Account", " Investment History", "Alpha ", "beta", "gamma", "\xC3\xB6ko", "\xC3\x96l"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const UserLocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active);
+        log.clear();
+        const fs::path file = out("quotes.csv");
+        EXPECT_TRUE(doc.FileExportQuotations(file));
 
-    EXPECT_EQ(testsupport::readFile(file), "#Symbol; Date; Time; Close; Open; Low; High; Volume\r\n"
-                                           "\r\n" // the cash account
-                                           "Investment History; 2024-01-15; 17:30; 1234.5000; 0.0000; 0.0000; "
-                                           "0.0000; 0\r\n"
-                                           "\r\n"
-                                           "Alpha; 2024-01-02; 09:05; 12.5000; 12.0000; 11.7500; 13.0000; 1501\r\n"
-                                           "\r\n"
-                                           "ABC; 2023-12-29; 16:45; 100.0000; 100.0000; 98.0000; 101.0000; 0\r\n"
-                                           "ABC; 2024-03-01; 10:00; 0.5000; 0.2500; -1.2500; 1000000.0000; 2\r\n"
-                                           "\r\n"
-                                           "\r\n" // gamma
-                                           "\xC3\xB6ko; 2024-02-29; 00:00; 1234567.8910; 0.0000; 0.0000; 0.0000; 0\r\n"
-                                           "\r\n"
-                                           "\r\n"); // Öl
-    const std::vector<std::string> sorted = {" Cash Account", " Investment History", "Alpha ",   "beta",
-                                             "gamma",         "\xC3\xB6ko",          "\xC3\x96l"};
-    std::vector<std::string> logged;
-    bool headLogged = false;
-    for (const auto& line : log.lines()) {
-        if (line.level != LOG_LEVEL_INFO || line.file != "WPapierDoc.cpp")
-            continue;
-        headLogged = headLogged || line.message == "Sorted export item list:";
-        if (headLogged && line.message.find(": ") != std::string::npos && logged.size() < sorted.size())
-            logged.push_back(line.message);
+        std::string expected = "#Symbol; Date; Time; Close; Open; Low; High; Volume\r\n";
+        for (const std::string& name : c.sorted)
+            expected += blocks.at(name);
+        std::replace(expected.begin(), expected.end(), '.', c.point);
+        EXPECT_EQ(testsupport::readFile(file), expected);
+        std::vector<std::string> logged;
+        bool headLogged = false;
+        for (const auto& line : log.lines()) {
+            if (line.level != LOG_LEVEL_INFO || line.file != "WPapierDoc.cpp")
+                continue;
+            headLogged = headLogged || line.message == "Sorted export item list:";
+            if (headLogged && line.message.find(": ") != std::string::npos && logged.size() < c.sorted.size())
+                logged.push_back(line.message);
+        }
+        std::vector<std::string> expectedLog;
+        for (std::size_t i = 0; i < c.sorted.size(); ++i)
+            expectedLog.push_back(std::to_string(i) + ": " + c.sorted[i]);
+        EXPECT_EQ(logged, expectedLog);
     }
-    std::vector<std::string> expectedLog;
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        expectedLog.push_back(std::to_string(i) + ": " + sorted[i]);
-    EXPECT_EQ(logged, expectedLog);
 
     EXPECT_TRUE(notices().empty());
     EXPECT_EQ(exitRequests(), 0);
@@ -394,9 +411,10 @@ TEST_F(ExportTest, QuotationLinesKeepALabelOfAnyLength) {
 }
 
 // The numbers of the lines are what printf's "%.4f" (prices, at least three wide) and "%.0f"
-// (volume) write in the C locale, on values where a fast formatting goes wrong: signs of zero and
-// of values that round to zero, ties of the decimal rounding, the last digits a double holds, the
-// edges of 64-bit integers, tiny and subnormal values, the largest doubles, infinities and NaN.
+// (volume) write in the user's locale (C and de_DE), on values where a fast formatting goes wrong:
+// signs of zero and of values that round to zero, ties of the decimal rounding, the last digits a
+// double holds, the edges of 64-bit integers, tiny and subnormal values, the largest doubles,
+// infinities and NaN.
 TEST_F(ExportTest, QuotationNumbersAreWrittenAsPrintfWritesThem) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -448,43 +466,59 @@ TEST_F(ExportTest, QuotationNumbersAreWrittenAsPrintfWritesThem) {
         quotations.push_back(q);
     }
     item.ReplaceQuotationList(quotations);
-    const fs::path file = out("tricky.csv");
-    ASSERT_TRUE(doc.FileExportQuotations(file));
-
-    ASSERT_STREQ(std::localeconv()->decimal_point, ".");
     const auto printed = [](const char* format, double value) {
         char text[512];
         std::snprintf(text, sizeof text, format, value);
         return std::string(text);
     };
-    std::string expected = "#Symbol; Date; Time; Close; Open; Low; High; Volume\r\n";
-    for (const CKurs& q : quotations) {
-        expected += "TR; " + q.m_dtDate.Format("%Y-%m-%d") + "; " + q.m_dtDate.Format("%H:%M");
-        for (const double value : {q.m_dClose, q.m_dOpen, q.m_dLow, q.m_dHigh})
-            expected += "; " + printed("%3.4f", value);
-        expected += "; " + printed("%.0f", q.m_dVolume) + "\r\n";
+    for (const auto& [locale, line] : {std::pair{"C", "; 2.5000; -2.5000; 0.8333; 17.5000; 2\r\n"},
+                                       std::pair{"de_DE.UTF-8", "; 2,5000; -2,5000; 0,8333; 17,5000; 2\r\n"}}) {
+        SCOPED_TRACE(locale);
+        const UserLocaleScope scope(locale);
+        ASSERT_TRUE(scope.active);
+        const fs::path file = out("tricky.csv");
+        ASSERT_TRUE(doc.FileExportQuotations(file));
+
+        std::string expected = "#Symbol; Date; Time; Close; Open; Low; High; Volume\r\n";
+        for (const CKurs& q : quotations) {
+            expected += "TR; " + q.m_dtDate.Format("%Y-%m-%d") + "; " + q.m_dtDate.Format("%H:%M");
+            for (const double value : {q.m_dClose, q.m_dOpen, q.m_dLow, q.m_dHigh})
+                expected += "; " + printed("%3.4f", value);
+            expected += "; " + printed("%.0f", q.m_dVolume) + "\r\n";
+        }
+        expected += "\r\n";
+        EXPECT_EQ(testsupport::readFile(file), expected);
+        EXPECT_NE(expected.find(line), std::string::npos);
     }
-    expected += "\r\n";
-    EXPECT_EQ(testsupport::readFile(file), expected);
-    EXPECT_NE(expected.find("; -0.0000; "), std::string::npos);
-    EXPECT_NE(expected.find("; 2.5000; -2.5000; 0.8333; 17.5000; 2\r\n"), std::string::npos);
 }
 
 // appendFixed against printf over many values: random bit patterns and random decimal values near
-// the roundings of every precision, with and without a width.
+// the roundings of every precision, with and without a width; with '.' as in the C locale, and
+// with the decimal point of de_DE as printf writes in that locale.
 TEST(AppendFixed, WritesWhatPrintfWrites) {
     ASSERT_STREQ(std::localeconv()->decimal_point, ".");
+    const locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+    ASSERT_NE(german, nullptr);
     std::mt19937_64 rng(35);
-    const auto check = [](double value) {
+    const auto check = [german](double value) {
         for (int decimals = 0; decimals <= 6; ++decimals)
             for (const int width : {0, 3, 12}) {
                 char text[512];
                 std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+                const locale_t previous = uselocale(german);
+                char germanText[512];
+                std::snprintf(germanText, sizeof germanText, "%*.*f", width, decimals, value);
+                uselocale(previous);
                 std::string ours;
                 appendFixed(ours, value, decimals, width);
-                if (ours != text) {
+                std::string oursGerman;
+                appendFixed(oursGerman, value, decimals, width, ",");
+                char written[1024];
+                const std::string writtenGerman(written, writeFixed(written, value, decimals, width, ","));
+                if (ours != text || oursGerman != germanText || writtenGerman != germanText) {
                     ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals, width " << width
-                                  << ": " << ours << " instead of " << text;
+                                  << ": " << ours << " / " << oursGerman << " / " << writtenGerman << " instead of "
+                                  << text << " / " << germanText;
                     return false;
                 }
             }
@@ -500,6 +534,16 @@ TEST(AppendFixed, WritesWhatPrintfWrites) {
             if (!check(value))
                 return;
     }
+    freelocale(german);
+    // A decimal point of several bytes (U+066B) takes the point's place; the width counts bytes, as
+    // printf counts them.
+    const std::string point = "\xD9\xAB";
+    EXPECT_EQ(fixedText(-1.5, 2, 0, point), "-1" + point + "50");
+    EXPECT_EQ(fixedText(1.5, 2, 8, point), "   1" + point + "50");
+    char written[1024];
+    EXPECT_EQ(std::string(written, writeFixed(written, 1.5, 2, 8, point)), "   1" + point + "50");
+    EXPECT_EQ(fixedText(2.0, 0, 0, point), "2");
+    EXPECT_EQ(fixedText(std::numeric_limits<double>::infinity(), 2, 5, point), "  inf");
 }
 
 TEST(QuotationExportPath, ReplacesOrAppendsTheExtensionAndNeverNamesThePortfolio) {
@@ -798,28 +842,35 @@ TEST_F(ExportTest, WorksheetStopsAtTheLastRowAndSaysSo) {
 
 // ---------------------------------------------------------------- text form
 
-// Per item its name and symbol, the header and a line per quotation with the symbol as stored and
-// the date in the user's form; no transactions.
+// Per item its name and symbol, the header and a line per quotation with the symbol as stored, the
+// date in the user's form and the numbers with the user's decimal point; no transactions.
 TEST_F(ExportTest, TextFormListsEveryItemsQuotations) {
-    const ScopedLocale german("de_DE.UTF-8");
-    ASSERT_TRUE(german.active);
     CWPapier& alpha = add("Alpha", " ABC ");
     addCashAccount();
     quote(alpha, at(2024, 1, 3, 17, 0), 1000, 999.5, 998, 1001, 12345.4);
     quote(alpha, at(2024, 1, 2, 9, 5), 1.5, 1.25, 1, 2, 7);
     deal(alpha, CTransaction::kBuy, at(2024, 1, 2), 10, 1.5, 1);
 
-    EXPECT_TRUE(doc.ExportQuotationsXls(out("portfolio.TXT")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"C", " ABC ; 01/02/24 09:05; 1.2500; 1.0000; 2.0000; 1.5000;   7;\r\n"
+              " ABC ; 01/03/24 17:00; 999.5000; 998.0000; 1001.0000; 1000.0000; 12345;\r\n"},
+        {"de_DE.UTF-8", " ABC ; 02.01.2024 09:05; 1,2500; 1,0000; 2,0000; 1,5000;   7;\r\n"
+                        " ABC ; 03.01.2024 17:00; 999,5000; 998,0000; 1001,0000; 1000,0000; 12345;\r\n"},
+    };
+    for (const auto& [locale, lines] : cases) {
+        SCOPED_TRACE(locale);
+        const UserLocaleScope scope(locale);
+        ASSERT_TRUE(scope.active);
+        EXPECT_TRUE(doc.ExportQuotationsXls(out("portfolio.TXT")));
 
-    EXPECT_EQ(testsupport::readFile(out("portfolio.TXT")),
-              "\" Cash Account []\"\r\n"
-              "Symbol; Date; Open; Low; High; Close; Volume\r\n"
-              "\r\n"
-              "\"Alpha [ ABC ]\"\r\n"
-              "Symbol; Date; Open; Low; High; Close; Volume\r\n"
-              " ABC ; 02.01.2024 09:05; 1.2500; 1.0000; 2.0000; 1.5000;   7;\r\n"
-              " ABC ; 03.01.2024 17:00; 999.5000; 998.0000; 1001.0000; 1000.0000; 12345;\r\n"
-              "\r\n");
+        EXPECT_EQ(testsupport::readFile(out("portfolio.TXT")),
+                  std::string("\" Cash Account []\"\r\n"
+                              "Symbol; Date; Open; Low; High; Close; Volume\r\n"
+                              "\r\n"
+                              "\"Alpha [ ABC ]\"\r\n"
+                              "Symbol; Date; Open; Low; High; Close; Volume\r\n") +
+                      lines + "\r\n");
+    }
     EXPECT_TRUE(notices().empty());
 }
 

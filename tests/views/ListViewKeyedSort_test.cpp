@@ -7,6 +7,7 @@
 #include "framework/ItemTableModel.h"
 #include "portfolio/PortfolioText.h"
 #include "support/FakeServices.h"
+#include "support/UserLocaleScope.h"
 #include "views/ListViewDocFixture.h"
 #include "views/wpapierlview.h"
 #include "views/wpapierlviewSort.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using testsupport::ListViewDocTest;
+using testsupport::UserLocaleScope;
 
 int sign(int v) {
     return v < 0 ? -1 : v > 0 ? 1 : 0;
@@ -172,21 +174,21 @@ TEST(MergeRowsByKeys, NewRowsGoWhereAStableSortOfRowsThenNewRowsPutsThem) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double values[] = {-2.0, 0.0, 0.0, 1.5, 3.0, nan};
     const std::u32string names[] = {U"a", U"b", U"b", U"c", U"d"};
-    std::map<ItemPos, CWPapier::SortKey> keys;
+    std::map<ItemPos, RowSortKey> keys;
     ItemPos next = 1;
     const auto make = [&](std::size_t count) {
         std::vector<ItemPos> made;
         for (std::size_t i = 0; i < count; ++i) {
-            CWPapier::SortKey key;
-            key.present = true;
-            key.name = names[random() % std::size(names)];
-            key.values[LIST_COLUMN_CLOSE] = values[random() % std::size(values)];
+            RowSortKey key;
+            key.item.present = true;
+            key.item.name = names[random() % std::size(names)];
+            key.item.values[LIST_COLUMN_CLOSE] = values[random() % std::size(values)];
             keys[next] = key;
             made.push_back(next++);
         }
         return made;
     };
-    const auto keyOf = [&](ItemPos pos) -> const CWPapier::SortKey* {
+    const auto keyOf = [&](ItemPos pos) -> const RowSortKey* {
         const auto it = keys.find(pos);
         return it == keys.end() ? nullptr : &it->second;
     };
@@ -458,6 +460,122 @@ TEST_F(KeyedSortViewTest, ANewSpecialRowIsSortedNotMerged) {
             expected.push_back(pasted);
             EXPECT_EQ(names(view->model().items()), names(pairwiseOrder(expected)));
             ASSERT_TRUE(doc->DeleteItem(pasted));
+        }
+    }
+}
+
+// A list over the fixture's empty portfolio (the cash account and the investment history) and the
+// items a test adds.
+class PlainListTest : public ListViewDocTest {
+protected:
+    void TearDown() override {
+        view.reset();
+        services.reset();
+        ListViewDocTest::TearDown();
+    }
+    void show(int sortColumn, bool reverse) {
+        view.reset();
+        services = std::make_unique<testsupport::FakeServices>(path("settings.conf"));
+        host.listView = {true, 365};
+        view = testsupport::showListView(*doc, *services, host.listView, sortColumn, reverse);
+    }
+    // The names of the rows shown, the special items left out.
+    std::vector<std::string> shownNames() {
+        std::vector<std::string> out;
+        for (const ItemPos pos : view->model().items())
+            if (pos != cashPos && pos != historyPos)
+                out.push_back(item(pos).m_strName);
+        return out;
+    }
+    std::vector<std::string> names(const std::vector<ItemPos>& order) {
+        std::vector<std::string> out;
+        for (const ItemPos pos : order)
+            out.push_back(item(pos).m_strName);
+        return out;
+    }
+    ItemPos paste(const std::string& name, std::initializer_list<Quote> quotes = {}) {
+        std::vector<std::unique_ptr<CWPapier>> pasted;
+        pasted.push_back(std::make_unique<CWPapier>());
+        pasted.back()->m_strName = name;
+        for (const Quote& q : quotes)
+            pasted.back()->AddQuotation(CKurs(q.date, q.close), false);
+        const ItemPos added = doc->AddItems(std::move(pasted)).at(0);
+        view->flush();
+        return added;
+    }
+
+    std::unique_ptr<testsupport::FakeServices> services;
+    std::unique_ptr<CWPapierLView> view;
+};
+
+// The "Last Update" column ties dates within half a second, which is no strict weak order: rows
+// at 1.0 s (m) and 1.6 s (a) stand apart by date, and a row pasted at 1.2 s (b) ties with both,
+// before m by name and after a. A merge of the pasted row by a few comparisons from the front
+// would put it between the rows at -5 s and 1.0 s; the list stands as a full sort of the rows
+// shown followed by the new row puts them, in both directions.
+TEST_F(PlainListTest, APastedRowIsSortedWholeIntoTheLastUpdateColumn) {
+    const OleDate base(2024, 5, 14, 9, 0, 0);
+    const auto at = [&](double seconds) { return OleDate(base.m_dt + seconds / 86400.0); };
+    addItem("a", {{at(1.6), 1.0}});
+    addItem("y", {{at(-5.0), 1.0}});
+    addItem("m", {{at(1.0), 1.0}});
+    addItem("x", {{at(-10.0), 1.0}});
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reversed" : "ascending");
+        show(LIST_COLUMN_LAST_UPDATE, reverse);
+        const std::vector<ItemPos> shown = view->model().items();
+        ASSERT_EQ(names(shown), names(testsupport::pairwiseOrder(*doc, shown, LIST_COLUMN_LAST_UPDATE, reverse)));
+
+        const ItemPos added = paste("b", {{at(1.2), 1.0}});
+        std::vector<ItemPos> all = shown;
+        all.push_back(added);
+        EXPECT_EQ(names(view->model().items()),
+                  names(testsupport::pairwiseOrder(*doc, all, LIST_COLUMN_LAST_UPDATE, reverse)));
+        ASSERT_TRUE(doc->DeleteItem(added));
+    }
+}
+
+// Names sort as the user's locale collates them, without regard to case: in de_DE "Kölner" before
+// "Kurzläufer" and "Öko-Fonds" before "Westfalen"; in C by the characters' codes (case folded).
+// The same order holds in the ties of another column (every close 0), turned round in reverse, and
+// for a row pasted into the sorted list.
+TEST_F(PlainListTest, NamesSortAsTheUsersLocaleCollatesThem) {
+    const std::string kolner = "K\xC3\xB6lner", kurz = "Kurzl\xC3\xA4ufer", oeko = "\xC3\x96ko-Fonds",
+                      arger = "\xC3\x84rger";
+    for (const std::string& name :
+         {std::string("Westfalen"), oeko, kurz, kolner, std::string("Birne"), std::string("apfel")})
+        addItem(name, {});
+    struct Case {
+        const char* locale;
+        std::vector<std::string> order;     // ascending
+        std::vector<std::string> withPaste; // after "Ärger" was pasted
+    };
+    const Case cases[] = {
+        {"C",
+         {"apfel", "Birne", kurz, kolner, "Westfalen", oeko},
+         {"apfel", "Birne", kurz, kolner, "Westfalen", arger, oeko}},
+        {"de_DE.UTF-8",
+         {"apfel", "Birne", kolner, kurz, oeko, "Westfalen"},
+         {"apfel", arger, "Birne", kolner, kurz, oeko, "Westfalen"}},
+    };
+    const auto turned = [](std::vector<std::string> names, bool reverse) {
+        if (reverse)
+            std::reverse(names.begin(), names.end());
+        return names;
+    };
+    for (const Case& c : cases) {
+        const UserLocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active);
+        for (const int column : {LIST_COLUMN_NAME, LIST_COLUMN_CLOSE}) {
+            for (const bool reverse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.locale << ", column " << column << (reverse ? " reversed" : ""));
+                show(column, reverse);
+                EXPECT_EQ(shownNames(), turned(c.order, reverse));
+                const ItemPos added = paste(arger);
+                EXPECT_EQ(shownNames(), turned(c.withPaste, reverse));
+                ASSERT_TRUE(doc->DeleteItem(added));
+                view->flush();
+            }
         }
     }
 }

@@ -132,7 +132,7 @@ TEST_F(ListSortTest, KeyedSortKeepsTheOrderOfThePairwiseComparison) {
                     std::stable_sort(expected.begin(), expected.end(),
                                      [&](ItemPos x, ItemPos y) { return compareRows(x, y, options, source) < 0; });
                     std::vector<ItemPos> sorted = *start;
-                    sortRows(sorted, options, source);
+                    sortRows(sorted, options, source, NameCollation{});
                     EXPECT_EQ(sorted, expected);
                 }
             }
@@ -150,7 +150,7 @@ TEST_F(ListSortTest, KeyedSortWithoutTheListViewKeepsTheOrderAndLogsEachComparis
           ListSortSource{&mainWindow, &listView, nullptr}}) {
         testsupport::LogCapture log;
         std::vector<ItemPos> sorted = start;
-        sortRows(sorted, options, lacking);
+        sortRows(sorted, options, lacking, NameCollation{});
         EXPECT_EQ(sorted, start);
         EXPECT_EQ(log.lines().size(), lacking.mainWindow && !lacking.listView ? 1u : 0u);
     }
