@@ -244,10 +244,9 @@ int DownloadJobsAlive() {
     return managerOf(GetDownloadRouting()).workersAlive();
 }
 
-int TakeOverOwedDownloadReports(
-    const std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>& lost) {
+int TakeOverOwedDownloadReports(const std::function<void(const DownloadManager::OwedReport& report)>& owed) {
     const DownloadRouting routing = GetDownloadRouting();
-    return managerOf(routing).takeOverOwedReports(routing.mainWindow, WMU_DOWNLOAD_STATUS, lost);
+    return managerOf(routing).takeOverOwedReports(routing.mainWindow, WMU_DOWNLOAD_STATUS, owed);
 }
 
 int UpdateAllItems(CWPapierDoc& doc) {
@@ -322,8 +321,12 @@ int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const Sy
             const DownloadAbortFlag abort = DownloadActivity::instance().beginUpdate();
             for (const auto& job : jobs)
                 job->m_pAbort = abort;
-            // Every served item is announced (status 1) before any worker starts.
-            managerOf(routing).startQuotationDownloads(std::move(jobs));
+            // Every served item is announced (status 1) before any worker starts; one that cannot
+            // be is not downloaded.
+            managerOf(routing).startQuotationDownloads(std::move(jobs), [&](ItemPos pos) {
+                doc.ResetDownloadFlagAt(pos);
+                --scheduled;
+            });
         }
         DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- End");
     }
