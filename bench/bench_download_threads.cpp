@@ -431,8 +431,8 @@ void BM_CurlThreadsPeer(benchmark::State& state) {
             if (std::abs(lastClose(doc, items[i]) - priceOf(i) * kRate) > 1e-9)
                 ++wrong;
         if (s.intake.finals != total || wrong != 0 || s.intake.failures != 0 || lastClose(doc, rate) != kRate) {
-            fail(state, "the peer: " + std::to_string(wrong) + " wrong values, " +
-                            std::to_string(s.intake.failures) + " failures");
+            fail(state, "the peer: " + std::to_string(wrong) + " wrong values, " + std::to_string(s.intake.failures) +
+                            " failures");
             break;
         }
     }

@@ -163,8 +163,7 @@ void CMainFrame::checkUnreportedDownloads() {
     if (m_ledger.empty())
         return;
     try {
-        CVR_LOG(LOG_LEVEL_ERROR, "%i downloads ended without their final reports (not enough memory)",
-                m_ledger.open());
+        CVR_LOG(LOG_LEVEL_ERROR, "%i downloads ended without their final reports (not enough memory)", m_ledger.open());
     } catch (...) {
     }
     // The items noted by name end one by one, each as its report would have ended it. (A copy of
@@ -517,14 +516,59 @@ void CMainFrame::OnUpdateAll() {
 std::intptr_t CMainFrame::OnMessage(Message& message) {
     if (message.message != WMU_DOWNLOAD_STATUS)
         return FrameWnd::OnMessage(message);
-    if (!message.recordAs<DownloadStatus>())
-        return 0;
-    std::unique_ptr<DownloadStatus> record(static_cast<DownloadStatus*>(message.record.release()));
     const bool outer = !std::exchange(m_bInDownloadStatus, true);
-    const std::intptr_t result = OnDownloadStatus(std::move(record), message.lParam);
+    std::intptr_t result = 0;
+    if (message.recordAs<DownloadStarts>()) {
+        result =
+            OnDownloadsStarted(std::unique_ptr<DownloadStarts>(static_cast<DownloadStarts*>(message.record.release())));
+    } else if (message.recordAs<DownloadStatus>()) {
+        std::unique_ptr<DownloadStatus> record(static_cast<DownloadStatus*>(message.record.release()));
+        result = OnDownloadStatus(std::move(record), message.lParam);
+    }
     if (outer)
         m_bInDownloadStatus = false;
     return result;
+}
+
+std::intptr_t CMainFrame::OnDownloadsStarted(std::unique_ptr<DownloadStarts> starts) {
+    if (!starts || starts->m_nJobId != 0 || starts->m_Items.empty())
+        return 0;
+    const MainFrameOptions now = options();
+    const bool first = m_ledger.empty();
+    m_ledger.reserve(starts->m_Items.size());
+    int entered = 0;
+    for (const DownloadStarts::Item& item : starts->m_Items)
+        entered += m_ledger.start(item.job, item.item) ? 1 : 0;
+    if (entered > 0 && first) {
+        m_batch = {};
+        watchOwedReports();
+    }
+    syncCounts();
+    try {
+        if (m_dlgConn && downloadsWindowMayShow(now))
+            m_dlgConn->OnDownloadsStarted(*starts);
+        if (entered > 0)
+            downloadsStarted(now);
+        if (!now.updateMode)
+            scheduleProgressPane();
+        updateTrayTip();
+    } catch (const std::bad_alloc&) {
+        takingInFailed(now);
+    }
+    return 0;
+}
+
+void CMainFrame::downloadsStarted(const MainFrameOptions& now) {
+    if (!m_dlgConn || !downloadsWindowMayShow(now))
+        return;
+    if (!now.updateMode && now.downloadStatus) {
+        setDownloadsCaption(IDS_DOWNLOADS_CAPTION);
+        // A timed update may start while the user works in a dialog: the window takes no focus and
+        // stays off (and below) a modal one. Shown, it stays as it is.
+        if (!m_dlgConn->isVisible())
+            m_dlgConn->showQuietly(hasWidgets() ? QApplication::activeModalWidget() : nullptr);
+    }
+    m_dlgConn->abortButton()->setEnabled(canAbortDownloads());
 }
 
 std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> record, std::intptr_t) {
@@ -556,16 +600,8 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
             }
             syncCounts();
         }
-        if (entered && toWindow) {
-            if (!now.updateMode && now.downloadStatus) {
-                setDownloadsCaption(IDS_DOWNLOADS_CAPTION);
-                // A timed update may start while the user works in a dialog: the window takes no
-                // focus and stays off (and below) a modal one. Shown, it stays as it is.
-                if (!m_dlgConn->isVisible())
-                    m_dlgConn->showQuietly(hasWidgets() ? QApplication::activeModalWidget() : nullptr);
-            }
-            m_dlgConn->abortButton()->setEnabled(canAbortDownloads());
-        }
+        if (entered)
+            downloadsStarted(now);
     }
 
     // The counts first: whatever fails below, the end of the update is seen. Only an item of the

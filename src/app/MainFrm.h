@@ -40,6 +40,7 @@ class QMenu;
 class QPrinter;
 class QSplitter;
 class QTimer;
+struct DownloadStarts;
 struct DownloadStatus;
 
 // The program options the frame follows, as they are when asked.
@@ -143,6 +144,10 @@ public:
     // --- download reports ---
     std::intptr_t OnMessage(Message& message) override;
     std::intptr_t OnDownloadStatus(std::unique_ptr<DownloadStatus> record, std::intptr_t lParam);
+    // The start of an update's items in one record: each item enters the running update as with
+    // its own first report (status 1), the Downloads window gets their rows, and the window, the
+    // progress and the tip follow once for all of them.
+    std::intptr_t OnDownloadsStarted(std::unique_ptr<DownloadStarts> starts);
     // Command 32797.
     void OnAbortDownloads();
     // Whether downloads run that may still be aborted: the state of the toolbar's Abort and of the
@@ -261,6 +266,9 @@ private:
     void endWithoutReport(std::uint32_t job, int kind, ItemPos item, std::string_view name, std::string_view url);
     // The counts follow the ledger.
     void syncCounts();
+    // Items entered the running update: the Downloads window is captioned and shown (outside the
+    // unattended update, with the option on) and its Abort enabled.
+    void downloadsStarted(const MainFrameOptions& now);
     OleDate preciseNow() const;
     void reportRunFailure(RunExitCode code, const std::string& reason) const;
     std::string lastErrorNotice() const;

@@ -249,7 +249,7 @@ std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure
 }
 
 std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs,
-                                                                   const Unannounced& unannounced) {
+                                                                    const Unannounced& unannounced) {
     std::erase(jobs, nullptr);
     // Items nobody heard of leave their jobs at once, their events set (items waiting for them go
     // on), and get no report at all: they count as not run, and the caller clears its marks.
@@ -305,11 +305,37 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
                     dropAll(*task.job);
         return {};
     }
-    // Every item is announced before any job can end; an item whose start cannot be posted leaves
-    // its job, and a job left without items does not run.
-    for (Task* task : order) {
-        PostStartReports(task->id, *task->job, dropItem);
-        task->job->m_bStartReported = 1;
+    // Every item is announced before any job can end, in one record for the jobs of a receiver;
+    // the items of a record that cannot be posted leave their jobs, which then do not run.
+    for (std::size_t from = 0; from < order.size();) {
+        const DownloadJob& head = *order[from]->job;
+        std::size_t to = from + 1;
+        while (to < order.size() && order[to]->job->m_hWnd == head.m_hWnd &&
+               order[to]->job->m_nMessage == head.m_nMessage)
+            ++to;
+        try {
+            auto starts = std::make_unique<DownloadStarts>();
+            starts->m_nJobId = head.m_nJobId;
+            std::size_t items = 0;
+            for (std::size_t i = from; i < to; ++i)
+                items += order[i]->job->m_Items.size();
+            starts->m_Items.reserve(items);
+            for (std::size_t i = from; i < to; ++i)
+                for (const auto& item : order[i]->job->m_Items)
+                    starts->m_Items.push_back({order[i]->id, item->m_posItem, item->m_szName});
+            MessageTarget::instance().post(head.m_hWnd, head.m_nMessage, std::move(starts));
+        } catch (const std::exception& e) {
+            try {
+                CVR_LOG(LOG_LEVEL_ERROR, "Could not report the start of %i downloads: %s", static_cast<int>(to - from),
+                        e.what());
+            } catch (...) {
+            }
+            for (std::size_t i = from; i < to; ++i)
+                dropAll(*order[i]->job);
+        }
+        for (std::size_t i = from; i < to; ++i)
+            order[i]->job->m_bStartReported = 1;
+        from = to;
     }
     for (std::size_t i = 0; i < order.size(); ++i)
         if (order[i]->job->HasNoItems())

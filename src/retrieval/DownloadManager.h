@@ -105,14 +105,15 @@ public:
     // report could not be posted): it gets no report and counts as not run.
     using Unannounced = std::function<void(ItemPos item)>;
 
-    // The start of an update: posts the first report (status 1) of every item of every job, in
-    // order, before any worker starts, so that its receiver knows every item of the update before
-    // any of them ends. An item whose start cannot be posted leaves its job (`unannounced` is told)
-    // and a job left without items does not run. Then hands the jobs to the starter thread and
-    // returns at once. The queued jobs count as alive from here on, so an abort stays set until
-    // the starter has ended them with their abort report. Returns the jobs' ids (0: the job does
-    // not run); 0 for every job after shutdown() (each item got its final report); nothing when
-    // there was no memory to start any (every item unannounced).
+    // The start of an update: posts the start of every item of every job, in order, in one
+    // DownloadStarts record (per receiver), before any worker starts, so that its receiver knows
+    // every item of the update before any of them ends. When the record cannot be posted (no
+    // memory for it) nobody heard of those items: they leave their jobs (`unannounced` is told of
+    // each) and the jobs do not run. Then hands the jobs to the starter thread and returns at
+    // once. The queued jobs count as alive from here on, so an abort stays set until the starter
+    // has ended them with their abort report. Returns the jobs' ids (0: the job does not run); 0
+    // for every job after shutdown() (each item got its final report); nothing when there was no
+    // memory to start any (every item unannounced).
     std::vector<std::uint32_t> startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs,
                                                        const Unannounced& unannounced = {});
 
@@ -141,10 +142,10 @@ public:
 
     // An item whose final report its job owes: what its receiver needs to end it in its place.
     struct OwedReport {
-        std::uint32_t job = 0;   // the job's id (the m_dwThreadId of its reports)
-        int kind = 0;            // the job's m_nJobId (1: a test job)
-        ItemPos item = 0;        // the item's position
-        std::string_view name;   // the item's name and the job's URL, valid during the call
+        std::uint32_t job = 0; // the job's id (the m_dwThreadId of its reports)
+        int kind = 0;          // the job's m_nJobId (1: a test job)
+        ItemPos item = 0;      // the item's position
+        std::string_view name; // the item's name and the job's URL, valid during the call
         std::string_view url;
     };
     using OwedItem = std::function<void(const OwedReport& report)>;

@@ -106,6 +106,20 @@ struct DownloadStatus : MessageRecord {
     std::unique_ptr<DownloadStatus> copyTakingQuotation();
 };
 
+// The start of an update's items, in one record: for each item what its first report (status 1)
+// tells -- the job (the m_dwThreadId of its later reports), the item and its name. Posted by the
+// start of an update (DownloadManager::startQuotationDownloads) with the jobs' message, in place of
+// one status 1 report per item, before any of the jobs runs.
+struct DownloadStarts : MessageRecord {
+    struct Item {
+        std::uint32_t job = 0;
+        ItemPos item = 0;
+        std::string name;
+    };
+    int m_nJobId = 0;          // the jobs' m_nJobId (0: an update)
+    std::vector<Item> m_Items; // in the order of the jobs and their items
+};
+
 // The text the receivers show for an error detail: "Error: Timeout!", ...; detail 6 appends
 // the URL's part from its first '/' at or after the eighth character; detail 11 is `message`
 // without carriage returns and with line feeds as ". ".
@@ -279,11 +293,11 @@ std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJ
 // in the job): to be called again a moment later.
 bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message);
 
-// Posts the first report (status 1) of each item of the job, in order, with `workerId` in the
-// records. Each item of an update has one start report and then one final report: an item whose
-// start cannot be posted (no memory for it) leaves the job at once, its events set, and gets no
-// report at all -- `dropped` is told of it. Returns how many items left the job. A page or
-// download-only job posts its one record (and throws when it cannot).
+// Posts the first report (status 1) of each item of a job started alone, in order, with
+// `workerId` in the records (an update posts the start of all its items in one DownloadStarts). Each item of an update
+// has one start report and then one final report: an item whose start cannot be posted (no memory for it) leaves the
+// job at once, its events set, and gets no report at all -- `dropped` is told of it. Returns how many items left the
+// job. A page or download-only job posts its one record (and throws when it cannot).
 int PostStartReports(std::uint32_t workerId, DownloadJob& job,
                      const std::function<void(const ExtractionItem&)>& dropped = {});
 

@@ -293,8 +293,7 @@ TEST_F(DownloadManagerTest, AJobThatBecameReadyGoesOnBeforeTheJobsNotYetStarted)
     ASSERT_TRUE(testsupport::becomesTrue([&] {
         gather();
         const std::vector<int> got = statuses(reports, w);
-        return m_manager.jobsWaiting() == 1 &&
-               std::find(got.begin(), got.end(), DOWNLOAD_AWAITING) != got.end();
+        return m_manager.jobsWaiting() == 1 && std::find(got.begin(), got.end(), DOWNLOAD_AWAITING) != got.end();
     })) << "W did not come to wait";
 
     std::vector<std::unique_ptr<DownloadJob>> later;

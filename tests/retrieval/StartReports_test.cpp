@@ -1,8 +1,9 @@
 // Each item of an update has one start report and then one final report, in that order: an item
 // whose start cannot be posted (no memory for the message) leaves its job at once and gets no
-// report at all, its events set, so that items waiting for it go on; the other items of its job
-// run as ever. Both starts: a job started alone (its worker posts the starts) and an update
-// (the starts are posted before any worker runs).
+// report at all, its events set, so that items waiting for it go on. A job started alone posts
+// its items' starts one by one: the other items of the job run as ever. An update posts the starts
+// of all its items in one record before any worker runs: when that cannot be posted, nobody heard
+// of any of them, none runs, and the caller learns of each to clear its mark.
 #include "DownloadFixture.h"
 
 #include "support/RecordingReceiver.h"
@@ -53,9 +54,10 @@ TEST_F(StartReportsTest, AnItemWhoseStartCannotBePostedGetsNoReportAndLeavesItsJ
         SCOPED_TRACE(update ? "an update's start" : "a job started alone");
         auto inner = std::make_shared<ManualMessageQueue>();
         testsupport::RecordingReceiver receiver;
-        // The second post is the start of Y, the job's second item.
+        // Alone, the second post is the start of Y, the job's second item; in an update the first
+        // post is the start of every item.
         ReceiverRegistration registration(MessageTarget::instance(), receiver,
-                                          std::make_shared<RefusingOneQueue>(inner, 2));
+                                          std::make_shared<RefusingOneQueue>(inner, update ? 1 : 2));
         auto rateOfZ = CreateManualResetEvent();
         auto job = makeJob(m_server.url("/page"));
         job->m_hWnd = registration.id();
@@ -64,7 +66,7 @@ TEST_F(StartReportsTest, AnItemWhoseStartCannotBePostedGetsNoReportAndLeavesItsJ
         job->m_Items.back()->AddSignalEvent(rateOfZ);
         std::vector<ItemPos> unannounced;
         if (update) {
-            // Z, in a job of its own, waits for Y's result: it goes on once Y has left.
+            // Z, in a job of its own, waits for Y's result.
             auto waiting = makeJob(m_server.url("/page"));
             waiting->m_hWnd = registration.id();
             waiting->AddItem(anchorItem(3, "Z", "Kurs:"));
@@ -72,38 +74,31 @@ TEST_F(StartReportsTest, AnItemWhoseStartCannotBePostedGetsNoReportAndLeavesItsJ
             std::vector<std::unique_ptr<DownloadJob>> jobs;
             jobs.push_back(std::move(job));
             jobs.push_back(std::move(waiting));
-            const auto ids = m_manager.startQuotationDownloads(std::move(jobs),
-                                                               [&](ItemPos pos) { unannounced.push_back(pos); });
-            EXPECT_EQ(ids.size(), 2u);
-            EXPECT_EQ(std::count(ids.begin(), ids.end(), 0u), 0) << "a job with an item heard of did not run";
+            const auto ids =
+                m_manager.startQuotationDownloads(std::move(jobs), [&](ItemPos pos) { unannounced.push_back(pos); });
+            EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 0})) << "a job nobody heard of runs";
         } else {
             EXPECT_NE(m_manager.startQuotationDownload(std::move(job)), 0u);
         }
         ASSERT_TRUE(m_manager.waitForWorkers(testsupport::kWaitLimit)) << "the downloads did not end";
         inner->drain();
-        std::vector<Report> reports;
-        for (auto& message : receiver.take()) {
-            Report report;
-            report.status.reset(static_cast<DownloadStatus*>(message.record.release()));
-            reports.push_back(std::move(report));
-        }
+        const std::vector<Report> reports = reportsOf(receiver.take());
 
-        const std::vector<int> x = statuses(reports, 1);
-        ASSERT_FALSE(x.empty());
-        EXPECT_EQ(x.front(), DOWNLOAD_INITIALIZED);
-        EXPECT_EQ(std::count(x.begin(), x.end(), DOWNLOAD_INITIALIZED), 1);
-        EXPECT_EQ(std::count_if(x.begin(), x.end(), isFinalDownloadStatus), 1);
-        EXPECT_EQ(x.back(), DOWNLOAD_FINISHED);
         EXPECT_TRUE(statuses(reports, 2).empty()) << "Y was reported although nobody heard of its start";
         EXPECT_TRUE(rateOfZ->isSet()) << "Y left without setting its events";
         if (update) {
-            EXPECT_EQ(unannounced, std::vector<ItemPos>{2});
-            const std::vector<int> z = statuses(reports, 3);
-            ASSERT_FALSE(z.empty());
-            EXPECT_EQ(z.front(), DOWNLOAD_INITIALIZED);
-            EXPECT_EQ(z.back(), DOWNLOAD_FINISHED);
+            EXPECT_TRUE(reports.empty()) << "an item nobody heard of was reported";
+            EXPECT_EQ(unannounced, (std::vector<ItemPos>{1, 2, 3}));
+            EXPECT_EQ(m_manager.itemsNotRun(), 1 + 3);
+        } else {
+            const std::vector<int> x = statuses(reports, 1);
+            ASSERT_FALSE(x.empty());
+            EXPECT_EQ(x.front(), DOWNLOAD_INITIALIZED);
+            EXPECT_EQ(std::count(x.begin(), x.end(), DOWNLOAD_INITIALIZED), 1);
+            EXPECT_EQ(std::count_if(x.begin(), x.end(), isFinalDownloadStatus), 1);
+            EXPECT_EQ(x.back(), DOWNLOAD_FINISHED);
+            EXPECT_EQ(m_manager.itemsNotRun(), 1) << "Y counts among the items not run";
         }
-        EXPECT_EQ(m_manager.itemsNotRun(), update ? 2 : 1) << "Y counts among the items not run";
     }
     EXPECT_TRUE(tmpFiles().empty());
 }

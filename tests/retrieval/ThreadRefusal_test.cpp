@@ -240,14 +240,7 @@ TEST_F(ThreadRefusalTest, FinalReportsThatCannotBePostedAreOwedUntilTheyGoOut) {
     queue->refusing = false;
     ASSERT_TRUE(m_manager.waitForWorkers(testsupport::kWaitLimit)) << "the owed reports never went out";
     inner->drain();
-    std::vector<Report> reports;
-    for (auto& message : receiver.take()) {
-        Report report;
-        report.message = message.message;
-        if (message.recordAs<DownloadStatus>())
-            report.status.reset(static_cast<DownloadStatus*>(message.record.release()));
-        reports.push_back(std::move(report));
-    }
+    const std::vector<Report> reports = reportsOf(receiver.take());
     for (ItemPos pos : {1u, 2u, 11u, 12u}) {
         const DownloadStatus* done = finalFor(reports, pos);
         ASSERT_NE(done, nullptr) << "item " << pos << " has no end";
@@ -325,11 +318,10 @@ TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiver
 
     ASSERT_TRUE(m_manager.shutdown(testsupport::kWaitLimit));
     inner->drain();
-    for (auto& message : refused.take()) {
-        const auto* status = message.recordAs<DownloadStatus>();
-        ASSERT_NE(status, nullptr);
-        EXPECT_FALSE(isFinalDownloadStatus(status->m_nStatus))
-            << "a report after the take-over, item " << status->m_posItem;
+    for (const Report& report : reportsOf(refused.take())) {
+        ASSERT_NE(report.status, nullptr);
+        EXPECT_FALSE(isFinalDownloadStatus(report.status->m_nStatus))
+            << "a report after the take-over, item " << report.status->m_posItem;
     }
     EXPECT_TRUE(tmpFiles().empty());
 }
