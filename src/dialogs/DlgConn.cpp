@@ -5,6 +5,7 @@
 #include "controls/PictureIds.h"
 #include "dialogs/DialogIds.h"
 #include "framework/FrameWnd.h"
+#include "framework/HelpPages.h"
 #include "framework/StringTable.h"
 #include "log/Log.h"
 #include "platform/Settings.h"
@@ -419,7 +420,8 @@ void CDlgConn::showSearchedText(const DownloadStatus& record, const Options& opt
     std::filesystem::rename(from, to, ec);
     if (ec)
         CVR_LOG(LOG_LEVEL_DEBUG, "Cannot rename '%s': %s", from.c_str(), ec.message().c_str());
-    m_services.shell->openFile(to);
+    // A file the desktop cannot open is told, as a web page that cannot be opened is.
+    openLocalFile(m_services, to);
 }
 
 void CDlgConn::showQuietly(QWidget* modal) {
