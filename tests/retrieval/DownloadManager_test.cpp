@@ -27,6 +27,29 @@ int heldWork(std::unique_ptr<DownloadJob>) {
     return 0;
 }
 
+// Lets the answers that reach it through one at a time, as the test allows them (each waits at
+// most for the bound, so a failing test never hangs the server).
+class Turnstile {
+public:
+    void allow(int count) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_permits += count;
+        }
+        m_changed.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        if (m_changed.wait_for(lock, kBound, [this] { return m_permits > 0; }))
+            --m_permits;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_permits = 0;
+};
+
 class DownloadManagerTest : public DownloadTest {
 protected:
     void SetUp() override {
@@ -38,6 +61,7 @@ protected:
     }
     void TearDown() override {
         m_gate.open();
+        m_turnstile.allow(1000);
         heldWorkGate().open();
         DownloadTest::TearDown();
         m_server.stop();
@@ -104,6 +128,7 @@ protected:
     }
 
     Gate m_gate;
+    Turnstile m_turnstile; // both outlive the server's threads, which the tear-down ends
     LoopbackHttpServer m_server;
     ItemPos m_nextPage = 0;
 };
@@ -235,38 +260,15 @@ TEST_F(DownloadManagerTest, JobsWaitingForAnotherJobsResultNoLongerHoldItBack) {
     EXPECT_EQ(slots->available(), 1);
 }
 
-// Lets the answers that reach it through one at a time, as the test allows them (each waits at
-// most for the bound, so a failing test never hangs the server).
-class Turnstile {
-public:
-    void allow(int count) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_permits += count;
-        }
-        m_changed.notify_all();
-    }
-    void pass() {
-        std::unique_lock lock(m_mutex);
-        if (m_changed.wait_for(lock, kBound, [this] { return m_permits > 0; }))
-            --m_permits;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_permits = 0;
-};
-
 // One slot (two jobs with a thread at a time): W has its page and waits for the rate item's result
 // without a thread while five jobs of a later update queue behind the two that hold the slot's
 // places. Once the rate is in, W is ready, and the next place that frees goes to W, before any job
 // not yet started: its result comes while the other pages are still held. A starter that hands out
 // the queued jobs first keeps W waiting until they have all run.
 TEST_F(DownloadManagerTest, AJobThatBecameReadyGoesOnBeforeTheJobsNotYetStarted) {
-    Gate rateGate;
-    Turnstile queued;
-    m_server.replyWith([&](const testsupport::RecordedRequest& request) {
+    Gate& rateGate = m_gate;
+    Turnstile& queued = m_turnstile;
+    m_server.replyWith([&rateGate, &queued](const testsupport::RecordedRequest& request) {
         if (request.path == "/rate")
             rateGate.pass();
         else if (request.path.starts_with("/q"))
