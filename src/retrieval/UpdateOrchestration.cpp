@@ -82,6 +82,9 @@ std::unique_ptr<ExtractionItem> makeExtractionItem(ItemPos pos, std::string_view
 class ExtractionItems {
 public:
     std::unique_ptr<ExtractionItem> make(ItemPos pos, const CWPapier& item, const ServerSettings& rules) {
+        // An item's own settings serve no other item.
+        if (&rules == &item.m_Server)
+            return makeExtractionItem(pos, item.m_strName, item.m_strSymbol, rules);
         const auto [at, added] = m_shared.try_emplace(&rules);
         if (added) {
             auto first = makeExtractionItem(pos, item.m_strName, item.m_strSymbol, rules);
