@@ -14,8 +14,8 @@
 // Beside it, the window's freeze at "Update all": the time the GUI thread spends in the command
 // (UpdateAllItems), for 500 items and for 10,000 items of which 500 download, against a peer that
 // starts the same 500 transfers on that thread with libcurl's multi interface (an easy handle per
-// URL, set up and added to one multi handle) and announces each transfer to the window with a
-// posted record, as the update announces each item. As in an event loop driving libcurl, the
+// URL, set up and added to one multi handle) and announces them to the window in one posted record,
+// as the update announces its items. As in an event loop driving libcurl, the
 // transfers then run from later turns: the peer's first perform (which, in this libcurl build,
 // starts a resolver thread per transfer) is outside its measured time. Printed beside the wall
 // times: the GUI thread's own CPU time, which the load of other processes does not inflate.
@@ -644,8 +644,8 @@ void BM_UpdateAllFreeze(benchmark::State& state) {
         guiCpu * 1e3 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-// The peer: 500 transfers started on this thread with libcurl's multi interface, each announced
-// to the receiver with a posted record.
+// The peer: 500 transfers started on this thread with libcurl's multi interface, announced to the
+// receiver in one posted record.
 size_t discardBody(char*, size_t size, size_t count, void*) {
     return size * count;
 }
@@ -667,6 +667,8 @@ void BM_PeerStart500Transfers(benchmark::State& state) {
         handles.reserve(kItems);
         const double cpuBefore = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
+        auto starts = std::make_unique<DownloadStarts>();
+        starts->m_Items.reserve(kItems);
         for (int i = 0; i < kItems; ++i) {
             CURL* easy = curl_easy_init();
             curl_easy_setopt(easy, CURLOPT_URL, urls[static_cast<std::size_t>(i)].c_str());
@@ -674,13 +676,10 @@ void BM_PeerStart500Transfers(benchmark::State& state) {
             curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
             curl_multi_add_handle(multi, easy);
             handles.push_back(easy);
-            auto record = std::make_unique<DownloadStatus>();
-            record->m_nStatus = DOWNLOAD_INITIALIZED;
-            record->m_szName = numbered("Item ", i);
-            record->m_szURL = urls[static_cast<std::size_t>(i)];
-            record->m_posItem = static_cast<ItemPos>(i + 1);
-            MessageTarget::instance().post(registration.id(), WMU_DOWNLOAD_STATUS, std::move(record));
+            starts->m_Items.push_back(
+                {static_cast<std::uint32_t>(i + 1), static_cast<ItemPos>(i + 1), numbered("Item ", i)});
         }
+        MessageTarget::instance().post(registration.id(), WMU_DOWNLOAD_STATUS, std::move(starts));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         guiCpu += threadCpuSeconds() - cpuBefore;
         int running = 0;

@@ -1,16 +1,23 @@
 // Threads of an update whose items wait for their exchange-rate item's result.
 //
-// 3,000 dollar-priced items, each on a page of its own, converting by one USD/EUR item listed last
-// whose page drips for 5 s, with 20 download slots: "Update all" (for a given date, so every job
-// dates its quotations alike) from the start until every final report has been taken in and no
-// worker is alive, and the most threads of the process meanwhile (sampled every millisecond; the
-// server runs in a process of its own). The peer is the same update with nothing converting: the
-// same downloads with nobody waiting, whose threads are those of the slots alone. Beside them, 1,000
-// chains A -> B -> C (C listed last, its pages answering after 1 s) among 10,000 items. Every run
-// checks every stored value (a converted price is the page's price times the rate's).
+// 3,000 dollar-priced items, each on a page of its own, converting by one USD/EUR item listed last,
+// with 20 download slots: "Update all" (for a given date, so every job dates its quotations alike)
+// from the start until every final report has been taken in and no worker is alive, and the most
+// threads of the process meanwhile (sampled every millisecond; the server runs in a process of its
+// own). Two rate pages: one that drips for 5 s, and one that answers in 50 ms, so that what the
+// waiting itself costs shows. Beside the same update with nothing converting (the same downloads
+// with nobody waiting), the peer is the same downloads without the program: 20 threads, each with a
+// libcurl handle of its own, fetch the rate page and the 3,000 item pages, read each price with the
+// program's number reader, keep the prices fetched before the rate is in, and hand the rate's result
+// and then every item's to the same receiver, which takes them into the same document (converting
+// by the rate as the update's results are converted). And 1,000 chains A -> B -> C (C listed last,
+// its pages answering after 1 s) among 10,000 items. Every run checks every stored value (a
+// converted price is the page's price times the rate's).
 //
-// Printed: median and range of the time and of the most threads of each case, and the ratios of
-// the converting update to its peer; the bound of the threads is 2 x slots + 64 idle workers + 16.
+// Printed: median and range of the time and of the most threads of each case (for the peer, its own
+// threads and the main thread: the update's idle workers kept from earlier runs are not its), and
+// the ratios of the converting update to the libcurl peer and to the update with nothing
+// converting; the bound of the threads is 2 x slots + 64 idle workers + 16.
 #include "BenchSupport.h"
 #include "platform/MessageTarget.h"
 #include "portfolio/WPapierDoc.h"
@@ -18,8 +25,10 @@
 #include "retrieval/DownloadManager.h"
 #include "retrieval/UpdateOrchestration.h"
 #include "retrieval/download.h"
+#include "retrieval/filtering.h"
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -30,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +48,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +60,7 @@ constexpr int kConverting = 3000;
 constexpr int kChains = 1000;
 constexpr int kChainTotal = 10000;
 constexpr auto kRateDrip = std::chrono::milliseconds(5000);
+constexpr auto kFastRate = std::chrono::milliseconds(50);
 constexpr auto kChainEndDelay = std::chrono::milliseconds(1000);
 constexpr auto kUpdateLimit = std::chrono::seconds(300);
 constexpr double kRate = 0.5;
@@ -60,8 +72,8 @@ double priceOf(int i) {
 }
 
 // A plain HTTP server in a child process, a thread per connection. "/p<i>" answers at once with the
-// price i + 0.25; "/rate" answers with 0,5 in 50 pieces spread over 5 s; "/c<i>" answers 2,0 after
-// 1 s, "/b<i>" 3,0 and "/a<i>" 4,0 at once.
+// price i + 0.25; "/rate" answers with 0,5 in 50 pieces spread over 5 s, "/fastrate" with the same
+// page in one piece after 50 ms; "/c<i>" answers 2,0 after 1 s, "/b<i>" 3,0 and "/a<i>" 4,0 at once.
 class Server {
 public:
     Server() {
@@ -115,7 +127,7 @@ private:
         std::string value = "0,0";
         if (path.starts_with("/p"))
             value = std::to_string(std::atoi(path.c_str() + 2)) + ",25";
-        else if (path == "/rate")
+        else if (path == "/rate" || path == "/fastrate")
             value = "0,5";
         else if (path.starts_with("/c"))
             value = "2,0";
@@ -124,11 +136,13 @@ private:
         else if (path.starts_with("/a"))
             value = "4,0";
         std::string body = "<html><body><p>Kurs: <b>" + value + "</b> EUR</p>";
-        if (path == "/rate")
+        if (path == "/rate" || path == "/fastrate")
             body += std::string(50 * 200, ' ');
         body += "</body></html>";
         if (path.starts_with("/c"))
             std::this_thread::sleep_for(kChainEndDelay);
+        if (path == "/fastrate")
+            std::this_thread::sleep_for(kFastRate);
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
             "\r\nConnection: close\r\n\r\n";
@@ -262,8 +276,22 @@ void fail(benchmark::State& state, const std::string& error) {
     state.SkipWithError(error.c_str());
 }
 
-// range(0): 1 for the items converting by the rate item, 0 for the peer.
-void BM_ConvertingItemsWithADrippingRate(benchmark::State& state) {
+// The name under which a case's threads are kept: the benchmark's name with its arguments.
+std::string caseName(const benchmark::State& state, const char* function) {
+    std::string name = function;
+    for (std::size_t i = 0; i < 2; ++i)
+        name += "/" + std::to_string(state.range(static_cast<int>(i)));
+    return name;
+}
+
+// The rate page: range(1) 0 the one that drips for 5 s, 1 the one that answers in 50 ms.
+std::string ratePath(const benchmark::State& state) {
+    return state.range(1) != 0 ? "/fastrate" : "/rate";
+}
+
+// range(0): 1 for the items converting by the rate item, 0 for the same update with nothing
+// converting; range(1): the rate page (ratePath).
+void BM_ConvertingItemsWithARate(benchmark::State& state) {
     const bool converting = state.range(0) != 0;
     Scene& s = scene();
     for (auto _ : state) {
@@ -271,7 +299,7 @@ void BM_ConvertingItemsWithADrippingRate(benchmark::State& state) {
         std::vector<CWPapier*> items;
         for (int i = 0; i < kConverting; ++i)
             items.push_back(addItem(doc, "USD item " + std::to_string(i), s.server.url("/p" + std::to_string(i))));
-        CWPapier* rate = addItem(doc, "USD / EUR", s.server.url("/rate"));
+        CWPapier* rate = addItem(doc, "USD / EUR", s.server.url(ratePath(state)));
         if (converting)
             for (CWPapier* item : items)
                 convertBy(item, rate);
@@ -282,14 +310,129 @@ void BM_ConvertingItemsWithADrippingRate(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
-        g_threads[converting ? "BM_ConvertingItemsWithADrippingRate/1" : "BM_ConvertingItemsWithADrippingRate/0"]
-            .push_back(threads);
+        g_threads[caseName(state, "BM_ConvertingItemsWithARate")].push_back(threads);
         int wrong = 0;
         for (int i = 0; i < kConverting; ++i)
             if (std::abs(lastClose(doc, items[i]) - priceOf(i) * (converting ? kRate : 1.0)) > 1e-9)
                 ++wrong;
         if (wrong != 0 || s.intake.failures != 0 || lastClose(doc, rate) != kRate) {
             fail(state, std::to_string(wrong) + " wrong values, " + std::to_string(s.intake.failures) + " failures");
+            break;
+        }
+    }
+}
+
+// What the peer gets of a page: its body, in memory.
+size_t keepBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// The price after the anchor text "Kurs:" of `page`, read as the items' rules read it (the first
+// number after the anchor, "." thousands and "," decimal separator); NaN when there is none.
+double readPrice(const std::string& page) {
+    const std::size_t at = page.find("Kurs:");
+    if (at == std::string::npos)
+        return NAN;
+    std::size_t k = at + 5;
+    while (k < page.size() && !(page[k] >= '0' && page[k] <= '9'))
+        ++k;
+    int code = EXTRACT_NOT_FOUND;
+    const double value = ParseNumber(std::string_view(page).substr(k), ".", ",", code);
+    return code == EXTRACT_OK ? value : NAN;
+}
+
+// The same downloads without the program: kSlots threads, each with a libcurl handle of its own,
+// take the pages in turn, the rate page first (as the update starts the job that others wait for
+// first). A price fetched before the rate is in is kept in memory; the rate's result goes to the
+// receiver first, every kept and later item result after it, each as the final report of its item
+// with the quotation of the given date, so that the receiver takes them in (and converts them) as it
+// takes in the update's. range(1): the rate page (ratePath); range(0) is always 1.
+void BM_CurlThreadsPeer(benchmark::State& state) {
+    Scene& s = scene();
+    const OleDate date(2024, 3, 15, 17, 30, 0);
+    for (auto _ : state) {
+        CWPapierDoc doc(&s.host);
+        std::vector<CWPapier*> items;
+        for (int i = 0; i < kConverting; ++i)
+            items.push_back(addItem(doc, "USD item " + std::to_string(i), s.server.url("/p" + std::to_string(i))));
+        CWPapier* rate = addItem(doc, "USD / EUR", s.server.url(ratePath(state)));
+        for (CWPapier* item : items)
+            convertBy(item, rate);
+        // Page 0 is the rate's, page i + 1 item i's.
+        std::vector<std::string> urls;
+        std::vector<ItemPos> positions;
+        urls.push_back(rate->m_Server.m_strURL);
+        positions.push_back(doc.GetItemPosition(rate));
+        for (CWPapier* item : items) {
+            urls.push_back(item->m_Server.m_strURL);
+            positions.push_back(doc.GetItemPosition(item));
+        }
+        s.intake.doc = &doc;
+        s.intake.finals = 0;
+        s.intake.failures = 0;
+        const int total = static_cast<int>(urls.size());
+        std::mutex mutex;
+        bool rateIn = false;
+        std::vector<std::pair<int, double>> kept; // items fetched before the rate, with their prices
+        std::atomic<int> next{0};
+        const auto post = [&](int page, double price) {
+            auto record = std::make_unique<DownloadStatus>();
+            record->m_nStatus = std::isnan(price) ? DOWNLOAD_NOT_FOUND : DOWNLOAD_FINISHED;
+            record->m_posItem = positions[static_cast<std::size_t>(page)];
+            if (!std::isnan(price))
+                record->m_pKurs = std::make_unique<CKurs>(date, price);
+            MessageTarget::instance().post(s.registration.id(), WMU_DOWNLOAD_STATUS, std::move(record));
+        };
+        // The threads the peer adds to the process's main thread (the download workers that the
+        // update runs kept idle are not the peer's).
+        const int before = processThreads();
+        int mostThreads = before;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> fetchers;
+        for (int t = 0; t < kSlots; ++t)
+            fetchers.emplace_back([&] {
+                CURL* easy = curl_easy_init();
+                curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+                curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
+                for (int page = next++; page < total; page = next++) {
+                    std::string body;
+                    curl_easy_setopt(easy, CURLOPT_URL, urls[static_cast<std::size_t>(page)].c_str());
+                    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+                    const double price = curl_easy_perform(easy) == CURLE_OK ? readPrice(body) : NAN;
+                    std::lock_guard lock(mutex);
+                    if (page == 0) {
+                        post(0, price);
+                        for (const auto& [item, itemPrice] : kept)
+                            post(item, itemPrice);
+                        kept.clear();
+                        rateIn = true;
+                    } else if (!rateIn) {
+                        kept.emplace_back(page, price);
+                    } else {
+                        post(page, price);
+                    }
+                }
+                curl_easy_cleanup(easy);
+            });
+        while (s.intake.finals < total && std::chrono::steady_clock::now() - start < kUpdateLimit) {
+            mostThreads = std::max(mostThreads, processThreads());
+            if (s.queue->drain() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (auto& fetcher : fetchers)
+            fetcher.join();
+        s.queue->drain();
+        state.SetIterationTime(seconds);
+        g_threads[caseName(state, "BM_CurlThreadsPeer")].push_back(mostThreads - before + 1);
+        int wrong = 0;
+        for (int i = 0; i < kConverting; ++i)
+            if (std::abs(lastClose(doc, items[i]) - priceOf(i) * kRate) > 1e-9)
+                ++wrong;
+        if (s.intake.finals != total || wrong != 0 || s.intake.failures != 0 || lastClose(doc, rate) != kRate) {
+            fail(state, "the peer: " + std::to_string(wrong) + " wrong values, " + std::to_string(s.intake.failures) +
+                            " failures");
             break;
         }
     }
@@ -369,13 +512,21 @@ public:
 
 } // namespace
 
-BENCHMARK(BM_ConvertingItemsWithADrippingRate)
-    ->Arg(1)
-    ->Arg(0)
+BENCHMARK(BM_ConvertingItemsWithARate)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(5);
+BENCHMARK(BM_CurlThreadsPeer)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK(BM_ChainsOfExchangeRates)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
@@ -398,13 +549,20 @@ int main(int argc, char** argv) {
         std::printf("  %-62s threads %s, time %s s\n", name.c_str(), spread(threads, "%.0f").c_str(),
                     times == reporter.times.end() ? "-" : spread(times->second, "%.2f").c_str());
     }
-    const std::string ours = "BM_ConvertingItemsWithADrippingRate/1";
-    const std::string peer = "BM_ConvertingItemsWithADrippingRate/0";
-    if (g_threads.count(ours) && g_threads.count(peer)) {
-        std::printf("  converting / nothing converting: threads %.2fx, time %.2fx\n",
-                    median(g_threads[ours]) / median(g_threads[peer]),
-                    median(reporter.times[ours]) / median(reporter.times[peer]));
-    }
+    const auto ratio = [&](const std::string& ours, const std::string& peer, const char* what) {
+        const auto a = reporter.times.find(ours);
+        const auto b = reporter.times.find(peer);
+        if (a == reporter.times.end() || b == reporter.times.end() || !g_threads.count(ours) || !g_threads.count(peer))
+            return;
+        std::printf("  %-58s time %.2fx (ours %s s, peer %s s), threads %.2fx\n", what,
+                    median(a->second) / median(b->second), spread(a->second, "%.2f").c_str(),
+                    spread(b->second, "%.2f").c_str(), median(g_threads[ours]) / median(g_threads[peer]));
+    };
+    std::printf("\nRatios of the medians:\n");
+    ratio("BM_ConvertingItemsWithARate/1/0", "BM_CurlThreadsPeer/1/0", "rate dripping 5 s: update / libcurl threads");
+    ratio("BM_ConvertingItemsWithARate/1/1", "BM_CurlThreadsPeer/1/1", "rate in 50 ms: update / libcurl threads");
+    ratio("BM_ConvertingItemsWithARate/1/0", "BM_ConvertingItemsWithARate/0/0",
+          "rate dripping 5 s: converting / nothing converting");
     benchmark::Shutdown();
     return g_failed ? 1 : 0;
 }

@@ -134,35 +134,52 @@ void CMainFrame::watchOwedReports() {
     }
 }
 
-void CMainFrame::takeOverOwedReports() {
-    if (m_nActiveDownloads <= 0 && !m_bTestCursor) {
-        m_owedReportsTimer->stop();
+void CMainFrame::checkUnreportedDownloads() {
+    if (m_ledger.empty() && !m_bTestCursor) {
+        if (m_owedReportsTimer)
+            m_owedReportsTimer->stop();
         return;
     }
-    // Not while a report is handled, and only once every report posted before is in: the items'
-    // first reports, which count them, come before their end.
-    if (m_bInDownloadStatus || !MessageTarget::instance().drained(messageTargetId()))
+    // Not while a report is handled, and only once every report posted before is in: an item's
+    // start and reports its job did post come before its end. Whether any job is left is looked
+    // at first: a job that ended posted all it could before, so once the queue is drained after
+    // that look, the reports still missing of the items open then will never come.
+    if (m_bInDownloadStatus)
+        return;
+    const bool noJobLeft = DownloadJobsAlive() == 0;
+    if (!MessageTarget::instance().drained(messageTargetId()))
         return;
     m_bInDownloadStatus = true;
-    TakeOverOwedDownloadReports([this](std::uint32_t id, const DownloadJob& job, const ExtractionItem& item) {
-        lostDownloadReport(id, job, item);
+    TakeOverOwedDownloadReports([this](const DownloadManager::OwedReport& report) {
+        endWithoutReport(report.job, report.kind, report.item, report.name, report.url);
     });
     m_bInDownloadStatus = false;
-    // A job posts its items' final reports before it ends: with no job left and every report in,
-    // those still missing were lost for want of memory and never come. Their items end as failed.
-    if (m_nActiveDownloads > 0 && DownloadJobsAlive() == 0 && MessageTarget::instance().drained(messageTargetId()))
-        downloadReportsLost();
-}
-
-void CMainFrame::downloadReportsLost() {
-    const MainFrameOptions now = options();
+    if (!noJobLeft)
+        return;
+    if (m_bTestCursor) {
+        QApplication::restoreOverrideCursor();
+        m_bTestCursor = false;
+    }
+    if (m_ledger.empty())
+        return;
     try {
-        CVR_LOG(LOG_LEVEL_ERROR, "%i downloads ended without their final reports (not enough memory)",
-                m_nActiveDownloads);
+        CVR_LOG(LOG_LEVEL_ERROR, "%i downloads ended without their final reports (not enough memory)", m_ledger.open());
     } catch (...) {
     }
-    m_nLostReports += m_nActiveDownloads;
-    m_batch.failed += m_nActiveDownloads;
+    // The items noted by name end one by one, each as its report would have ended it. (A copy of
+    // their names would need memory: each is found anew.)
+    while (m_ledger.open() > m_ledger.untracked()) {
+        std::pair<std::uint32_t, ItemPos> one;
+        m_ledger.forEach([&one](std::uint32_t job, ItemPos item) { one = {job, item}; });
+        endWithoutReport(one.first, 0, one.second, {}, {});
+    }
+    if (m_ledger.untracked() == 0)
+        return;
+    // Items that could only be counted: the items still marked as downloading are theirs.
+    const MainFrameOptions now = options();
+    const int count = m_ledger.untracked();
+    m_nLostReports += count;
+    m_batch.failed += count;
     if (CWPapierDoc* doc = document()) {
         for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
             const ItemPos here = pos;
@@ -171,40 +188,57 @@ void CMainFrame::downloadReportsLost() {
                 doc->ResetDownloadFlagAt(here);
         }
     }
+    m_ledger.endUntracked();
+    syncCounts();
     downloadsEnded(now);
 }
 
-void CMainFrame::lostDownloadReport(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item) {
+void CMainFrame::endWithoutReport(std::uint32_t job, int kind, ItemPos item, std::string_view name,
+                                  std::string_view url) {
     // The item ends as its own report would have ended it: 12/11 with the failed allocation's text.
     std::unique_ptr<DownloadStatus> record;
     try {
         record = std::make_unique<DownloadStatus>();
-        record->m_dwThreadId = id;
-        record->m_nJobId = job.m_nJobId;
+        record->m_dwThreadId = job;
+        record->m_nJobId = kind;
         record->m_nStatus = DOWNLOAD_ERROR;
         record->m_nDetail = DOWNLOAD_DETAIL_MESSAGE;
-        record->m_szName = item.m_szName;
-        record->m_szURL = job.m_szURL;
+        record->m_szName = std::string(name);
+        record->m_szURL = std::string(url);
         record->m_szMessage = std::bad_alloc().what();
-        record->m_posItem = item.m_posItem;
+        record->m_posItem = item;
     } catch (const std::bad_alloc&) {
         record.reset();
     }
-    if (job.m_nJobId == 0)
+    if (kind == 0 && (m_ledger.contains(job, item) || m_ledger.untracked() > 0))
         ++m_nLostReports;
     if (record) {
         OnDownloadStatus(std::move(record), 0);
         return;
     }
-    // Without a record the item is only counted, as its report would have counted it.
+    // Without a record the item only ends, as its report would have ended it.
     const MainFrameOptions now = options();
     takingInFailed(now);
-    if (job.m_nJobId != 0)
+    if (kind != 0) {
+        if (m_bTestCursor) {
+            QApplication::restoreOverrideCursor();
+            m_bTestCursor = false;
+        }
         return;
-    --m_nActiveDownloads;
+    }
+    if (!m_ledger.finish(job, item))
+        return;
     ++m_batch.failed;
-    if (m_nActiveDownloads <= 0)
+    if (CWPapierDoc* doc = document())
+        doc->ResetDownloadFlagAt(item);
+    syncCounts();
+    if (m_ledger.empty())
         downloadsEnded(now);
+}
+
+void CMainFrame::syncCounts() {
+    m_nActiveDownloads = m_ledger.open();
+    m_nDownloadsStarted = m_ledger.started();
 }
 
 MainFrameOptions CMainFrame::options() const {
@@ -367,7 +401,7 @@ int CMainFrame::OnCreate(CreateContext& context) {
     SetDownloadRouting(routing);
     m_owedReportsTimer = new QTimer(this);
     m_owedReportsTimer->setInterval(kOwedReportsCheckMs);
-    connect(m_owedReportsTimer, &QTimer::timeout, this, [this] { takeOverOwedReports(); });
+    connect(m_owedReportsTimer, &QTimer::timeout, this, [this] { checkUnreportedDownloads(); });
 
     // Row 0 of the splitter: its stored height.
     if (m_wndSplitter) {
@@ -482,14 +516,59 @@ void CMainFrame::OnUpdateAll() {
 std::intptr_t CMainFrame::OnMessage(Message& message) {
     if (message.message != WMU_DOWNLOAD_STATUS)
         return FrameWnd::OnMessage(message);
-    if (!message.recordAs<DownloadStatus>())
-        return 0;
-    std::unique_ptr<DownloadStatus> record(static_cast<DownloadStatus*>(message.record.release()));
     const bool outer = !std::exchange(m_bInDownloadStatus, true);
-    const std::intptr_t result = OnDownloadStatus(std::move(record), message.lParam);
+    std::intptr_t result = 0;
+    if (message.recordAs<DownloadStarts>()) {
+        result =
+            OnDownloadsStarted(std::unique_ptr<DownloadStarts>(static_cast<DownloadStarts*>(message.record.release())));
+    } else if (message.recordAs<DownloadStatus>()) {
+        std::unique_ptr<DownloadStatus> record(static_cast<DownloadStatus*>(message.record.release()));
+        result = OnDownloadStatus(std::move(record), message.lParam);
+    }
     if (outer)
         m_bInDownloadStatus = false;
     return result;
+}
+
+std::intptr_t CMainFrame::OnDownloadsStarted(std::unique_ptr<DownloadStarts> starts) {
+    if (!starts || starts->m_nJobId != 0 || starts->m_Items.empty())
+        return 0;
+    const MainFrameOptions now = options();
+    const bool first = m_ledger.empty();
+    m_ledger.reserve(starts->m_Items.size());
+    int entered = 0;
+    for (const DownloadStarts::Item& item : starts->m_Items)
+        entered += m_ledger.start(item.job, item.item) ? 1 : 0;
+    if (entered > 0 && first) {
+        m_batch = {};
+        watchOwedReports();
+    }
+    syncCounts();
+    try {
+        if (m_dlgConn && downloadsWindowMayShow(now))
+            m_dlgConn->OnDownloadsStarted(*starts);
+        if (entered > 0)
+            downloadsStarted(now);
+        if (!now.updateMode)
+            scheduleProgressPane();
+        updateTrayTip();
+    } catch (const std::bad_alloc&) {
+        takingInFailed(now);
+    }
+    return 0;
+}
+
+void CMainFrame::downloadsStarted(const MainFrameOptions& now) {
+    if (!m_dlgConn || !downloadsWindowMayShow(now))
+        return;
+    if (!now.updateMode && now.downloadStatus) {
+        setDownloadsCaption(IDS_DOWNLOADS_CAPTION);
+        // A timed update may start while the user works in a dialog: the window takes no focus and
+        // stays off (and below) a modal one. Shown, it stays as it is.
+        if (!m_dlgConn->isVisible())
+            m_dlgConn->showQuietly(hasWidgets() ? QApplication::activeModalWidget() : nullptr);
+    }
+    m_dlgConn->abortButton()->setEnabled(canAbortDownloads());
 }
 
 std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> record, std::intptr_t) {
@@ -511,28 +590,26 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
             watchOwedReports();
         }
     } else if (status == DOWNLOAD_INITIALIZED) {
-        if (m_nActiveDownloads == 0) {
-            m_batch = {};
-            watchOwedReports();
-        }
-        ++m_nDownloadsStarted;
-        ++m_nActiveDownloads;
-        if (toWindow) {
-            if (!now.updateMode && now.downloadStatus) {
-                setDownloadsCaption(IDS_DOWNLOADS_CAPTION);
-                // A timed update may start while the user works in a dialog: the window takes no
-                // focus and stays off (and below) a modal one. Shown, it stays as it is.
-                if (!m_dlgConn->isVisible())
-                    m_dlgConn->showQuietly(hasWidgets() ? QApplication::activeModalWidget() : nullptr);
+        // The item enters the running update (a new one when none runs).
+        const bool first = m_ledger.empty();
+        const bool entered = m_ledger.start(record->m_dwThreadId, record->m_posItem);
+        if (entered) {
+            if (first) {
+                m_batch = {};
+                watchOwedReports();
             }
-            m_dlgConn->abortButton()->setEnabled(canAbortDownloads());
+            syncCounts();
         }
+        if (entered)
+            downloadsStarted(now);
     }
 
-    // The counts first: whatever fails below, the end of the update is seen.
+    // The counts first: whatever fails below, the end of the update is seen. Only an item of the
+    // running update counts, once.
     const bool final = isFinalDownloadStatus(status);
-    if (final && !test) {
-        --m_nActiveDownloads;
+    const bool ended = final && !test && m_ledger.finish(record->m_dwThreadId, record->m_posItem);
+    if (ended) {
+        syncCounts();
         if (status == DOWNLOAD_FINISHED)
             ++m_batch.found;
         else if (status == DOWNLOAD_ERROR)
@@ -573,8 +650,8 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
             return 0;
     }
 
-    // 7. The last active download has reported.
-    if (m_nActiveDownloads <= 0 && isFinalDownloadStatus(status))
+    // 7. The last item of the update has reported.
+    if (ended && m_ledger.empty())
         downloadsEnded(now);
     return 0;
 }
@@ -583,8 +660,7 @@ void CMainFrame::downloadsEnded(const MainFrameOptions& now) {
     const bool toWindow = m_dlgConn && downloadsWindowMayShow(now);
     const bool toPanes = !now.updateMode;
     {
-        m_nActiveDownloads = 0;
-        m_nDownloadsStarted = 0;
+        syncCounts();
         if (toWindow) {
             setDownloadsCaption(IDS_DOWNLOADS_CAPTION);
             m_dlgConn->abortButton()->setEnabled(canAbortDownloads());

@@ -14,6 +14,7 @@
 #include "dialogs/DialogIds.h"
 #include "framework/FrameWnd.h"
 #include "platform/OleDate.h"
+#include "retrieval/DownloadLedger.h"
 
 #include <QElapsedTimer>
 #include <QRect>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class BCMenu;
 class CDlgConn;
@@ -32,14 +34,13 @@ class CTextProgressCtrl;
 class CToolBar24;
 class CWPapierDoc;
 class CWPapierLView;
-class DownloadJob;
-class ExtractionItem;
 class MMStatusBar;
 class MenuPrompts;
 class QMenu;
 class QPrinter;
 class QSplitter;
 class QTimer;
+struct DownloadStarts;
 struct DownloadStatus;
 
 // The program options the frame follows, as they are when asked.
@@ -143,6 +144,10 @@ public:
     // --- download reports ---
     std::intptr_t OnMessage(Message& message) override;
     std::intptr_t OnDownloadStatus(std::unique_ptr<DownloadStatus> record, std::intptr_t lParam);
+    // The start of an update's items in one record: each item enters the running update as with
+    // its own first report (status 1), the Downloads window gets their rows, and the window, the
+    // progress and the tip follow once for all of them.
+    std::intptr_t OnDownloadsStarted(std::unique_ptr<DownloadStarts> starts);
     // Command 32797.
     void OnAbortDownloads();
     // Whether downloads run that may still be aborted: the state of the toolbar's Abort and of the
@@ -150,6 +155,12 @@ public:
     bool canAbortDownloads() const;
     // Command 32785: shows or hides the Downloads window.
     void OnConnectionStatus();
+    // Settles the items of the running update whose final reports will not come (run now and then
+    // while downloads run): reports their jobs have owed this window for a while, memory being too
+    // short to post them, are taken over, and once no job is left and every report posted before
+    // is in, the items still open lost theirs. Either way the item ends as failed for want of
+    // memory. Nothing is done while a report is being handled or reports are still queued.
+    void checkUnreportedDownloads();
 
     // --- the unattended update ---
     // Starts the time limit of the update that is running.
@@ -180,6 +191,7 @@ public:
     CTextProgressCtrl* progressBar() const { return m_wndProgress; }
 
     // --- members ---
+    // The running update: its items started since it began, and those still open (the ledger's).
     int m_nDownloadsStarted = 0;
     int m_nActiveDownloads = 0;
     CDlgConn* m_dlgConn = nullptr; // a child window of the frame
@@ -247,14 +259,16 @@ private:
     void takingInFailed(const MainFrameOptions& now);
     // The last active download has reported: the update is over.
     void downloadsEnded(const MainFrameOptions& now);
-    // While downloads run: final reports their jobs could not post for want of memory are taken
-    // over now and then (m_owedReportsTimer), the items failed for want of memory, so that the
-    // update ends however short memory stays.
+    // While downloads run: checkUnreportedDownloads now and then (m_owedReportsTimer).
     void watchOwedReports();
-    void takeOverOwedReports();
-    // No job is left and every report is in, yet downloads are still counted: their reports were lost.
-    void downloadReportsLost();
-    void lostDownloadReport(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item);
+    // Ends an item of the running update whose final report will not come as its report would
+    // have ended it: failed, for want of memory (12/11).
+    void endWithoutReport(std::uint32_t job, int kind, ItemPos item, std::string_view name, std::string_view url);
+    // The counts follow the ledger.
+    void syncCounts();
+    // Items entered the running update: the Downloads window is captioned and shown (outside the
+    // unattended update, with the option on) and its Abort enabled.
+    void downloadsStarted(const MainFrameOptions& now);
     OleDate preciseNow() const;
     void reportRunFailure(RunExitCode code, const std::string& reason) const;
     std::string lastErrorNotice() const;
@@ -262,9 +276,11 @@ private:
     MainFrameContext m_context;
 
     int m_nLastUpdateScheduled = 0;
+    // The items of the running update, by job and item: it ends when the last one has its final report.
+    DownloadLedger m_ledger;
     // Made with the window: starting it later needs no memory of ours (watchOwedReports).
     QTimer* m_owedReportsTimer = nullptr;
-    // Items whose final report was taken over or lost (lostDownloadReport, downloadReportsLost).
+    // Items whose final report was taken over or lost (endWithoutReport).
     int m_nLostReports = 0;
     // OnDownloadStatus runs (a nested event loop may run the timer meanwhile).
     bool m_bInDownloadStatus = false;

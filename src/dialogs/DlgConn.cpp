@@ -5,6 +5,7 @@
 #include "controls/PictureIds.h"
 #include "dialogs/DialogIds.h"
 #include "framework/FrameWnd.h"
+#include "framework/HelpPages.h"
 #include "framework/StringTable.h"
 #include "log/Log.h"
 #include "platform/Settings.h"
@@ -86,7 +87,8 @@ public:
         row->threadId = threadId;
         row->name = std::move(name);
         Row& added = *row;
-        m_added.reserve(m_added.size() + 1);
+        if (m_added.size() == m_added.capacity())
+            m_added.reserve(std::max<std::size_t>(16, 2 * m_added.capacity())); // rows come by the thousand
         Row*& current = m_byItem[pos];
         if (current)
             markGone(*current);
@@ -100,6 +102,11 @@ public:
             return;
         markGone(*it->second);
         m_byItem.erase(it);
+    }
+    // Room for `more` new rows at once.
+    void reserve(std::size_t more) {
+        m_added.reserve(m_added.size() + more);
+        m_byItem.reserve(m_byItem.size() + more);
     }
     // The number of rows once the reports are shown.
     std::size_t live() const { return m_byItem.size(); }
@@ -374,11 +381,26 @@ std::intptr_t CDlgConn::OnDownloadStatus(std::unique_ptr<DownloadStatus> record)
     default:
         break;
     }
+    scheduleFlush();
+    return 0; // the record ends here
+}
+
+void CDlgConn::scheduleFlush() {
     if (m_rows->pending() && !m_flushTimer->isActive()) {
         const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : kRefreshMs;
         m_flushTimer->start(static_cast<int>(std::clamp<qint64>(kRefreshMs - since, 0, kRefreshMs)));
     }
-    return 0; // the record ends here
+}
+
+void CDlgConn::OnDownloadsStarted(const DownloadStarts& starts) {
+    m_rows->reserve(starts.m_Items.size());
+    const std::string initialized = "Initialized";
+    for (const DownloadStarts::Item& item : starts.m_Items) {
+        Rows::Row& row = m_rows->add(item.item, item.job, item.name);
+        row.status = initialized;
+        row.image = ImageInitialized;
+    }
+    scheduleFlush();
 }
 
 void CDlgConn::flush() {
@@ -398,7 +420,8 @@ void CDlgConn::showSearchedText(const DownloadStatus& record, const Options& opt
     std::filesystem::rename(from, to, ec);
     if (ec)
         CVR_LOG(LOG_LEVEL_DEBUG, "Cannot rename '%s': %s", from.c_str(), ec.message().c_str());
-    m_services.shell->openFile(to);
+    // A file the desktop cannot open is told, as a web page that cannot be opened is.
+    openLocalFile(m_services, to);
 }
 
 void CDlgConn::showQuietly(QWidget* modal) {

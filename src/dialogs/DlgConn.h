@@ -29,6 +29,7 @@
 class QPushButton;
 class QTimer;
 class QTableView;
+struct DownloadStarts;
 struct DownloadStatus;
 
 class CDlgConn : public QDialog {
@@ -78,6 +79,9 @@ public:
     // A report of the main frame (WMU_DOWNLOAD_STATUS); the window owns it and destroys it here.
     // The row shows it when the event loop's turn ends (or at flush()).
     std::intptr_t OnDownloadStatus(std::unique_ptr<DownloadStatus> record);
+    // The start of an update's items (the main frame's DownloadStarts): a row for each, as its own
+    // first report (status 1) makes one, in their order.
+    void OnDownloadsStarted(const DownloadStarts& starts);
     // Shows the reports taken since the last turn now.
     void flush();
     // Deletes every row at once; caption, visibility and buttons stay.
@@ -104,6 +108,8 @@ protected:
 
 private:
     bool OnInitDialog();
+    // The reports taken are shown at the end of the turn, at most every kRefreshMs.
+    void scheduleFlush();
     void showSearchedText(const DownloadStatus& record, const Options& options);
     Options options() const;
 

@@ -248,19 +248,34 @@ std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure
     return 0;
 }
 
-std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs) {
+std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs,
+                                                                    const Unannounced& unannounced) {
     std::erase(jobs, nullptr);
-    std::vector<std::uint32_t> ids(jobs.size());
-    for (auto& id : ids)
-        id = ++g_lastWorkerId;
-    // The tasks are made before anything is counted; the jobs whose items others wait for go
-    // first, so no job waits for an exchange-rate item whose job is still queued behind it; the
-    // rest keep their order.
+    // Items nobody heard of leave their jobs at once, their events set (items waiting for them go
+    // on), and get no report at all: they count as not run, and the caller clears its marks.
+    const auto dropItem = [&](const ExtractionItem& item) {
+        ++m_itemsNotRun;
+        if (unannounced)
+            unannounced(item.m_posItem);
+    };
+    const auto dropAll = [&](DownloadJob& job) {
+        for (const auto& item : job.m_Items)
+            dropItem(*item);
+        job.FreeItems();
+    };
+    // The tasks are made before anything is announced or counted; the jobs whose items others wait
+    // for go first, so no job waits for an exchange-rate item whose job is still queued behind it;
+    // the rest keep their order.
+    std::vector<std::uint32_t> ids;
+    std::vector<Task*> order; // the tasks in the order of the jobs
     Tasks first;
     Tasks later;
     try {
+        ids.resize(jobs.size());
+        order.reserve(jobs.size());
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             DownloadJob& job = *jobs[i];
+            ids[i] = ++g_lastWorkerId;
             if (!job.m_pAbort)
                 job.m_pAbort = DownloadActivity::instance().abortFlag();
             Tasks& into = othersWaitFor(job) ? first : later;
@@ -272,39 +287,64 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
             task.semaphore = job.m_pSemaphore.get();
             task.abort = job.m_pAbort;
             task.procedure = &DownloadQuotationThread;
+            task.job = std::move(jobs[i]);
+            order.push_back(&task);
         }
     } catch (const std::bad_alloc& e) {
-        // Without memory for the start, every job of the update ends at once.
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            m_itemsNotRun += static_cast<int>(jobs[i]->m_Items.size());
-            EndJobWithReport(std::move(jobs[i]), ids[i], DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what());
-        }
-        return ids;
-    }
-    // Every item is announced before any job can end.
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        // Without memory for the start, nothing of the update runs, and nobody hears of it.
         try {
-            PostDownloadStatusAs(ids[i], *jobs[i], DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
+            CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the downloads of an update: %s", e.what());
+        } catch (...) {
+        }
+        for (auto& job : jobs)
+            if (job)
+                dropAll(*job);
+        for (Tasks* tasks : {&first, &later})
+            for (Task& task : *tasks)
+                if (task.job)
+                    dropAll(*task.job);
+        return {};
+    }
+    // Every item is announced before any job can end, in one record for the jobs of a receiver;
+    // the items of a record that cannot be posted leave their jobs, which then do not run.
+    for (std::size_t from = 0; from < order.size();) {
+        const DownloadJob& head = *order[from]->job;
+        std::size_t to = from + 1;
+        while (to < order.size() && order[to]->job->m_hWnd == head.m_hWnd &&
+               order[to]->job->m_nMessage == head.m_nMessage)
+            ++to;
+        try {
+            auto starts = std::make_unique<DownloadStarts>();
+            starts->m_nJobId = head.m_nJobId;
+            std::size_t items = 0;
+            for (std::size_t i = from; i < to; ++i)
+                items += order[i]->job->m_Items.size();
+            starts->m_Items.reserve(items);
+            for (std::size_t i = from; i < to; ++i)
+                for (const auto& item : order[i]->job->m_Items)
+                    starts->m_Items.push_back({order[i]->id, item->m_posItem, item->m_szName});
+            MessageTarget::instance().post(head.m_hWnd, head.m_nMessage, std::move(starts));
         } catch (const std::exception& e) {
-            // The receivers may miss items of this job (memory ran out): the job still runs, but its
-            // items count as not run, so an unattended run cannot pass for a success.
-            CVR_LOG(LOG_LEVEL_ERROR, "Could not report the start of the download of '%s': %s", jobs[i]->m_szURL.c_str(),
-                    e.what());
-            m_itemsNotRun += static_cast<int>(jobs[i]->m_Items.size());
-            jobs[i]->m_bStartLost = 1;
+            try {
+                CVR_LOG(LOG_LEVEL_ERROR, "Could not report the start of %i downloads: %s", static_cast<int>(to - from),
+                        e.what());
+            } catch (...) {
+            }
+            for (std::size_t i = from; i < to; ++i)
+                dropAll(*order[i]->job);
         }
-        jobs[i]->m_bStartReported = 1;
+        for (std::size_t i = from; i < to; ++i)
+            order[i]->job->m_bStartReported = 1;
+        from = to;
     }
-    // The jobs into their tasks, in the order the tasks were made.
-    {
-        auto firstTask = first.begin();
-        auto laterTask = later.begin();
-        for (auto& job : jobs) {
-            auto& task = othersWaitFor(*job) ? *firstTask++ : *laterTask++;
-            task.job = std::move(job);
-        }
-    }
-    const int count = static_cast<int>(ids.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i]->job->HasNoItems())
+            ids[i] = 0;
+    for (Tasks* tasks : {&first, &later})
+        tasks->remove_if([](const Task& task) { return task.job->HasNoItems(); });
+    const int count = static_cast<int>(first.size() + later.size());
+    if (count == 0)
+        return ids;
     Tasks unstarted;
     {
         std::unique_lock lock(m_mutex);
@@ -474,8 +514,7 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
                 } else if (task.endStatus == 0) {
                     task.endStatus = DOWNLOAD_ERROR;
                     task.endMessage = message;
-                    if (!task.job->m_bStartLost)
-                        m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
+                    m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
                     try {
                         CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s",
                                 task.job->m_szURL.c_str(), std::string(message).c_str());
@@ -691,7 +730,7 @@ int DownloadManager::itemsNotRun() const {
     return m_itemsNotRun;
 }
 
-int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const LostItem& lost) {
+int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const OwedItem& owed) {
     Tasks taken;
     {
         std::lock_guard lock(m_mutex);
@@ -716,7 +755,7 @@ int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t mess
             job->m_Items.erase(job->m_Items.begin());
             ++items;
             try {
-                lost(task.id, *job, *item);
+                owed(OwedReport{task.id, job->m_nJobId, item->m_posItem, item->m_szName, job->m_szURL});
             } catch (...) {
                 // The receiver counts the item before anything of it may fail.
             }

@@ -26,11 +26,14 @@
 // once: its items are reported 12/11 ("Could not start the download thread!") and their events
 // set, so the update always ends; itemsNotRun() counts them.
 //
-// A job whose final reports cannot be posted for want of memory owes them: the starter tries them
-// again every moment. Memory may not come back while the receiver waits for them (its own need
-// keeps it short), so the receiver may take over the reports a job has owed it for kOwedLimit
-// (takeOverOwedReports): it takes those items as failed, and the job ends. Nothing of that needs
-// memory: the items are read from the job itself.
+// Each item of an update has one start report and then one final report: the start of every item
+// is posted before its job is queued, and an item whose start cannot be posted leaves its job
+// unheard of (no report at all; the caller clears its mark). A job whose final reports cannot be
+// posted for want of memory owes them: the starter tries them again every moment. Memory may not
+// come back while the receiver waits for them (its own need keeps it short), so the receiver may
+// take over the reports a job has owed it for kOwedLimit (takeOverOwedReports): it is handed a plain
+// record of each item, takes it as failed, and the job ends. Nothing of that needs memory: the
+// items are read from the job itself.
 //
 // At shut-down the manager aborts whatever still runs or waits and joins every thread, so no
 // worker outlives the program's objects. A worker that the abort cannot reach (blocked in a system
@@ -98,13 +101,21 @@ public:
     std::uint32_t startQuotationDownload(std::unique_ptr<DownloadJob> job);
     std::uint32_t startSetupDownload(std::unique_ptr<DownloadJob> job);
 
-    // The start of an update: posts the first report (status 1) of every item of every job, in
-    // order, before any worker starts, so a receiver that counts the active downloads cannot see
-    // the count fall to 0 while jobs are still starting. Then hands the jobs to the starter thread
-    // and returns at once. The queued jobs count as alive from here on, so an abort stays set
-    // until the starter has ended them with their abort report. Returns the jobs' ids; 0 for
-    // every job after shutdown() (each got its final report).
-    std::vector<std::uint32_t> startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs);
+    // Told, on the caller's thread, of each item of an update that nobody heard of (its start
+    // report could not be posted): it gets no report and counts as not run.
+    using Unannounced = std::function<void(ItemPos item)>;
+
+    // The start of an update: posts the start of every item of every job, in order, in one
+    // DownloadStarts record (per receiver), before any worker starts, so that its receiver knows
+    // every item of the update before any of them ends. When the record cannot be posted (no
+    // memory for it) nobody heard of those items: they leave their jobs (`unannounced` is told of
+    // each) and the jobs do not run. Then hands the jobs to the starter thread and returns at
+    // once. The queued jobs count as alive from here on, so an abort stays set until the starter
+    // has ended them with their abort report. Returns the jobs' ids (0: the job does not run); 0
+    // for every job after shutdown() (each item got its final report); nothing when there was no
+    // memory to start any (every item unannounced).
+    std::vector<std::uint32_t> startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs,
+                                                       const Unannounced& unannounced = {});
 
     // What a worker runs: DownloadQuotationThread or DownloadSetupThread.
     using Procedure = int (*)(std::unique_ptr<DownloadJob>);
@@ -129,13 +140,21 @@ public:
     // How long a job owes its final reports before their receiver may take them over.
     static constexpr auto kOwedLimit = std::chrono::seconds(1);
 
+    // An item whose final report its job owes: what its receiver needs to end it in its place.
+    struct OwedReport {
+        std::uint32_t job = 0; // the job's id (the m_dwThreadId of its reports)
+        int kind = 0;          // the job's m_nJobId (1: a test job)
+        ItemPos item = 0;      // the item's position
+        std::string_view name; // the item's name and the job's URL, valid during the call
+        std::string_view url;
+    };
+    using OwedItem = std::function<void(const OwedReport& report)>;
+
     // Takes over the final reports that jobs have owed `receiver` (with `message`) for kOwedLimit
-    // or longer, in place of their receiver: calls `lost` with the job's id and URL for each item
-    // that has not had its final report (the item is out of the job then), sets the items' events
-    // and ends the jobs. Returns how many items. Allocates nothing; the caller (the receiver's
-    // thread) waits for no worker.
-    using LostItem = std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>;
-    int takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const LostItem& lost);
+    // or longer, in place of their receiver: calls `owed` for each item that has not had its final
+    // report (the item is out of the job then), sets the items' events and ends the jobs. Returns
+    // how many items. Allocates nothing; the caller (the receiver's thread) waits for no worker.
+    int takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const OwedItem& owed);
 
     // Waits until no job is alive; false when `timeout` passed first.
     bool waitForWorkers(std::optional<std::chrono::milliseconds> timeout = std::nullopt);

@@ -285,3 +285,39 @@ int PostDownloadStatusAs(std::uint32_t workerId, DownloadJob& job, int status, i
     }
     return 1;
 }
+
+int PostStartReports(std::uint32_t workerId, DownloadJob& job,
+                     const std::function<void(const ExtractionItem&)>& dropped) {
+    if (job.m_bConvertAll || job.m_bDownloadOnly) {
+        PostDownloadStatusAs(workerId, job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
+        return 0;
+    }
+    int left = 0;
+    for (std::size_t i = 0; i < job.m_Items.size();) {
+        ExtractionItem& item = *job.m_Items[i];
+        try {
+            auto record = std::make_unique<DownloadStatus>();
+            record->m_dwThreadId = workerId;
+            record->m_nJobId = job.m_nJobId;
+            record->m_nStatus = DOWNLOAD_INITIALIZED;
+            record->m_szURL = job.m_szURL;
+            record->m_szName = item.m_szName;
+            record->m_posItem = item.m_posItem;
+            MessageTarget::instance().post(job.m_hWnd, job.m_nMessage, std::move(record));
+            ++i;
+            continue;
+        } catch (const std::exception&) {
+        }
+        // Nobody heard of the item: it leaves the job without any report, its events set.
+        std::unique_ptr<ExtractionItem> gone = std::move(job.m_Items[i]);
+        job.m_Items.erase(job.m_Items.begin() + static_cast<std::ptrdiff_t>(i));
+        ++left;
+        try {
+            if (dropped)
+                dropped(*gone);
+        } catch (...) {
+        }
+        gone->SignalAllAndFree();
+    }
+    return left;
+}

@@ -37,20 +37,22 @@ DownloadOptions jobOptions(const CWPapierDoc& doc) {
 }
 
 // The templates of one update by name, each loaded from the store once (every value read is a
-// settings-file access, and many items usually share a few templates).
+// settings-file access, and many items usually share a few templates). Read only once loaded:
+// the items of a template share one configuration.
 using TemplateCache = std::unordered_map<std::string, ServerSettings>;
 
 // The rules an item is downloaded by: the template its configuration names, loaded from the
 // store (a name without a key gives the defaults, whose empty URL the worker reports as an
-// incorrect URL), or, with an empty name, its own settings.
-ServerSettings rulesOf(const CWPapier& item, TemplateCache& templates) {
+// incorrect URL), or, with an empty name, its own settings. Valid while the cache and the item
+// live (under the list lock).
+const ServerSettings* rulesOf(const CWPapier& item, TemplateCache& templates) {
     const std::string& name = item.m_Server.m_strName;
     if (name.empty())
-        return item.m_Server;
+        return &item.m_Server;
     const auto [at, added] = templates.try_emplace(name);
     if (added)
         LoadServerSettings(name, &at->second);
-    return at->second;
+    return &at->second;
 }
 
 // The extraction part of a job for one item: the rules' fields, the anchor text and the pattern
@@ -74,13 +76,47 @@ std::unique_ptr<ExtractionItem> makeExtractionItem(ItemPos pos, std::string_view
     return item;
 }
 
+// The extraction items of one update, made from each configuration's first item where its anchor
+// text and pattern name neither name nor symbol: the items of a template then differ only in their
+// position and name, and the pattern is expanded once for all of them.
+class ExtractionItems {
+public:
+    std::unique_ptr<ExtractionItem> make(ItemPos pos, const CWPapier& item, const ServerSettings& rules) {
+        // An item's own settings serve no other item.
+        if (&rules == &item.m_Server)
+            return makeExtractionItem(pos, item.m_strName, item.m_strSymbol, rules);
+        const auto [at, added] = m_shared.try_emplace(&rules);
+        if (added) {
+            auto first = makeExtractionItem(pos, item.m_strName, item.m_strSymbol, rules);
+            std::string probe;
+            const bool plain = ReplaceNameSymbol(rules.m_strTextBeforeValue, probe, "", "", false) == 0 &&
+                               ReplaceNameSymbol(rules.m_strRegExp, probe, "", "", false) == 0;
+            if (plain)
+                at->second = std::make_unique<ExtractionItem>(*first);
+            return first;
+        }
+        if (!at->second)
+            return makeExtractionItem(pos, item.m_strName, item.m_strSymbol, rules);
+        auto made = std::make_unique<ExtractionItem>(*at->second);
+        made->m_posItem = pos;
+        made->m_szName = item.m_strName;
+        return made;
+    }
+
+private:
+    // By configuration: the item all of its items are copies of (null: each is made anew).
+    std::unordered_map<const ServerSettings*, std::unique_ptr<ExtractionItem>> m_shared;
+};
+
 // One entry of the update list with what the update needs of it, worked out once per update: its
-// position, its rules and its URL with name and symbol put in (date place holders stay).
+// position, its rules and its URL with name and symbol put in (date place holders stay), and the
+// next candidate of the list with the same URL.
 struct Candidate {
     CWPapier* item = nullptr;
     ItemPos pos = kNoItemPos;
-    std::optional<ServerSettings> rules; // only for items that may be downloaded at all
+    const ServerSettings* rules = nullptr;
     std::string url;
+    std::size_t nextSameUrl = SIZE_MAX;
 };
 
 // Whether the item takes part in downloads now (it is not downloading already).
@@ -88,34 +124,40 @@ bool mayDownload(const CWPapier& item) {
     return !item.m_bDownloadPending && !item.m_bInvestmentHistory && !item.m_bCashAccount && item.m_bDownloadEnabled;
 }
 
-// The positions of the document's items by their address, made once per update: a list of
-// thousands of items would otherwise be searched through once per item. Expects the list lock.
+// The positions of the document's items by their address. For a list that is the document's own
+// (every item, in order) an item's position is its id; any other list is looked up in an index made
+// once per update: a list of thousands of items would otherwise be searched through once per item.
+// Expects the list lock.
 class Positions {
 public:
-    explicit Positions(const CWPapierDoc& doc) {
+    Positions(const CWPapierDoc& doc, bool documentsOwn) : m_own(documentsOwn) {
+        if (m_own)
+            return;
         m_places.reserve(static_cast<std::size_t>(doc.GetItemCount()));
-        for (ItemPos pos = doc.GetHeadPosition(); pos != kNoItemPos;) {
-            const ItemPos at = pos;
-            if (const CWPapier* item = doc.GetNextItem(pos))
-                m_places.emplace(item, at);
-        }
+        for (CWPapier* item : doc.GetItemPointers())
+            m_places.emplace(item, item->id());
     }
-    // Compares addresses only: `item` may be a stale pointer, which finds nothing.
+    // Compares addresses only: `item` may be a stale pointer, which finds nothing (a list of the
+    // document's own holds none).
     ItemPos of(const CWPapier* item) const {
+        if (m_own)
+            return item ? item->id() : kNoItemPos;
         const auto it = m_places.find(item);
         return it == m_places.end() ? kNoItemPos : it->second;
     }
 
 private:
+    bool m_own;
     std::unordered_map<const CWPapier*, ItemPos> m_places;
 };
 
 // The entries of the list that may be downloaded, in list order; the others are left out here
 // (a portfolio of thousands of items may have only a few that download). `history` tells whether
-// the list names the investment-history item.
-std::vector<Candidate> candidatesOf(const Positions& positions, const std::vector<CWPapier*>& items, bool& history) {
+// the list names the investment-history item. Entries of the same URL (byte for byte, date place
+// holders unexpanded) are linked, so that a job's partners are found without a search.
+std::vector<Candidate> candidatesOf(const Positions& positions, const std::vector<CWPapier*>& items,
+                                    TemplateCache& templates, bool& history) {
     std::vector<Candidate> candidates;
-    TemplateCache templates;
     history = false;
     for (CWPapier* item : items) {
         const ItemPos pos = positions.of(item);
@@ -125,44 +167,24 @@ std::vector<Candidate> candidatesOf(const Positions& positions, const std::vecto
         // Items that may not be downloaded now never become eligible during the update.
         if (!mayDownload(*item) || (item->m_Server.m_strName.empty() && item->m_Server.m_strURL.empty()))
             continue;
+        if (candidates.empty())
+            candidates.reserve(items.size());
         Candidate& c = candidates.emplace_back();
         c.item = item;
         c.pos = pos;
         c.rules = rulesOf(*item, templates);
         ReplaceItemPlaceHolders(c.rules->m_strURL, c.url, item, false);
     }
-    return candidates;
-}
-
-// The candidates that may be downloaded, in list order, by their URL (byte for byte, date place
-// holders unexpanded): a job's partners are looked up instead of searched for in the whole list.
-using CandidatesByUrl = std::unordered_map<std::string_view, std::vector<const Candidate*>>;
-
-CandidatesByUrl candidatesByUrl(const std::vector<Candidate>& candidates) {
-    CandidatesByUrl byUrl;
-    for (const Candidate& c : candidates)
-        if (c.rules)
-            byUrl[c.url].push_back(&c);
-    return byUrl;
-}
-
-// Adds to the job every further item of the list whose URL is the job's URL, byte for byte (date
-// place holders unexpanded on both sides), marking each as downloading. The job's time limit
-// becomes the largest of its items' (compared as unsigned numbers).
-void AddItemsWithSameUrl(CWPapierDoc& doc, DownloadJob& job, const CandidatesByUrl& byUrl) {
-    const auto lock = doc.LockList();
-    const auto sameUrl = byUrl.find(job.m_szURL);
-    if (sameUrl == byUrl.end())
-        return;
-    for (const Candidate* candidate : sameUrl->second) {
-        const Candidate& c = *candidate;
-        if (!mayDownload(*c.item))
-            continue;
-        doc.SetDownloadInProgress(c.pos);
-        job.AddItem(makeExtractionItem(c.pos, c.item->m_strName, c.item->m_strSymbol, *c.rules));
-        if (static_cast<unsigned>(c.rules->m_nTimeout) > static_cast<unsigned>(job.m_nTimeout))
-            job.m_nTimeout = c.rules->m_nTimeout;
+    std::unordered_map<std::string_view, std::size_t> lastOfUrl;
+    lastOfUrl.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const auto [at, added] = lastOfUrl.try_emplace(candidates[i].url, i);
+        if (!added) {
+            candidates[at->second].nextSameUrl = i;
+            at->second = i;
+        }
     }
+    return candidates;
 }
 
 // Makes each listed item that converts by an exchange-rate item downloaded in the same update
@@ -171,6 +193,9 @@ void AddItemsWithSameUrl(CWPapierDoc& doc, DownloadJob& job, const CandidatesByU
 // cycle would wait until the user aborts), with a warning.
 void LinkCurrencyJobs(CWPapierDoc& doc, const Positions& positions, const std::vector<CWPapier*>& items,
                       const std::vector<std::unique_ptr<DownloadJob>>& jobs) {
+    const auto converts = [](const CWPapier* item) { return item->m_bConvertCurrency && item->m_pCurrencyItem; };
+    if (std::none_of(items.begin(), items.end(), converts))
+        return;
     const auto lock = doc.LockList();
     std::unordered_set<const CWPapier*> inList;
     std::unordered_map<ItemPos, ExtractionItem*> extraction; // the first item of each position
@@ -183,8 +208,10 @@ void LinkCurrencyJobs(CWPapierDoc& doc, const Positions& positions, const std::v
     };
     std::unordered_map<ItemPos, ItemPos> waitsFor; // the links made so far
     for (CWPapier* a : items) {
+        if (!converts(a))
+            continue;
         const ItemPos posA = positions.of(a);
-        if (posA == kNoItemPos || !a->m_bConvertCurrency || !a->m_pCurrencyItem)
+        if (posA == kNoItemPos)
             continue;
         CWPapier* r = a->m_pCurrencyItem;
         if (inList.empty())
@@ -244,27 +271,16 @@ int DownloadJobsAlive() {
     return managerOf(GetDownloadRouting()).workersAlive();
 }
 
-int TakeOverOwedDownloadReports(
-    const std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>& lost) {
+int TakeOverOwedDownloadReports(const std::function<void(const DownloadManager::OwedReport& report)>& owed) {
     const DownloadRouting routing = GetDownloadRouting();
-    return managerOf(routing).takeOverOwedReports(routing.mainWindow, WMU_DOWNLOAD_STATUS, lost);
+    return managerOf(routing).takeOverOwedReports(routing.mainWindow, WMU_DOWNLOAD_STATUS, owed);
 }
 
-int UpdateAllItems(CWPapierDoc& doc) {
-    std::vector<CWPapier*> items;
-    const auto lock = doc.LockList();
-    items.reserve(static_cast<std::size_t>(doc.GetItemCount()));
-    for (ItemPos pos = doc.GetHeadPosition(); pos != kNoItemPos;)
-        items.push_back(doc.GetNextItem(pos));
-    return UpdateItemsNow(doc, items);
-}
+namespace {
 
-int UpdateItemsNow(CWPapierDoc& doc, const std::vector<CWPapier*>& items) {
-    return WPListUpdate(doc, items, now(), false);
-}
-
-int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const SystemTime& referenceDate,
-                 bool useGivenDate) {
+// WPListUpdate; `documentsOwn`: the list is every item of the document, in its order.
+int listUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const SystemTime& referenceDate,
+               bool useGivenDate, bool documentsOwn) {
     DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- Begin");
     const DownloadRouting routing = GetDownloadRouting();
     // Without a window for the reports nobody could take the results in, and the items would
@@ -276,11 +292,13 @@ int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const Sy
     int scheduled = 0;
     {
         const auto lock = doc.LockList();
-        const Positions positions(doc);
+        const Positions positions(doc, documentsOwn);
+        TemplateCache templates;
+        ExtractionItems extractionItems;
         bool skippedHistory = false; // the investment-history item is never downloaded
-        const std::vector<Candidate> candidates = candidatesOf(positions, items, skippedHistory);
-        const CandidatesByUrl byUrl = candidatesByUrl(candidates);
-        for (const Candidate& c : candidates) {
+        std::vector<Candidate> candidates = candidatesOf(positions, items, templates, skippedHistory);
+        jobs.reserve(candidates.size());
+        for (Candidate& c : candidates) {
             if (!mayDownload(*c.item)) // taken by an earlier job of this update
                 continue;
             if (!reported) {
@@ -295,11 +313,22 @@ int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const Sy
             job->m_bUseGivenDate = useGivenDate ? 1 : 0;
             job->m_stReferenceDate = referenceDate;
             job->m_Options = options;
-            job->m_szURL = c.url;
             job->m_nTimeout = c.rules->m_nTimeout;
             doc.SetDownloadInProgress(c.pos);
-            job->AddItem(makeExtractionItem(c.pos, c.item->m_strName, c.item->m_strSymbol, *c.rules));
-            AddItemsWithSameUrl(doc, *job, byUrl);
+            job->AddItem(extractionItems.make(c.pos, *c.item, *c.rules));
+            // Every further item of the list whose URL is the job's, byte for byte (date place
+            // holders unexpanded on both sides), marked as downloading; the job's time limit
+            // becomes the largest of its items' (compared as unsigned numbers).
+            for (std::size_t next = c.nextSameUrl; next != SIZE_MAX; next = candidates[next].nextSameUrl) {
+                const Candidate& partner = candidates[next];
+                if (!mayDownload(*partner.item))
+                    continue;
+                doc.SetDownloadInProgress(partner.pos);
+                job->AddItem(extractionItems.make(partner.pos, *partner.item, *partner.rules));
+                if (static_cast<unsigned>(partner.rules->m_nTimeout) > static_cast<unsigned>(job->m_nTimeout))
+                    job->m_nTimeout = partner.rules->m_nTimeout;
+            }
+            job->m_szURL = std::move(c.url);
 
             DOC_LOG(LOG_LEVEL_DEBUG, "-- WP download list:");
             for (const auto& item : job->m_Items)
@@ -322,12 +351,32 @@ int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const Sy
             const DownloadAbortFlag abort = DownloadActivity::instance().beginUpdate();
             for (const auto& job : jobs)
                 job->m_pAbort = abort;
-            // Every served item is announced (status 1) before any worker starts.
-            managerOf(routing).startQuotationDownloads(std::move(jobs));
+            // Every served item is announced (status 1) before any worker starts; one that cannot
+            // be is not downloaded.
+            managerOf(routing).startQuotationDownloads(std::move(jobs), [&](ItemPos pos) {
+                doc.ResetDownloadFlagAt(pos);
+                --scheduled;
+            });
         }
         DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- End");
     }
     return scheduled;
+}
+
+} // namespace
+
+int UpdateAllItems(CWPapierDoc& doc) {
+    const auto lock = doc.LockList();
+    return listUpdate(doc, doc.GetItemPointers(), now(), false, true);
+}
+
+int UpdateItemsNow(CWPapierDoc& doc, const std::vector<CWPapier*>& items) {
+    return WPListUpdate(doc, items, now(), false);
+}
+
+int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const SystemTime& referenceDate,
+                 bool useGivenDate) {
+    return listUpdate(doc, items, referenceDate, useGivenDate, false);
 }
 
 std::uint32_t StartTestDownload(CWPapierDoc& doc, const CWPapier* item, const ServerSettings& settings) {

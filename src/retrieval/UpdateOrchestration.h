@@ -12,6 +12,7 @@
 
 #include "platform/MessageTarget.h"
 #include "platform/OleDate.h"
+#include "retrieval/DownloadManager.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +21,6 @@
 
 class CWPapier;
 class CWPapierDoc;
-class DownloadJob;
-class DownloadManager;
-class ExtractionItem;
 struct ServerSettings;
 
 // Where the document's download operations send their work: the receiver of update and test
@@ -44,10 +42,9 @@ int DownloadItemsNotRun();
 int DownloadJobsAlive();
 
 // Takes over the final reports that the routed manager's jobs have owed the main window for a
-// while, memory being too short to post them (DownloadManager::takeOverOwedReports): `lost` is
-// called for each item, with its job's id and the job. Returns how many items. Allocates nothing.
-int TakeOverOwedDownloadReports(
-    const std::function<void(std::uint32_t id, const DownloadJob& job, const ExtractionItem& item)>& lost);
+// while, memory being too short to post them (DownloadManager::takeOverOwedReports): `owed` is
+// called with a plain record of each item. Returns how many items. Allocates nothing.
+int TakeOverOwedDownloadReports(const std::function<void(const DownloadManager::OwedReport& report)>& owed);
 
 // Updates every item of the document for the current date and time. Returns the number of items
 // whose download was started: 0 when nothing was scheduled (no report will come).
@@ -60,7 +57,9 @@ int UpdateItemsNow(CWPapierDoc& doc, const std::vector<CWPapier*>& items);
 // workers take the current date themselves and may step back over missing pages; with it they
 // use `referenceDate` and never step back. Returns the number of items whose download was
 // started (0: nothing was scheduled; also when no main window is registered to receive the
-// reports). When the list is the investment-history item alone, its history is recomputed instead.
+// reports). An item whose start could not be reported (no memory for it) is not downloaded: its
+// mark is cleared again and it is not counted (it counts among DownloadItemsNotRun). When the
+// list is the investment-history item alone, its history is recomputed instead.
 int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const SystemTime& referenceDate,
                  bool useGivenDate);
 

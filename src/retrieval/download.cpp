@@ -465,8 +465,15 @@ private:
     // --- steps ---
 
     void download() {
-        if (!m_job.m_bStartReported)
-            report(DOWNLOAD_INITIALIZED);
+        if (!m_job.m_bStartReported) {
+            // Items whose start cannot be posted leave the job unheard of; one left without items
+            // has nothing to do.
+            const bool hadItems = !m_job.HasNoItems();
+            noteDownloadItemsNotRun(PostStartReports(currentDownloadWorkerId(), m_job));
+            m_job.m_bStartReported = 1;
+            if (hadItems && m_job.HasNoItems())
+                return;
+        }
         if (m_job.m_pSemaphore) {
             if (!m_slot.acquire(m_job.abortFlag())) {
                 report(DOWNLOAD_ABORTED);
@@ -936,8 +943,15 @@ public:
 
 private:
     void download() {
-        if (!m_job.m_bStartReported)
-            report(DOWNLOAD_INITIALIZED);
+        if (!m_job.m_bStartReported) {
+            // Items whose start cannot be posted leave the job unheard of; one left without items
+            // has nothing to do.
+            const bool hadItems = !m_job.HasNoItems();
+            noteDownloadItemsNotRun(PostStartReports(currentDownloadWorkerId(), m_job));
+            m_job.m_bStartReported = 1;
+            if (hadItems && m_job.HasNoItems())
+                return;
+        }
         m_parsed = parseDownloadUrl(m_job.m_szURL);
         // The release archive is only taken over a verified https connection.
         if (m_parsed.service != ParsedUrl::Service::Https) {
@@ -1127,11 +1141,11 @@ bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int d
 
 bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message) {
     if (!job.m_bStartReported) {
+        // Items whose start cannot be posted leave the job: nobody waits for their end either.
+        const bool hadItems = !job.HasNoItems();
         try {
-            PostDownloadStatusAs(workerId, job, DOWNLOAD_INITIALIZED, DOWNLOAD_DETAIL_NONE, {}, 0, 0);
-            job.m_bStartReported = 1;
+            PostStartReports(workerId, job);
         } catch (const std::exception& e) {
-            // Nobody heard of the job: nobody waits for its end either.
             try {
                 CVR_LOG(LOG_LEVEL_ERROR, "Could not report the download of '%s': %s", job.m_szURL.c_str(), e.what());
             } catch (...) {
@@ -1139,6 +1153,9 @@ bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int det
             job.FreeItems();
             return true;
         }
+        job.m_bStartReported = 1;
+        if (hadItems && job.HasNoItems())
+            return true;
     }
     if (!PostFinalStatus(job, workerId, status, detail, message))
         return false;

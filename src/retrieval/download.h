@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,20 @@ struct DownloadStatus : MessageRecord {
     // A copy of every field, taking the quotation over from this record (for the list view,
     // while this record goes on to the Downloads window, which never uses the quotation).
     std::unique_ptr<DownloadStatus> copyTakingQuotation();
+};
+
+// The start of an update's items, in one record: for each item what its first report (status 1)
+// tells -- the job (the m_dwThreadId of its later reports), the item and its name. Posted by the
+// start of an update (DownloadManager::startQuotationDownloads) with the jobs' message, in place of
+// one status 1 report per item, before any of the jobs runs.
+struct DownloadStarts : MessageRecord {
+    struct Item {
+        std::uint32_t job = 0;
+        ItemPos item = 0;
+        std::string name;
+    };
+    int m_nJobId = 0;          // the jobs' m_nJobId (0: an update)
+    std::vector<Item> m_Items; // in the order of the jobs and their items
 };
 
 // The text the receivers show for an error detail: "Error: Timeout!", ...; detail 6 appends
@@ -219,9 +234,8 @@ public:
     int m_bConvertAll = 0;        // page job: hand over the page and both conversions
     int m_bDownloadOnly = 0;      // hand over the downloaded file
     int m_bUseGivenDate = 0;      // 0: the worker takes the current date and may step back
-    int m_bStartReported = 0;     // the starter posted status 1 already; the worker does not post it again
+    int m_bStartReported = 0;     // status 1 is out (to every item still in the job); not posted again
     int m_bFinalReported = 0;     // page or download-only job: its final report is out
-    int m_bStartLost = 0;         // the starter could not post status 1: its items count as not run already
     SystemTime m_stReferenceDate; // for the date place holders and undated quotations
     std::shared_ptr<CountingSemaphore> m_pSemaphore; // download slots of update jobs; null: no limit
     DownloadAbortFlag m_pAbort;                      // the abort flag of the job's generation; null: g_bAbortDownloads
@@ -278,6 +292,14 @@ std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJ
 // owed: true when it is done; false when final reports are owed (the items without one are still
 // in the job): to be called again a moment later.
 bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message);
+
+// Posts the first report (status 1) of each item of a job started alone, in order, with
+// `workerId` in the records (an update posts the start of all its items in one DownloadStarts). Each item of an update
+// has one start report and then one final report: an item whose start cannot be posted (no memory for it) leaves the
+// job at once, its events set, and gets no report at all -- `dropped` is told of it. Returns how many items left the
+// job. A page or download-only job posts its one record (and throws when it cannot).
+int PostStartReports(std::uint32_t workerId, DownloadJob& job,
+                     const std::function<void(const ExtractionItem&)>& dropped = {});
 
 // PostDownloadStatus with the given worker id in the records (for reports a starter posts on
 // behalf of a worker it is about to start).

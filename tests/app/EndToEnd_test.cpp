@@ -74,10 +74,14 @@ protected:
     SettingsStore programSettings() const { return SettingsStore(root / "home/.config/Velmora/Corvana.conf"); }
 
     RunResult corvana(const std::vector<std::string>& arguments, RunOptions options = {}) const {
-        options.environment = env;
-        options.workingDirectory = work;
         if (options.timeout == RunOptions{}.timeout)
             options.timeout = std::chrono::seconds(30);
+        return corvanaWithin(arguments, options);
+    }
+    // As corvana(), with the time the options give (however long).
+    RunResult corvanaWithin(const std::vector<std::string>& arguments, RunOptions options) const {
+        options.environment = env;
+        options.workingDirectory = work;
         return apptest::runProgram(CORVANA_BINARY, arguments, options);
     }
 
@@ -144,7 +148,7 @@ protected:
             RunOptions limited;
             limited.addressSpaceLimit = limit;
             limited.timeout = std::chrono::seconds(60);
-            return corvana({"-u", file.string()}, limited);
+            return corvanaWithin({"-u", file.string()}, limited);
         };
 
         // The smallest limit (to 4 MB) in which the one-item update runs.

@@ -102,6 +102,7 @@ protected:
         frame = app->mainFrame();
         ASSERT_NE(frame, nullptr);
         doc = app->document();
+        positions.clear();
         for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
             const ItemPos here = pos;
             CWPapier* item = doc->GetNextItem(pos);
@@ -124,12 +125,21 @@ protected:
         r->m_pKurs = std::make_unique<CKurs>(OleDate(2024, 5, 17, 18, 0, 0), close);
         return r;
     }
-    void startAll() {
+    // The start of every item: each with its own first report, or all in one record as an
+    // update's start posts them (`oneRecord`).
+    void startAll(bool oneRecord = false) {
+        auto starts = std::make_unique<DownloadStarts>();
         for (const ItemPos pos : positions) {
             doc->SetDownloadInProgress(pos);
-            frame->OnDownloadStatus(report(pos, DOWNLOAD_INITIALIZED), 0);
+            if (oneRecord)
+                starts->m_Items.push_back({7, pos, doc->GetItemName(pos)});
+            else
+                frame->OnDownloadStatus(report(pos, DOWNLOAD_INITIALIZED), 0);
         }
+        if (oneRecord)
+            frame->OnDownloadsStarted(std::move(starts));
     }
+    int jobOfOneRecord(bool oneRecord) const { return oneRecord ? 7 : 0; }
 
     std::filesystem::path file;
     std::shared_ptr<testsupport::FakeMessageBoxes> boxes = std::make_shared<testsupport::FakeMessageBoxes>();
@@ -140,40 +150,46 @@ protected:
 };
 
 TEST_F(MainFrameTest, ReportsAreCountedAndShownInTheTipTheProgressAndTheDownloadsWindow) {
-    start();
-    startAll();
-    EXPECT_EQ(frame->m_nDownloadsStarted, 3);
-    EXPECT_EQ(frame->m_nActiveDownloads, 3);
-    EXPECT_EQ(frame->progressText(), "Update: 0/3");
-    EXPECT_EQ(app->m_TrayIconData.tip, "P.cvr (3 Downloads)");
-    EXPECT_TRUE(frame->m_dlgConn->isVisible());
-    EXPECT_EQ(frame->m_dlgConn->windowTitle(), "[P.cvr] - Downloads");
-    EXPECT_TRUE(frame->m_dlgConn->abortButton()->isEnabled());
-    EXPECT_EQ(apptest::downloadsRows(*frame->m_dlgConn), 3);
+    for (const bool oneRecord : {false, true}) {
+        SCOPED_TRACE(oneRecord ? "started in one record" : "each item started with its own report");
+        start();
+        startAll(oneRecord);
+        EXPECT_EQ(frame->m_nDownloadsStarted, 3);
+        EXPECT_EQ(frame->m_nActiveDownloads, 3);
+        EXPECT_EQ(frame->progressText(), "Update: 0/3");
+        EXPECT_EQ(app->m_TrayIconData.tip, "P.cvr (3 Downloads)");
+        EXPECT_TRUE(frame->m_dlgConn->isVisible());
+        EXPECT_EQ(frame->m_dlgConn->windowTitle(), "[P.cvr] - Downloads");
+        EXPECT_TRUE(frame->m_dlgConn->abortButton()->isEnabled());
+        EXPECT_EQ(apptest::downloadsRows(*frame->m_dlgConn), 3);
 
-    const std::vector<std::string> tips = {"P.cvr (2 Downloads)", "P.cvr (1 Download)", "P.cvr (Finished)"};
-    const std::vector<std::string> progress = {"Update: 1/3", "Update: 2/3", ""};
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        frame->OnDownloadStatus(i == 1 ? report(positions[i], DOWNLOAD_NOT_FOUND) : found(positions[i], 10.0 + i), 0);
-        EXPECT_EQ(app->m_TrayIconData.tip, tips[i]);
-        EXPECT_EQ(frame->progressText(), progress[i]);
+        const std::vector<std::string> tips = {"P.cvr (2 Downloads)", "P.cvr (1 Download)", "P.cvr (Finished)"};
+        const std::vector<std::string> progress = {"Update: 1/3", "Update: 2/3", ""};
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            auto end = i == 1 ? report(positions[i], DOWNLOAD_NOT_FOUND) : found(positions[i], 10.0 + i);
+            end->m_dwThreadId = static_cast<std::uint32_t>(jobOfOneRecord(oneRecord));
+            frame->OnDownloadStatus(std::move(end), 0);
+            EXPECT_EQ(app->m_TrayIconData.tip, tips[i]);
+            EXPECT_EQ(frame->progressText(), progress[i]);
+        }
+        EXPECT_EQ(frame->m_nDownloadsStarted, 0);
+        EXPECT_EQ(frame->m_nActiveDownloads, 0);
+        EXPECT_EQ(frame->progressBar()->GetPos(), 0);
+        EXPECT_FALSE(frame->m_dlgConn->abortButton()->isEnabled());
+        // The failed row stays, so the window stays open.
+        EXPECT_EQ(apptest::downloadsRows(*frame->m_dlgConn), 1);
+        EXPECT_EQ(frame->batchCounts().found, 2);
+        EXPECT_EQ(frame->batchCounts().notFound, 1);
+
+        // The quotations reached the items; every download flag is down.
+        EXPECT_EQ(doc->GetItem(positions[0])->GetQuotationCount(), 1);
+        EXPECT_EQ(doc->GetItem(positions[1])->GetQuotationCount(), 0);
+        EXPECT_EQ(doc->GetItem(positions[2])->GetQuotationCount(), 1);
+        for (const ItemPos pos : positions)
+            EXPECT_FALSE(doc->IsDownloadInProgress(pos));
+        EXPECT_FALSE(app->quitRequested()); // only the update mode ends with its update
+        app.reset();
     }
-    EXPECT_EQ(frame->m_nDownloadsStarted, 0);
-    EXPECT_EQ(frame->m_nActiveDownloads, 0);
-    EXPECT_EQ(frame->progressBar()->GetPos(), 0);
-    EXPECT_FALSE(frame->m_dlgConn->abortButton()->isEnabled());
-    // The failed row stays, so the window stays open.
-    EXPECT_EQ(apptest::downloadsRows(*frame->m_dlgConn), 1);
-    EXPECT_EQ(frame->batchCounts().found, 2);
-    EXPECT_EQ(frame->batchCounts().notFound, 1);
-
-    // The quotations reached the items; every download flag is down.
-    EXPECT_EQ(doc->GetItem(positions[0])->GetQuotationCount(), 1);
-    EXPECT_EQ(doc->GetItem(positions[1])->GetQuotationCount(), 0);
-    EXPECT_EQ(doc->GetItem(positions[2])->GetQuotationCount(), 1);
-    for (const ItemPos pos : positions)
-        EXPECT_FALSE(doc->IsDownloadInProgress(pos));
-    EXPECT_FALSE(app->quitRequested()); // only the update mode ends with its update
 }
 
 using apptest::shownPixels;

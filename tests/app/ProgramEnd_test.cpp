@@ -137,14 +137,19 @@ struct UnattendedFrame {
     }
     ~UnattendedFrame() { frame.reset(); }
 
-    void report(const std::string& item, int status, double close = 0.0) {
+    void report(const std::string& item, int status, double close = 0.0, std::uint32_t job = 0) {
+        frame->OnDownloadStatus(record(item, status, close, job), 0);
+    }
+    std::unique_ptr<DownloadStatus> record(const std::string& item, int status, double close = 0.0,
+                                           std::uint32_t job = 0) const {
         auto record = std::make_unique<DownloadStatus>();
+        record->m_dwThreadId = job;
         record->m_posItem = positions.at(item);
         record->m_nStatus = status;
         record->m_szName = item;
         if (status == DOWNLOAD_FINISHED)
             record->m_pKurs = std::make_unique<CKurs>(OleDate(2024, 5, 17, 18, 0, 0), close);
-        frame->OnDownloadStatus(std::move(record), 0);
+        return record;
     }
 
     CWPapierDoc doc;
@@ -298,6 +303,16 @@ TEST_F(UnattendedEndTest, AnUpdateThatCannotStartForWantOfMemoryFails) {
     EXPECT_EQ(u.run.failures, std::vector<std::string>{"1 not enough memory to start the update"});
 }
 
+// The document's downloads go to `manager` while this lives.
+struct RoutedTo {
+    explicit RoutedTo(DownloadManager& manager) : routing(GetDownloadRouting()) {
+        routing.manager = &manager;
+        SetDownloadRouting(routing);
+    }
+    ~RoutedTo() { SetDownloadRouting({routing.mainWindow, nullptr}); }
+    DownloadRouting routing;
+};
+
 // The rest of a download job whose final reports can never be posted: memory does not come back
 // (each try fails as a post fails for want of memory).
 class NeverPosted final : public DownloadContinuation {
@@ -336,16 +351,8 @@ TEST_F(UnattendedEndTest, AReportThatCanNeverBePostedIsTakenOverAndTheUpdateEnds
         testsupport::FakePortfolioHost host;
         UnattendedFrame u(file, services, host, true);
         DownloadManager manager;
-        struct Routed {
-            explicit Routed(DownloadManager& manager) : routing(GetDownloadRouting()) {
-                routing.manager = &manager;
-                SetDownloadRouting(routing);
-            }
-            ~Routed() { SetDownloadRouting({routing.mainWindow, nullptr}); }
-            DownloadRouting routing;
-        } routed(manager);
+        const RoutedTo routed(manager);
         u.report("A", DOWNLOAD_INITIALIZED);
-        u.report("B", DOWNLOAD_INITIALIZED);
         auto job = std::make_unique<DownloadJob>();
         job->m_szURL = "http://127.0.0.1:1/B";
         job->m_hWnd = routed.routing.mainWindow;
@@ -353,7 +360,9 @@ TEST_F(UnattendedEndTest, AReportThatCanNeverBePostedIsTakenOverAndTheUpdateEnds
         item->m_posItem = u.positions.at("B");
         item->m_szName = "B";
         job->AddItem(std::move(item));
-        ASSERT_NE(manager.startWorker(std::move(job), procedure), 0u);
+        const std::uint32_t id = manager.startWorker(std::move(job), procedure);
+        ASSERT_NE(id, 0u);
+        u.report("B", DOWNLOAD_INITIALIZED, 0.0, id); // as the start of an update posts it
         u.report("A", DOWNLOAD_FINISHED, 12.5);
 
         ASSERT_TRUE(testsupport::becomesTrue([&] {
@@ -370,6 +379,94 @@ TEST_F(UnattendedEndTest, AReportThatCanNeverBePostedIsTakenOverAndTheUpdateEnds
         EXPECT_EQ(saved.item("A")->GetQuotationCount(), 1);
         EXPECT_EQ(saved.item("B")->GetQuotationCount(), 0);
     }
+}
+
+// The update ends when every item that started has its final report, not when as many final
+// reports as starts came: an item whose start nobody heard of (its job ran on without it) ends
+// nothing, a second final report of an item neither, and the run ends with the last item started.
+TEST_F(UnattendedEndTest, TheUpdateEndsWithTheLastItemThatStartedNotWithACountOfReports) {
+    const auto file = path("P.cvr");
+    {
+        std::vector<std::unique_ptr<CWPapier>> items;
+        for (const char* name : {"A", "B", "C"})
+            items.push_back(apptest::quotedItem(name, name, "file:///nowhere"));
+        ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+    }
+    testsupport::FakeServices services(path("settings.conf"));
+    testsupport::FakePortfolioHost host;
+    UnattendedFrame u(file, services, host, true);
+    // Job 7 serves A and B, but B's start could not be posted; job 8 serves C.
+    u.report("A", DOWNLOAD_INITIALIZED, 0.0, 7);
+    u.report("C", DOWNLOAD_INITIALIZED, 0.0, 8);
+    EXPECT_EQ(u.frame->m_nActiveDownloads, 2);
+    u.report("A", DOWNLOAD_FINISHED, 1.5, 7);
+    u.report("B", DOWNLOAD_FINISHED, 2.5, 7); // an item nobody heard of
+    u.report("A", DOWNLOAD_ERROR, 0.0, 7);    // A again
+    EXPECT_EQ(u.frame->m_nActiveDownloads, 1);
+    EXPECT_EQ(u.frame->m_nDownloadsStarted, 2);
+    EXPECT_EQ(u.frame->progressText(), "Update: 1/2");
+    EXPECT_GT(u.doc.GetItemCount(), 0) << "the run ended while C still downloads";
+    EXPECT_EQ(apptest::downloadsRows(*u.frame->m_dlgConn), 1) << "C's row alone";
+
+    u.report("C", DOWNLOAD_FINISHED, 3.5, 8);
+    EXPECT_EQ(u.frame->m_nActiveDownloads, 0);
+    EXPECT_EQ(u.frame->batchCounts().found, 2);
+    EXPECT_EQ(u.frame->batchCounts().failed, 0);
+    EXPECT_TRUE(u.run.failures.empty()) << u.run.failures.front();
+    apptest::OpenedPortfolio saved(file);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.item("C")->GetQuotationCount(), 1);
+}
+
+int postsItsEndAndEnds(std::unique_ptr<DownloadJob> job) {
+    for (const auto& item : job->m_Items) {
+        auto record = std::make_unique<DownloadStatus>();
+        record->m_dwThreadId = currentDownloadWorkerId();
+        record->m_nStatus = DOWNLOAD_FINISHED;
+        record->m_szName = item->m_szName;
+        record->m_posItem = item->m_posItem;
+        record->m_pKurs = std::make_unique<CKurs>(OleDate(2024, 5, 17, 18, 0, 0), 4.25);
+        MessageTarget::instance().post(job->m_hWnd, WMU_DOWNLOAD_STATUS, std::move(record));
+    }
+    return 0;
+}
+
+// A job that has posted its item's final report and ended, the report still queued for the frame:
+// the frame's look for reports that will not come finds no job left, but it settles nothing while
+// reports are queued. Once the report is in, the item has its quotation and the run ends well;
+// an item taken for lost before its report was in would fail the run and end it without it.
+TEST_F(UnattendedEndTest, ReportsStillQueuedAreNeverTakenForLost) {
+    const auto file = path("P.cvr");
+    writeItemsAAndB(file);
+    testsupport::FakeServices services(path("settings.conf"));
+    testsupport::FakePortfolioHost host;
+    UnattendedFrame u(file, services, host, false);
+    DownloadManager manager;
+    const RoutedTo routed(manager);
+    auto job = std::make_unique<DownloadJob>();
+    job->m_szURL = "http://127.0.0.1:1/B";
+    job->m_hWnd = routed.routing.mainWindow;
+    auto item = std::make_unique<ExtractionItem>();
+    item->m_posItem = u.positions.at("B");
+    item->m_szName = "B";
+    job->AddItem(std::move(item));
+    const std::uint32_t id = manager.startWorker(std::move(job), &postsItsEndAndEnds);
+    ASSERT_NE(id, 0u);
+    u.report("B", DOWNLOAD_INITIALIZED, 0.0, id);
+    ASSERT_TRUE(manager.waitForWorkers(testsupport::kWaitLimit));
+    ASSERT_FALSE(MessageTarget::instance().drained(u.frame->messageTargetId())) << "B's report is not queued";
+
+    u.frame->checkUnreportedDownloads();
+    EXPECT_EQ(u.frame->m_nActiveDownloads, 1) << "B was taken for lost while its report was queued";
+    ASSERT_TRUE(testsupport::becomesTrue([&] {
+        QApplication::processEvents();
+        return u.frame->m_nActiveDownloads == 0;
+    })) << "the update did not end";
+    EXPECT_TRUE(u.run.failures.empty()) << u.run.failures.front();
+    EXPECT_EQ(u.frame->batchCounts().found, 1);
+    apptest::OpenedPortfolio saved(file);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.item("B")->GetQuotationCount(), 1);
 }
 
 // Notes, when the logging ends, whether the program's windows and document are gone by then and

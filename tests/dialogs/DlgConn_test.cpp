@@ -287,6 +287,33 @@ TEST_F(DlgConnTest, FailedExtractionShowsTheSearchedTextOnlyWhenAskedAndNotInThe
     }
 }
 
+// The searched text that the desktop cannot open (no program for it, or it fails once handed the
+// file) is told in a box naming the file, and logged; the file stays under its new name.
+TEST_F(DlgConnTest, ASearchedTextThatCannotBeOpenedIsTold) {
+    options.showFileOnError = true;
+    for (const bool failsLater : {false, true}) {
+        SCOPED_TRACE(failsLater ? "the desktop's program fails later" : "the desktop refuses it");
+        services->shell->succeed = failsLater;
+        const std::size_t before = services->boxes->texts().size();
+        const auto file = path("page.txt");
+        testsupport::writeFile(file, "Price: n/a");
+        auto w = makeWindow();
+        w->OnDownloadStatus(report(1, DOWNLOAD_INITIALIZED));
+        auto r = report(1, DOWNLOAD_NOT_FOUND);
+        r->m_szTextFile = file.string();
+        w->OnDownloadStatus(std::move(r));
+        if (failsLater)
+            services->shell->failTakenRequests();
+        std::filesystem::path renamed = file;
+        renamed += ".TXT";
+        const std::vector<std::string> texts = services->boxes->texts();
+        ASSERT_EQ(texts.size(), before + 1);
+        EXPECT_EQ(texts.back(), "Could not open the file '" + renamed.string() + "'.");
+        EXPECT_TRUE(std::filesystem::exists(renamed));
+        std::filesystem::remove(renamed);
+    }
+}
+
 TEST_F(DlgConnTest, ButtonsHideTheWindowAndAskForTheAbort) {
     auto w = makeWindow();
     int aborts = 0;

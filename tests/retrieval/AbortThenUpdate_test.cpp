@@ -112,7 +112,10 @@ TEST_F(AbortThenUpdateTest, UpdateAllRightAfterAnAbortRunsInFull) {
         for (const CWPapier* item : all)
             EXPECT_FALSE(doc->IsDownloadInProgress(pos(item))) << item->m_strName;
     }
-    EXPECT_EQ(m_manager.workersAlive(), 1) << "only the straggler";
+    // The aborted jobs have posted their last reports, but a job counts as alive until its thread
+    // has left it.
+    EXPECT_TRUE(testsupport::becomesTrue([&] { return m_manager.workersAlive() == 1; }))
+        << "only the straggler: " << m_manager.workersAlive() << " jobs alive";
     stragglerGate().open();
     EXPECT_TRUE(m_manager.waitForWorkers(testsupport::kWaitLimit));
     EXPECT_EQ(g_bAbortDownloads.load(), 0);

@@ -125,8 +125,28 @@ protected:
     // Delivers what is queued and takes it.
     std::vector<Report> collect() {
         m_queue->drain();
+        return reportsOf(m_receiver.take());
+    }
+
+    // The reports that `messages` carry, in order; the start of an update's items (one record)
+    // as the first report of each item, as a job started alone posts it.
+    static std::vector<Report> reportsOf(std::vector<Message> messages) {
         std::vector<Report> reports;
-        for (auto& message : m_receiver.take()) {
+        for (auto& message : messages) {
+            if (const auto* starts = message.recordAs<DownloadStarts>()) {
+                for (const DownloadStarts::Item& item : starts->m_Items) {
+                    Report report;
+                    report.message = message.message;
+                    report.status = std::make_unique<DownloadStatus>();
+                    report.status->m_dwThreadId = item.job;
+                    report.status->m_nJobId = starts->m_nJobId;
+                    report.status->m_nStatus = DOWNLOAD_INITIALIZED;
+                    report.status->m_szName = item.name;
+                    report.status->m_posItem = item.item;
+                    reports.push_back(std::move(report));
+                }
+                continue;
+            }
             Report report;
             report.message = message.message;
             if (message.recordAs<DownloadStatus>())

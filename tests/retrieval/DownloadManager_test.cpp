@@ -27,6 +27,29 @@ int heldWork(std::unique_ptr<DownloadJob>) {
     return 0;
 }
 
+// Lets the answers that reach it through one at a time, as the test allows them (each waits at
+// most for the bound, so a failing test never hangs the server).
+class Turnstile {
+public:
+    void allow(int count) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_permits += count;
+        }
+        m_changed.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        if (m_changed.wait_for(lock, kBound, [this] { return m_permits > 0; }))
+            --m_permits;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_permits = 0;
+};
+
 class DownloadManagerTest : public DownloadTest {
 protected:
     void SetUp() override {
@@ -38,6 +61,7 @@ protected:
     }
     void TearDown() override {
         m_gate.open();
+        m_turnstile.allow(1000);
         heldWorkGate().open();
         DownloadTest::TearDown();
         m_server.stop();
@@ -104,6 +128,7 @@ protected:
     }
 
     Gate m_gate;
+    Turnstile m_turnstile; // both outlive the server's threads, which the tear-down ends
     LoopbackHttpServer m_server;
     ItemPos m_nextPage = 0;
 };
@@ -233,6 +258,73 @@ TEST_F(DownloadManagerTest, JobsWaitingForAnotherJobsResultNoLongerHoldItBack) {
         << "the chain hangs: " << m_manager.workersAlive() << " jobs still alive";
     EXPECT_EQ(finals(collect(), DOWNLOAD_FINISHED), 4);
     EXPECT_EQ(slots->available(), 1);
+}
+
+// One slot (two jobs with a thread at a time): W has its page and waits for the rate item's result
+// without a thread while five jobs of a later update queue behind the two that hold the slot's
+// places. Once the rate is in, W is ready, and the next place that frees goes to W, before any job
+// not yet started: its result comes while the other pages are still held. A starter that hands out
+// the queued jobs first keeps W waiting until they have all run.
+TEST_F(DownloadManagerTest, AJobThatBecameReadyGoesOnBeforeTheJobsNotYetStarted) {
+    Gate& rateGate = m_gate;
+    Turnstile& queued = m_turnstile;
+    m_server.replyWith([&rateGate, &queued](const testsupport::RecordedRequest& request) {
+        if (request.path == "/rate")
+            rateGate.pass();
+        else if (request.path.starts_with("/q"))
+            queued.pass();
+        return HttpReply::page("<html><body><p>V: 1,50</p></body></html>");
+    });
+    const auto slots = std::make_shared<CountingSemaphore>(1);
+    auto rateResult = CreateManualResetEvent();
+    std::vector<std::unique_ptr<DownloadJob>> first;
+    first.push_back(linkedJob(slots, rateResult, nullptr)); // W
+    const ItemPos w = first.back()->m_Items.front()->m_posItem;
+    auto rate = makeJob(m_server.url("/rate")); // no slot: it holds none of W's places
+    rate->AddItem(anchorItem(100, "rate", "V:"));
+    rate->m_Items.front()->AddSignalEvent(rateResult);
+    first.push_back(std::move(rate));
+    rateResult.reset();
+    m_manager.startQuotationDownloads(std::move(first));
+
+    std::vector<Report> reports;
+    const auto gather = [&] {
+        for (auto& r : collect())
+            reports.push_back(std::move(r));
+    };
+    ASSERT_TRUE(testsupport::becomesTrue([&] {
+        gather();
+        const std::vector<int> got = statuses(reports, w);
+        return m_manager.jobsWaiting() == 1 && std::find(got.begin(), got.end(), DOWNLOAD_AWAITING) != got.end();
+    })) << "W did not come to wait";
+
+    std::vector<std::unique_ptr<DownloadJob>> later;
+    for (int i = 0; i < 5; ++i) {
+        auto job = makeJob(m_server.url("/q" + std::to_string(i)));
+        job->m_pSemaphore = slots;
+        job->AddItem(anchorItem(static_cast<ItemPos>(200 + i), "queued", "V:"));
+        later.push_back(std::move(job));
+    }
+    m_manager.startQuotationDownloads(std::move(later));
+    awaitRequests(3); // W's page, the rate's (held), the first queued job's (held)
+    awaitSlotWaiters(*slots, 1);
+
+    rateGate.open();
+    ASSERT_TRUE(testsupport::becomesTrue([&] { return m_manager.jobsWaiting() == 0; })) << "W is still waiting";
+    queued.allow(1); // the first queued job ends: a place frees
+    const bool wEnded = testsupport::becomesTrue(
+        [&] {
+            gather();
+            return finalFor(reports, w) != nullptr;
+        },
+        testsupport::sanitizerScaled(std::chrono::milliseconds(4000)));
+    EXPECT_TRUE(wEnded) << "W went on only after the jobs not yet started";
+    queued.allow(100);
+    ASSERT_TRUE(m_manager.waitForWorkers(kBound)) << "the updates hang";
+    gather();
+    ASSERT_NE(finalFor(reports, w), nullptr);
+    EXPECT_EQ(finalFor(reports, w)->m_nStatus, DOWNLOAD_FINISHED);
+    EXPECT_EQ(finals(reports, DOWNLOAD_FINISHED), 7);
 }
 
 } // namespace

@@ -153,6 +153,40 @@ TEST_F(UpdateTest, ItemsOfOneUrlShareAJob) {
     }
 }
 
+// Items of one template whose anchor text and pattern name neither name nor symbol share the
+// template's extraction settings, yet each job's item is its own: every item gets the quotation of
+// its own page, whichever of the two methods reads it.
+TEST_F(UpdateTest, ItemsOfATemplateWithoutNameOrSymbolInItsRulesEachGetTheirOwnQuotation) {
+    LoopbackHttpServer server;
+    for (int i = 0; i < 4; ++i)
+        server.reply("/p/S" + std::to_string(i) + ".html",
+                     HttpReply::page(page("V: <b>" + std::to_string(i) + ",25</b>")));
+    ServerSettings anchor = anchorRules(server.url("/p/[&symbol].html"), "V:");
+    ServerSettings pattern = anchor;
+    pattern.m_nFiltering = 1;
+    pattern.m_strRegExp = "V: <b>[&quotation_close]</b>";
+    ASSERT_TRUE(SaveServerSettings("Plain anchor", &anchor));
+    ASSERT_TRUE(SaveServerSettings("Plain pattern", &pattern));
+    std::vector<CWPapier*> items;
+    for (int i = 0; i < 4; ++i) {
+        CWPapier* item = addItem("Item " + std::to_string(i), "", "", "S" + std::to_string(i));
+        item->m_Server.m_strName = i % 2 == 0 ? "Plain anchor" : "Plain pattern";
+        items.push_back(item);
+    }
+
+    EXPECT_EQ(UpdateAllItems(*doc), 4);
+    auto reports = finish();
+    takeIn(reports);
+    for (int i = 0; i < 4; ++i) {
+        const auto stored = quotations(items[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(stored.size(), 1u) << i;
+        EXPECT_DOUBLE_EQ(stored[0].m_dClose, i + 0.25) << i;
+        const DownloadStatus* done = finalFor(reports, pos(items[static_cast<std::size_t>(i)]));
+        ASSERT_NE(done, nullptr) << i;
+        EXPECT_EQ(done->m_szName, "Item " + std::to_string(i));
+    }
+}
+
 // Items that may not be downloaded get no job and no report; an update of nothing but such items
 // says that nothing was scheduled. An item still downloading is left out of the next update.
 TEST_F(UpdateTest, ItemsThatMayNotBeDownloadedAreLeftOut) {

@@ -240,14 +240,7 @@ TEST_F(ThreadRefusalTest, FinalReportsThatCannotBePostedAreOwedUntilTheyGoOut) {
     queue->refusing = false;
     ASSERT_TRUE(m_manager.waitForWorkers(testsupport::kWaitLimit)) << "the owed reports never went out";
     inner->drain();
-    std::vector<Report> reports;
-    for (auto& message : receiver.take()) {
-        Report report;
-        report.message = message.message;
-        if (message.recordAs<DownloadStatus>())
-            report.status.reset(static_cast<DownloadStatus*>(message.record.release()));
-        reports.push_back(std::move(report));
-    }
+    const std::vector<Report> reports = reportsOf(receiver.take());
     for (ItemPos pos : {1u, 2u, 11u, 12u}) {
         const DownloadStatus* done = finalFor(reports, pos);
         ASSERT_NE(done, nullptr) << "item " << pos << " has no end";
@@ -259,9 +252,11 @@ TEST_F(ThreadRefusalTest, FinalReportsThatCannotBePostedAreOwedUntilTheyGoOut) {
 }
 
 // Reports that stay refused (memory does not come back): after DownloadManager::kOwedLimit their
-// receiver takes them over, each item exactly once, and the jobs end; the items' events are set, so
-// an item of another receiver's job that waits for one of them goes on. Nothing is posted for the
-// items taken over when posting works again, and owed reports of another receiver are not taken.
+// receiver takes them over, each item exactly once, with its job, name and URL, and the jobs end;
+// the items' events are set, so an item of another receiver's job that waits for one of them goes
+// on. Reports owed for less than that are not taken however often the receiver asks; nothing is
+// posted for the items taken over when posting works again, and owed reports of another receiver
+// are not taken.
 TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiverAndTheJobsEnd) {
     auto inner = std::make_shared<ManualMessageQueue>();
     auto queue = std::make_shared<RefusingQueue>(inner);
@@ -283,47 +278,58 @@ TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiver
     const std::vector<std::uint32_t> ids = m_manager.startQuotationDownloads(std::move(update));
     ASSERT_NE(m_manager.startQuotationDownload(std::move(waiting)), 0u);
     ASSERT_TRUE(testsupport::becomesTrue([&] { return m_server.requestCount() == 3; }));
+    // No report can be owed from before this moment.
+    const auto refusedFrom = std::chrono::steady_clock::now();
     queue->refusing = true;
     m_gate.open();
 
     std::map<ItemPos, std::uint32_t> lost; // item -> job id
     int lostTwice = 0;
+    int wrongRecords = 0;
     const auto takeOver = [&](ReceiverId id) {
-        return m_manager.takeOverOwedReports(id, WMU_DOWNLOAD_STATUS,
-                                             [&](std::uint32_t job, const DownloadJob&, const ExtractionItem& item) {
-                                                 lostTwice += lost.count(item.m_posItem) ? 1 : 0;
-                                                 lost[item.m_posItem] = job;
-                                                 // Memory is back the moment the last item is taken: nothing may post
-                                                 // for them now.
-                                                 if (lost.size() == 4)
-                                                     queue->refusing = false;
-                                             });
+        return m_manager.takeOverOwedReports(id, WMU_DOWNLOAD_STATUS, [&](const DownloadManager::OwedReport& r) {
+            lostTwice += lost.count(r.item) ? 1 : 0;
+            lost[r.item] = r.job;
+            wrongRecords += r.kind == 0 && r.name == (r.item < 10 ? "item " + std::to_string(r.item) : "partner") &&
+                                    r.url == m_server.url("/held")
+                                ? 0
+                                : 1;
+            // Memory is back the moment the last item is taken: nothing may post for them now.
+            if (lost.size() == 4)
+                queue->refusing = false;
+        });
     };
     ASSERT_TRUE(testsupport::becomesTrue([&] {
         EXPECT_EQ(takeOver(receiver()), 0) << "another receiver's reports were taken";
-        takeOver(registration.id());
+        const int taken = takeOver(registration.id());
+        // Owed since the refusals began at the earliest: taken this early, they were owed too briefly.
+        if (taken > 0)
+            EXPECT_GE(std::chrono::steady_clock::now() - refusedFrom, DownloadManager::kOwedLimit)
+                << "reports were taken over before they had been owed for " << DownloadManager::kOwedLimit.count()
+                << " s";
         return lost.size() == 4;
     })) << "the refused reports were never taken over: "
         << lost.size() << " items, " << m_manager.workersAlive() << " jobs alive, " << queue->refused << " refused";
     EXPECT_EQ(lostTwice, 0);
+    EXPECT_EQ(wrongRecords, 0) << "an item was taken over with another job's name or URL";
     EXPECT_EQ(lost, (std::map<ItemPos, std::uint32_t>{{1, ids[0]}, {11, ids[0]}, {2, ids[1]}, {12, ids[1]}}));
     ASSERT_TRUE(m_manager.waitForWorkers(testsupport::kWaitLimit)) << "the jobs did not end";
     EXPECT_EQ(finalFor(collect(), 3)->m_nStatus, DOWNLOAD_FINISHED) << "the item waiting for a taken item";
 
     ASSERT_TRUE(m_manager.shutdown(testsupport::kWaitLimit));
     inner->drain();
-    for (auto& message : refused.take()) {
-        const auto* status = message.recordAs<DownloadStatus>();
-        ASSERT_NE(status, nullptr);
-        EXPECT_FALSE(isFinalDownloadStatus(status->m_nStatus))
-            << "a report after the take-over, item " << status->m_posItem;
+    for (const Report& report : reportsOf(refused.take())) {
+        ASSERT_NE(report.status, nullptr);
+        EXPECT_FALSE(isFinalDownloadStatus(report.status->m_nStatus))
+            << "a report after the take-over, item " << report.status->m_posItem;
     }
     EXPECT_TRUE(tmpFiles().empty());
 }
 
-// An update whose start reports cannot be posted and whose workers get no thread: each item counts
-// once among the items not run, and still gets its end once posting works again.
-TEST_F(ThreadRefusalTest, ItemsWhoseStartWasNotReportedAndThatGetNoThreadCountOnce) {
+// An update whose start reports cannot be posted, with no thread to be had for its workers: nobody
+// heard of its items, so none of them runs or gets a report; each counts once among the items not
+// run, and the caller is told of each.
+TEST_F(ThreadRefusalTest, ItemsWhoseStartWasNotReportedCountOnceAndGetNoReport) {
     auto policy = std::make_shared<ThreadPolicy>();
     policy->workersLeft = 0;
     DownloadManager manager(refusing(policy));
@@ -336,20 +342,15 @@ TEST_F(ThreadRefusalTest, ItemsWhoseStartWasNotReportedAndThatGetNoThreadCountOn
         update.push_back(job(pos, "/plain"));
         update.back()->m_hWnd = registration.id();
     }
+    std::vector<ItemPos> unannounced;
     queue->refusing = true;
-    manager.startQuotationDownloads(std::move(update));
+    manager.startQuotationDownloads(std::move(update), [&](ItemPos pos) { unannounced.push_back(pos); });
     queue->refusing = false;
     ASSERT_TRUE(manager.waitForWorkers(testsupport::kWaitLimit)) << "the update did not end";
     EXPECT_EQ(manager.itemsNotRun(), 2);
+    EXPECT_EQ(unannounced, (std::vector<ItemPos>{1, 2}));
     inner->drain();
-    std::vector<Report> reports;
-    for (auto& message : refused.take()) {
-        Report report;
-        report.status.reset(static_cast<DownloadStatus*>(message.record.release()));
-        reports.push_back(std::move(report));
-    }
-    for (ItemPos pos : {1u, 2u})
-        expectNoThread(reports, pos);
+    EXPECT_EQ(refused.count(), 0u) << "an item nobody heard of was reported";
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// The items of the running update, as the receiver of its reports keeps them: an item enters with
+// its start report and leaves with its final report, named by its job and its position. The update
+// is over when every item that entered has left, however many jobs still run for other receivers;
+// a final report of an item that never entered (nobody heard of its start) changes nothing, nor does
+// a second one.
+//
+// Noting an item needs memory. An item that cannot be noted is only counted (untracked()): while
+// such items are open, a final report of an item not in the ledger takes one of them out, as a
+// count of starts and ends would, so the update still ends when memory is short.
+//
+// Not thread-safe: it belongs to the receiver's thread.
+
+#include "portfolio/ItemPos.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+
+class DownloadLedger {
+public:
+    // The item's start report: true when it entered now (false: it was in already); without
+    // memory to note it, it is counted only.
+    bool start(std::uint32_t job, ItemPos item) noexcept;
+    // The item's final report: true when it was in and has left now (or, while items are counted
+    // only, it took one of them out).
+    bool finish(std::uint32_t job, ItemPos item) noexcept;
+    bool contains(std::uint32_t job, ItemPos item) const;
+
+    // Items in the ledger (started, not yet finished), those counted only included.
+    int open() const { return static_cast<int>(m_open.size()) + m_untracked; }
+    // Items open that could only be counted.
+    int untracked() const { return m_untracked; }
+    // Items that entered since the ledger was last empty.
+    int started() const { return m_started; }
+    bool empty() const { return open() == 0; }
+
+    // Room for `more` items to enter at once (a large update's start); without memory for it
+    // they enter one by one.
+    void reserve(std::size_t more) noexcept;
+    // The items counted only have ended (their reports will not come).
+    void endUntracked() noexcept;
+
+    // Calls `visit` for each item in the ledger (in no particular order); the ledger must not
+    // change meanwhile.
+    void forEach(const std::function<void(std::uint32_t job, ItemPos item)>& visit) const;
+
+private:
+    static std::uint64_t key(std::uint32_t job, ItemPos item) {
+        return (static_cast<std::uint64_t>(job) << 32) | static_cast<std::uint32_t>(item);
+    }
+
+    std::unordered_set<std::uint64_t> m_open;
+    int m_untracked = 0;
+    int m_started = 0;
+};
