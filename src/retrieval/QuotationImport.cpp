@@ -18,6 +18,7 @@ QuotationImportRules MakeQuotationImportRules(std::string_view dataFormat, std::
     for (std::size_t at = rules.pattern.find(kSymbol); at != std::string::npos;
          at = rules.pattern.find(kSymbol, at + escaped.size()))
         rules.pattern.replace(at, kSymbol.size(), escaped);
+    rules.firstField = RegExpFirstFieldPattern(rules.pattern, thousands, decimal);
     RegExpExpandPlaceHolders(rules.pattern, rules.indexes, decimal, thousands);
     const RegExpGroupIndexes& ix = rules.indexes;
     rules.dateWanted = ix.m_nDayIndex >= 0 || ix.m_nMonthIndex >= 0 || ix.m_nYearIndex >= 0;
@@ -37,6 +38,7 @@ CWPapierDoc::QuotationReader RegExpQuotationReader(QuotationImportRules rules) {
         int code = EXTRACT_OK;
         std::string message;
         RegExpImportSkips skips;
+        skips.firstField = rules.firstField;
         skips.lineMarker = rules.recordMarker;
         // The import usually ends at the first search without a match; what counts is what it found.
         RegExpImportQuotations(file, list, rules.pattern, rules.indexes, rules.dateWanted, rules.timeWanted,
