@@ -877,8 +877,8 @@ double textValueAfter(std::string_view page, std::size_t p, std::string_view tho
     return readValueAt(page, p, thousands, decimal, code, preview);
 }
 
-double semiHtmlValueAfter(std::string_view page, std::size_t p, std::string_view thousands,
-                          std::string_view decimal, int tags, int numbers, int& code, std::string& preview) {
+double semiHtmlValueAfter(std::string_view page, std::size_t p, std::string_view thousands, std::string_view decimal,
+                          int tags, int numbers, int& code, std::string& preview) {
     for (int passed = 0; passed < tags && p != page.size(); ++passed) {
         const std::size_t tag = page.find("<>", p);
         if (tag == std::string_view::npos) {
@@ -1145,7 +1145,7 @@ public:
                 m_firstFieldData = newMatchData();
         }
         m_starts.push_back(0);
-        for (const char* at = data.data(), *end = data.data() + data.size();
+        for (const char *at = data.data(), *end = data.data() + data.size();
              (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
             ++at;
             if (at < end)
@@ -1184,25 +1184,22 @@ public:
                 m_state[l] = State::Skipped;
                 m_reasons.emplace_back(l, "it does not match the data format.");
             }
-        std::sort(m_reasons.begin(), m_reasons.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(m_reasons.begin(), m_reasons.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         skips.count = static_cast<int>(m_reasons.size());
         skips.firstReason.clear();
         if (!m_reasons.empty())
-            skips.firstReason = formatText("line \"%s\": %s", lineAround(m_data, m_starts[m_reasons.front().first]).c_str(),
-                                           m_reasons.front().second.c_str());
+            skips.firstReason =
+                formatText("line \"%s\": %s", lineAround(m_data, m_starts[m_reasons.front().first]).c_str(),
+                           m_reasons.front().second.c_str());
     }
 
 private:
     enum class State : unsigned char { Untouched, Used, Skipped };
 
     std::size_t lineOf(std::size_t at) const {
-        return static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) -
-               1;
+        return static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
     }
-    std::size_t lineEnd(std::size_t l) const {
-        return l + 1 < m_starts.size() ? m_starts[l + 1] : m_data.size();
-    }
+    std::size_t lineEnd(std::size_t l) const { return l + 1 < m_starts.size() ? m_starts[l + 1] : m_data.size(); }
     bool holdsMarker(std::size_t l) const {
         if (m_marker.empty())
             return true;
@@ -1288,6 +1285,8 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
     how.timeWanted = timeWanted;
     how.import = true;
     const MatchDataPtr matchData = newMatchData();
+    // The lines of every record are built only when they are written.
+    const bool infoLogWanted = Log::Instance()->IsLevelWanted(LOG_LEVEL_INFO);
     const std::string_view all = data.text();
     ImportLineAccount lines(all, skips, caseInsensitive);
     // Every way out of the loop tells the caller which lines were left out.
@@ -1329,8 +1328,9 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
             pos = next;
             continue;
         }
-        CVR_LOG(LOG_LEVEL_INFO, "Adding quotation to import list: %s %3.4lf", quotation->m_dtDate.Format("%c").c_str(),
-                quotation->m_dClose);
+        if (infoLogWanted)
+            CVR_LOG(LOG_LEVEL_INFO, "Adding quotation to import list: %s %3.4lf",
+                    quotation->m_dtDate.Format("%c").c_str(), quotation->m_dClose);
         lines.used(pos + match.start(0), pos + match.start(0) + match.text(0).size());
         quotations.push_back(std::move(quotation));
         pos = next;

@@ -112,7 +112,7 @@ TEST_F(QuotationImportTest, SymbolsAreLiteralsAndShiftNoGroup) {
         const char* symbol;
         const char* literal;
     } cases[] = {
-        {"A(B)", "A\\(B\\)"},   {"X|Y^", "X\\|Y\\^"}, {"A.B*+?", "A\\.B\\*\\+\\?"},
+        {"A(B)", "A\\(B\\)"},     {"X|Y^", "X\\|Y\\^"},   {"A.B*+?", "A\\.B\\*\\+\\?"},
         {"[&day]", "\\[&day\\]"}, {"{2}$", "\\{2\\}\\$"}, {"Q\\d", "Q\\\\d"},
     };
     for (const auto& c : cases) {
@@ -235,8 +235,7 @@ TEST_F(QuotationImportTest, RecordsWithoutADateAreSkippedAndReported) {
 // the day or year of another line nor adds to the count, and the lines after it keep their own
 // dates.
 TEST_F(QuotationImportTest, ImpossibleDatesAreSkippedNeverRedated) {
-    const QuotationImportRules csv =
-        MakeQuotationImportRules(kDefaultDataFormat, "", "", ".", true);
+    const QuotationImportRules csv = MakeQuotationImportRules(kDefaultDataFormat, "", "", ".", true);
     const struct {
         const char* date;
         const char* reason;
@@ -459,9 +458,10 @@ TEST_F(QuotationImportTest, RepeatedDatesAreToldInTheSummary) {
     ASSERT_EQ(host.importQuestions().size(), 1u);
     EXPECT_EQ(host.importQuestions()[0].countLine, "6 quotations found:");
     EXPECT_EQ(host.importQuestions()[0].summary, "06/30/24  41.5000\n...\n06/30/24  41.5700\n\n" + note);
-    EXPECT_EQ(values(acme), (std::vector<std::pair<std::string, double>>{
-                                {"2024-06-30 17:32", 41.5}, {"2024-06-30 17:33", 41.58}, {"2024-06-30 17:34", 41.6},
-                                {"2024-06-30 17:35", 41.57}}));
+    EXPECT_EQ(values(acme), (std::vector<std::pair<std::string, double>>{{"2024-06-30 17:32", 41.5},
+                                                                         {"2024-06-30 17:33", 41.58},
+                                                                         {"2024-06-30 17:34", 41.6},
+                                                                         {"2024-06-30 17:35", 41.57}}));
     EXPECT_TRUE(host.notices().empty());
 
     // Without the question the same words follow the import.
