@@ -251,8 +251,8 @@ private:
 // names) must read the value of the quotation text.
 class RuleCheck {
 public:
-    explicit RuleCheck(const WizardSearchJob& job) : m_page(job.m_strPage), m_thousands(job.m_strThousands),
-                                                     m_decimal(job.m_strDecimal) {
+    explicit RuleCheck(const WizardSearchJob& job)
+        : m_page(job.m_strPage), m_thousands(job.m_strThousands), m_decimal(job.m_strDecimal) {
         FoldCase(m_thousands);
         FoldCase(m_decimal);
         // The quotation's value as the extraction reads it: from its first number on, the text
@@ -341,9 +341,8 @@ void RunWizardSearch(WizardSearchJob& job, const WizardPost& post, const std::fu
                     for (; stretch < stretches.size() && !matched; ++stretch) {
                         if (stretches[stretch].end <= p)
                             continue;
-                        matched = rulePattern.match(page, stretches[stretch].end,
-                                                    std::max(p, stretches[stretch].begin), matchStart, matchEnd,
-                                                    anchor);
+                        matched = rulePattern.match(page, stretches[stretch].end, std::max(p, stretches[stretch].begin),
+                                                    matchStart, matchEnd, anchor);
                         if (matched)
                             break;
                     }

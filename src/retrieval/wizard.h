@@ -33,13 +33,13 @@ public:
 
 // The search's parameters; the search thread owns it (and the page text in it).
 struct WizardSearchJob {
-    int m_nFormat = FORMAT_ORIGINAL;    // 0 original, 1 semi-html, 2 text-only
-    int m_nTagsLimit = 0;               // highest count of tags to try
-    int m_nNumbersLimit = 5;            // highest count of numbers to try
-    std::string m_strQuotation;         // the quotation as shown on the page
-    std::string m_strPage;              // the page in the chosen form
-    bool m_bPoint = true;               // "." belongs to numbers
-    bool m_bComma = true;               // "," belongs to numbers
+    int m_nFormat = FORMAT_ORIGINAL; // 0 original, 1 semi-html, 2 text-only
+    int m_nTagsLimit = 0;            // highest count of tags to try
+    int m_nNumbersLimit = 5;         // highest count of numbers to try
+    std::string m_strQuotation;      // the quotation as shown on the page
+    std::string m_strPage;           // the page in the chosen form
+    bool m_bPoint = true;            // "." belongs to numbers
+    bool m_bComma = true;            // "," belongs to numbers
     // The separators the rule will read the page with: a rule is proposed only when the
     // extraction, run with it on this page, reads the value of the quotation text.
     std::string m_strThousands;

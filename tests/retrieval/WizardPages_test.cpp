@@ -25,14 +25,14 @@ struct Found {
 };
 
 std::ostream& operator<<(std::ostream& out, const Found& f) {
-    return out << '"' << f.anchor << "\" f" << f.format << " t" << f.tags << " n" << f.numbers << " @" << f.start
-               << "+" << f.length;
+    return out << '"' << f.anchor << "\" f" << f.format << " t" << f.tags << " n" << f.numbers << " @" << f.start << "+"
+               << f.length;
 }
 
 // A search as the wizard dialog starts it: 15 tags on a semi-html page, 5 numbers, "." and ","
 // in the patterns as the separators use them.
-WizardSearchJob dialogJob(int form, const std::string& page, const std::string& quotation,
-                          const std::string& thousands, const std::string& decimal) {
+WizardSearchJob dialogJob(int form, const std::string& page, const std::string& quotation, const std::string& thousands,
+                          const std::string& decimal) {
     WizardSearchJob job;
     job.m_nFormat = form;
     job.m_nTagsLimit = form == FORMAT_SEMI_HTML ? 15 : 0;
@@ -58,8 +58,8 @@ Outcome search(WizardSearchJob job) {
         ++out.posts;
         out.lastTries += lastTry ? 1 : 0;
         if (rule)
-            out.rules.push_back({rule->m_strText, rule->m_nFormat, rule->m_nTags, rule->m_nNumbers,
-                                 rule->m_nMatchStart, rule->m_nMatchLength});
+            out.rules.push_back({rule->m_strText, rule->m_nFormat, rule->m_nTags, rule->m_nNumbers, rule->m_nMatchStart,
+                                 rule->m_nMatchLength});
         return true;
     });
     return out;
@@ -139,6 +139,8 @@ TEST_F(WizardPagesTest, EveryProposalReadsTheQuotationOnThePageItCameFrom) {
          price(newest.close, ','), "", ","},
         {"German table, text-only", FORMAT_TEXT_ONLY, ConvertPageText(FORMAT_TEXT_ONLY, german),
          price(newest.close, ','), "", ","},
+        {"German table with turnover, text-only", FORMAT_TEXT_ONLY,
+         ConvertPageText(FORMAT_TEXT_ONLY, germanTable(days, true)), price(newest.close, ','), "", ","},
         {"German table, thousands points", FORMAT_TEXT_ONLY, ConvertPageText(FORMAT_TEXT_ONLY, german),
          price(newest.close, ','), ".", ","},
     };

@@ -148,16 +148,24 @@ inline std::string englishTable(const std::vector<Day>& days, bool cellPerLine =
     return out;
 }
 
-// A German history page, newest first: Datum, Eröffnung, Hoch, Tief, Schluss, Volumen.
-inline std::string germanTable(const std::vector<Day>& days) {
+// A German history page, newest first: Datum, Eröffnung, Hoch, Tief, Schluss, Volumen; with
+// `turnover` as an exchange lists it: Datum, Eröffnung, Hoch, Tief, Stücke, Umsatz, Schluss.
+inline std::string germanTable(const std::vector<Day>& days, bool turnover = false) {
     std::string out = "<html><head><title>ACME Fonds - Historische Kurse</title></head>\n<body>\n"
-                      "<h2>Historische Kurse</h2>\n<table>\n<tr><th>Datum</th><th>Er\xC3\xB6" "ffnung</th><th>Hoch</th>"
-                      "<th>Tief</th><th>Schluss</th><th>Volumen</th></tr>\n";
+                      "<h2>Historische Kurse</h2>\n<table>\n<tr><th>Datum</th><th>Er\xC3\xB6"
+                      "ffnung</th><th>Hoch</th><th>Tief</th>";
+    out += turnover ? "<th>St\xC3\xBC"
+                      "cke</th><th>Umsatz</th><th>Schluss</th></tr>\n"
+                    : "<th>Schluss</th><th>Volumen</th></tr>\n";
     for (std::size_t i = days.size(); i-- > 0;) {
         const Day& d = days[i];
         out += "<tr><td>" + twoDigits(d.day) + "." + twoDigits(d.month) + "." + std::to_string(d.year) + "</td><td>" +
-               price(d.open, ',') + "</td><td>" + price(d.high, ',') + "</td><td>" + price(d.low, ',') + "</td><td>" +
-               price(d.close, ',') + "</td><td>" + germanVolume(d.volume) + "</td></tr>\n";
+               price(d.open, ',') + "</td><td>" + price(d.high, ',') + "</td><td>" + price(d.low, ',') + "</td><td>";
+        if (turnover)
+            out += germanVolume(d.volume) + "</td><td>" + price(d.volume * d.close, ',') + "</td><td>" +
+                   price(d.close, ',') + "</td></tr>\n";
+        else
+            out += price(d.close, ',') + "</td><td>" + germanVolume(d.volume) + "</td></tr>\n";
     }
     out += "</table>\n</body></html>\n";
     return out;
