@@ -27,14 +27,36 @@ struct RepeatedDates {
     OleDate first; // the date of the first such quotation in file order
 };
 
-RepeatedDates repeatedDates(const std::vector<CKurs>& found, bool sameDay) {
-    std::vector<std::pair<std::int64_t, std::size_t>> keys;
+// The records' dates as keys (the calendar day with one quotation per day, else the second) with
+// their places in the file, sorted by key and then place. A file in date order, either way round,
+// needs no sort.
+using DateKeys = std::vector<std::pair<std::int64_t, std::size_t>>;
+
+DateKeys sortedDateKeys(const std::vector<CKurs>& found, bool byDay) {
+    DateKeys keys;
     keys.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
         const double dt = found[i].m_dtDate.m_dt;
-        keys.emplace_back(sameDay ? static_cast<std::int64_t>(std::floor(dt)) : std::llround(dt * 86400.0), i);
+        keys.emplace_back(byDay ? static_cast<std::int64_t>(std::floor(dt)) : std::llround(dt * 86400.0), i);
+    }
+    const auto keyAbove = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return keys;
+    if (std::is_sorted(keys.begin(), keys.end(), keyAbove)) {
+        // Newest first: reversed, and each run of one key back in file order.
+        std::reverse(keys.begin(), keys.end());
+        for (auto run = keys.begin(); run != keys.end();) {
+            const auto next = std::find_if(run, keys.end(), [&](const auto& k) { return k.first != run->first; });
+            std::reverse(run, next);
+            run = next;
+        }
+        return keys;
     }
     std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+RepeatedDates repeatedDates(const std::vector<CKurs>& found, const DateKeys& keys) {
     RepeatedDates repeated;
     std::size_t first = found.size();
     for (std::size_t j = 1; j < keys.size(); ++j)
@@ -53,7 +75,7 @@ std::string repeatedDatesNote(const RepeatedDates& repeated) {
                       repeated.count, repeated.first.Format("%x").c_str());
 }
 
-// The quotations found within [begin, end].
+// Whether a quotation found lies within [begin, end].
 bool anyWithin(const std::vector<CKurs>& found, const OleDate& begin, const OleDate& end) {
     return std::any_of(found.begin(), found.end(), [&](const CKurs& k) {
         return dateLaterOrEqual(k.m_dtDate, begin) && dateEarlierOrEqual(k.m_dtDate, end);
@@ -121,7 +143,8 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
     }
 
     const bool sameDay = programOptions().DisableIntraday != 0;
-    const RepeatedDates repeated = repeatedDates(found, sameDay);
+    const DateKeys keys = sortedDateKeys(found, sameDay);
+    const RepeatedDates repeated = repeatedDates(found, keys);
     // Of the first and the last record, the later one is the newest.
     const bool firstIsNewest = dateLater(found.front().m_dtDate, found.back().m_dtDate);
     const CKurs& newest = firstIsNewest ? found.front() : found.back();
@@ -197,7 +220,28 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
     {
         const WaitCursor wait(m_portfolioHost);
         const ListLock lock(*this);
-        for (auto record = found.rbegin(); record != found.rend(); ++record) {
+        // Taken from the file's end to its start, a record replaces one of the same date taken
+        // before it. Where nothing else follows from an add -- no conversion, quotations kept by
+        // date and time, an item whose newest value does not move the investment history -- the
+        // same list comes from adding the first record of each date in date order, which appends
+        // rather than inserting at the head of the list.
+        bool orderFree = !convert && !sameDay;
+        if (const CWPapier* item = itemLocked(pos); orderFree && item)
+            orderFree = item->m_bInvestmentHistory || item->m_bCashAccount || !(item->m_dUnits > 0.0);
+        if (orderFree) {
+            if (confirm && infoLogWanted)
+                for (auto record = found.rbegin(); record != found.rend(); ++record)
+                    DOC_LOG(LOG_LEVEL_INFO, "Checking quotation %s %3.4lf", docLogDate(record->m_dtDate).c_str(),
+                            record->m_dClose);
+            for (std::size_t j = 0; j < keys.size(); ++j) {
+                if (j > 0 && keys[j].first == keys[j - 1].first)
+                    continue; // a later line of a date whose first line is in
+                const CKurs& k = found[keys[j].second];
+                if (dateLaterOrEqual(k.m_dtDate, begin) && dateEarlierOrEqual(k.m_dtDate, end))
+                    AddQuotationToItem(pos, k, false, false);
+            }
+        }
+        for (auto record = found.rbegin(); !orderFree && record != found.rend(); ++record) {
             CKurs& k = *record;
             // The line's date is formatted only when the line is written.
             if (confirm && infoLogWanted)

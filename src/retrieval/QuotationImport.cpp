@@ -34,19 +34,16 @@ QuotationImportRules MakeQuotationImportRules(std::string_view dataFormat, std::
 
 CWPapierDoc::QuotationReader RegExpQuotationReader(QuotationImportRules rules) {
     return [rules = std::move(rules)](const std::filesystem::path& file) {
-        std::vector<std::unique_ptr<CKurs>> list;
+        CWPapierDoc::QuotationReading reading;
         int code = EXTRACT_OK;
         std::string message;
         RegExpImportSkips skips;
         skips.firstField = rules.firstField;
         skips.lineMarker = rules.recordMarker;
         // The import usually ends at the first search without a match; what counts is what it found.
-        RegExpImportQuotations(file, list, rules.pattern, rules.indexes, rules.dateWanted, rules.timeWanted,
-                               rules.caseInsensitive, rules.thousands, rules.decimal, code, message, &skips);
-        CWPapierDoc::QuotationReading reading;
-        reading.found.reserve(list.size());
-        for (const auto& quotation : list)
-            reading.found.push_back(*quotation);
+        RegExpImportQuotationRecords(file, reading.found, rules.pattern, rules.indexes, rules.dateWanted,
+                                     rules.timeWanted, rules.caseInsensitive, rules.thousands, rules.decimal, code,
+                                     message, &skips);
         if (reading.found.empty())
             reading.error = message.empty() ? "No match found for specified data format!" : message;
         reading.skipped = skips.count;

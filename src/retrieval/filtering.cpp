@@ -386,6 +386,8 @@ constexpr MonthName kMonthNames[] = {
 
 // The month of a captured name: the first name of which the text is a prefix; 0 when none.
 int monthOfName(std::string_view text) {
+    if (!text.empty() && isDigit(text.front()))
+        return 0; // no name holds a digit
     for (const auto& m : kMonthNames)
         if (textcodec::startsWithIgnoringAsciiCase(m.name, text))
             return m.month;
@@ -813,8 +815,10 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
         return 0.0;
     }
     // Collect the digit runs (a leading sign belongs to the first) with "." for the decimal
-    // separator; separators themselves are dropped.
+    // separator; separators themselves are dropped. As long as no separator had to be dropped or
+    // changed, the runs are the text itself and nothing is copied.
     std::string number;
+    bool copied = false;
     std::size_t runStart = 0, k = 1;
     bool afterSeparator = false;
     for (;;) {
@@ -826,10 +830,15 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
         const std::string_view rest = t.substr(std::min(k, t.size()));
         const bool isThousands = !thousands.empty() && rest.starts_with(thousands);
         const bool isDecimal = !isThousands && !decimal.empty() && rest.starts_with(decimal);
-        number.append(t.substr(runStart, k - runStart));
+        if (!copied && (isThousands || (isDecimal && decimal != "."))) {
+            number.assign(t.substr(0, runStart));
+            copied = true;
+        }
+        if (copied)
+            number.append(t.substr(runStart, k - runStart));
         if (!isThousands && !isDecimal)
             break;
-        if (isDecimal)
+        if (isDecimal && copied)
             number += '.';
         k += isThousands ? thousands.size() : decimal.size();
         if (ch(k) == '\0' || ch(k + 1) == '\0') {
@@ -839,7 +848,7 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
         runStart = k;
         afterSeparator = true;
     }
-    std::string_view text(number);
+    std::string_view text = copied ? std::string_view(number) : t.substr(0, std::min(k, t.size()));
     if (text.starts_with('+'))
         text.remove_prefix(1);
     double value = 0.0;
@@ -1196,8 +1205,18 @@ public:
 private:
     enum class State : unsigned char { Untouched, Used, Skipped };
 
+    // The import asks in file order: the line of the last answer, or one of the next few, is the
+    // one mostly; else a binary search.
     std::size_t lineOf(std::size_t at) const {
-        return static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+        std::size_t l = m_lastLine;
+        if (m_starts[l] <= at) {
+            for (int step = 0; step < 4; ++step, ++l)
+                if (l + 1 == m_starts.size() || at < m_starts[l + 1])
+                    return m_lastLine = l;
+        }
+        m_lastLine =
+            static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+        return m_lastLine;
     }
     std::size_t lineEnd(std::size_t l) const { return l + 1 < m_starts.size() ? m_starts[l + 1] : m_data.size(); }
     bool holdsMarker(std::size_t l) const {
@@ -1224,6 +1243,7 @@ private:
     CodePtr m_firstField;
     MatchDataPtr m_firstFieldData;
     std::vector<std::size_t> m_starts;
+    mutable std::size_t m_lastLine = 0;
     std::vector<State> m_state;
     std::vector<std::pair<std::size_t, std::string>> m_reasons;
 };
@@ -1253,10 +1273,14 @@ std::string RegExpFirstFieldPattern(std::string_view format, std::string_view th
     return {};
 }
 
-bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::unique_ptr<CKurs>>& quotations,
-                            std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
-                            bool timeWanted, bool caseInsensitive, std::string_view thousands, std::string_view decimal,
-                            int& code, std::string& message, RegExpImportSkips* skips) {
+namespace {
+
+// The import, handing every quotation it reads to `add` in file order.
+template <class Add>
+bool importQuotations(const std::filesystem::path& file, const Add& add, std::string_view pattern,
+                      const RegExpGroupIndexes& indexes, bool dateWanted, bool timeWanted, bool caseInsensitive,
+                      std::string_view thousands, std::string_view decimal, int& code, std::string& message,
+                      RegExpImportSkips* skips) {
     code = EXTRACT_OK;
     message.clear();
     const OleDate today = OleDate::GetCurrentTime();
@@ -1305,17 +1329,17 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
         // Go on at the end of the last group (of the whole match without groups), and always
         // at least one byte further.
         const std::size_t next = pos + std::max<std::size_t>(match.ovector[2 * (match.count - 1) + 1], 1);
-        auto quotation = std::make_unique<CKurs>();
+        CKurs quotation;
         // A record left out leaves no trace in what the next ones carry over.
         const DateParts before = parts;
-        if (!readGroups(match, indexes, how, thousands, decimal, *quotation, parts, code, message, nullptr)) {
+        if (!readGroups(match, indexes, how, thousands, decimal, quotation, parts, code, message, nullptr)) {
             lines.skipped(pos + match.start(0), formatText("the value \"%s\" is not a number.", message.c_str()));
             return done(false);
         }
         if (!neededGroupsPresent(match, indexes, how, LOG_LEVEL_INFO, code, message) ||
             !closePlaceHolderPresent(indexes, LOG_LEVEL_INFO, code, message))
             return done(false);
-        if (!assembleDate(parts, quotation->m_dtDate, LOG_LEVEL_INFO, code, message, kLastImportYear)) {
+        if (!assembleDate(parts, quotation.m_dtDate, LOG_LEVEL_INFO, code, message, kLastImportYear)) {
             // A record whose date is not a date (day 32, month 13, the 31st of November, a year
             // past 2100, or a monthly history on a default day 30 in February) is left out; the
             // import goes on with the next one.
@@ -1330,10 +1354,30 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
         }
         if (infoLogWanted)
             CVR_LOG(LOG_LEVEL_INFO, "Adding quotation to import list: %s %3.4lf",
-                    quotation->m_dtDate.Format("%c").c_str(), quotation->m_dClose);
+                    quotation.m_dtDate.Format("%c").c_str(), quotation.m_dClose);
         lines.used(pos + match.start(0), pos + match.start(0) + match.text(0).size());
-        quotations.push_back(std::move(quotation));
+        add(std::move(quotation));
         pos = next;
     }
     return done(true);
+}
+
+} // namespace
+
+bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::unique_ptr<CKurs>>& quotations,
+                            std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
+                            bool timeWanted, bool caseInsensitive, std::string_view thousands, std::string_view decimal,
+                            int& code, std::string& message, RegExpImportSkips* skips) {
+    return importQuotations(
+        file, [&](CKurs&& quotation) { quotations.push_back(std::make_unique<CKurs>(std::move(quotation))); }, pattern,
+        indexes, dateWanted, timeWanted, caseInsensitive, thousands, decimal, code, message, skips);
+}
+
+bool RegExpImportQuotationRecords(const std::filesystem::path& file, std::vector<CKurs>& quotations,
+                                  std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
+                                  bool timeWanted, bool caseInsensitive, std::string_view thousands,
+                                  std::string_view decimal, int& code, std::string& message, RegExpImportSkips* skips) {
+    return importQuotations(
+        file, [&](CKurs&& quotation) { quotations.push_back(std::move(quotation)); }, pattern, indexes, dateWanted,
+        timeWanted, caseInsensitive, thousands, decimal, code, message, skips);
 }

@@ -191,3 +191,10 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
                             std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
                             bool timeWanted, bool caseInsensitive, std::string_view thousands, std::string_view decimal,
                             int& code, std::string& message, RegExpImportSkips* skips = nullptr);
+
+// The same import into records held by value, as the document takes them.
+bool RegExpImportQuotationRecords(const std::filesystem::path& file, std::vector<CKurs>& quotations,
+                                  std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
+                                  bool timeWanted, bool caseInsensitive, std::string_view thousands,
+                                  std::string_view decimal, int& code, std::string& message,
+                                  RegExpImportSkips* skips = nullptr);
