@@ -134,10 +134,11 @@ void BM_BareReadParseSort(benchmark::State& state) {
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     for (auto _ : state) {
-        std::ifstream in(historyFile(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text(std::filesystem::file_size(historyFile()), '\0');
+        std::ifstream(historyFile(), std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
         const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
         std::vector<CKurs> quotations;
+        quotations.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
         std::size_t at = 0;
         while (pcre2_match(code, subject, text.size(), at, 0, data, nullptr) > 0) {
             const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);

@@ -225,9 +225,9 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
         // date and time, an item whose newest value does not move the investment history -- the
         // same list comes from adding the first record of each date in date order, which appends
         // rather than inserting at the head of the list.
-        bool orderFree = !convert && !sameDay;
-        if (const CWPapier* item = itemLocked(pos); orderFree && item)
-            orderFree = item->m_bInvestmentHistory || item->m_bCashAccount || !(item->m_dUnits > 0.0);
+        CWPapier* const item = itemLocked(pos);
+        const bool orderFree = !convert && !sameDay && item &&
+                               (item->m_bInvestmentHistory || item->m_bCashAccount || !(item->m_dUnits > 0.0));
         if (orderFree) {
             if (confirm && infoLogWanted)
                 for (auto record = found.rbegin(); record != found.rend(); ++record)
@@ -237,8 +237,9 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
                 if (j > 0 && keys[j].first == keys[j - 1].first)
                     continue; // a later line of a date whose first line is in
                 const CKurs& k = found[keys[j].second];
+                // What AddQuotationToItem does here, as nothing else follows: the item takes it.
                 if (dateLaterOrEqual(k.m_dtDate, begin) && dateEarlierOrEqual(k.m_dtDate, end))
-                    AddQuotationToItem(pos, k, false, false);
+                    item->AddQuotation(k, false);
             }
         }
         for (auto record = found.rbegin(); !orderFree && record != found.rend(); ++record) {

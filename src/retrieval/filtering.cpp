@@ -828,8 +828,13 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
         if (k == digitsFrom && afterSeparator)
             break; // a separator must be followed by a digit
         const std::string_view rest = t.substr(std::min(k, t.size()));
-        const bool isThousands = !thousands.empty() && rest.starts_with(thousands);
-        const bool isDecimal = !isThousands && !decimal.empty() && rest.starts_with(decimal);
+        const auto separatorHere = [&](std::string_view separator) {
+            if (separator.size() == 1)
+                return !rest.empty() && rest.front() == separator.front();
+            return !separator.empty() && rest.starts_with(separator);
+        };
+        const bool isThousands = separatorHere(thousands);
+        const bool isDecimal = !isThousands && separatorHere(decimal);
         if (!copied && (isThousands || (isDecimal && decimal != "."))) {
             number.assign(t.substr(0, runStart));
             copied = true;
@@ -1185,6 +1190,9 @@ public:
         m_reasons.emplace_back(l, std::move(reason));
     }
 
+    // The lines counted (0 when no account is kept).
+    std::size_t count() const { return m_starts.size(); }
+
     // A line no record read, on which the format's first field matches (and the marker stands),
     // is a record that could have started there and gave nothing.
     void finish(RegExpImportSkips& skips) {
@@ -1275,9 +1283,10 @@ std::string RegExpFirstFieldPattern(std::string_view format, std::string_view th
 
 namespace {
 
-// The import, handing every quotation it reads to `add` in file order.
-template <class Add>
-bool importQuotations(const std::filesystem::path& file, const Add& add, std::string_view pattern,
+// The import, handing every quotation it reads to `add` in file order; `expect` learns first how
+// many lines the file has.
+template <class Expect, class Add>
+bool importQuotations(const std::filesystem::path& file, const Expect& expect, const Add& add, std::string_view pattern,
                       const RegExpGroupIndexes& indexes, bool dateWanted, bool timeWanted, bool caseInsensitive,
                       std::string_view thousands, std::string_view decimal, int& code, std::string& message,
                       RegExpImportSkips* skips) {
@@ -1313,6 +1322,7 @@ bool importQuotations(const std::filesystem::path& file, const Add& add, std::st
     const bool infoLogWanted = Log::Instance()->IsLevelWanted(LOG_LEVEL_INFO);
     const std::string_view all = data.text();
     ImportLineAccount lines(all, skips, caseInsensitive);
+    expect(lines.count() > 0 ? lines.count() : static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
     // Every way out of the loop tells the caller which lines were left out.
     const auto done = [&](bool result) {
         if (skips != nullptr)
@@ -1369,7 +1379,8 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
                             bool timeWanted, bool caseInsensitive, std::string_view thousands, std::string_view decimal,
                             int& code, std::string& message, RegExpImportSkips* skips) {
     return importQuotations(
-        file, [&](CKurs&& quotation) { quotations.push_back(std::make_unique<CKurs>(std::move(quotation))); }, pattern,
+        file, [](std::size_t) {},
+        [&](CKurs&& quotation) { quotations.push_back(std::make_unique<CKurs>(std::move(quotation))); }, pattern,
         indexes, dateWanted, timeWanted, caseInsensitive, thousands, decimal, code, message, skips);
 }
 
@@ -1377,7 +1388,9 @@ bool RegExpImportQuotationRecords(const std::filesystem::path& file, std::vector
                                   std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
                                   bool timeWanted, bool caseInsensitive, std::string_view thousands,
                                   std::string_view decimal, int& code, std::string& message, RegExpImportSkips* skips) {
+    // Mostly one record a line: room for that many at once.
     return importQuotations(
-        file, [&](CKurs&& quotation) { quotations.push_back(std::move(quotation)); }, pattern, indexes, dateWanted,
+        file, [&](std::size_t lines) { quotations.reserve(quotations.size() + lines); },
+        [&](CKurs&& quotation) { quotations.push_back(std::move(quotation)); }, pattern, indexes, dateWanted,
         timeWanted, caseInsensitive, thousands, decimal, code, message, skips);
 }

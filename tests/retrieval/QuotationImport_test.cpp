@@ -470,6 +470,37 @@ TEST_F(QuotationImportTest, RepeatedDatesAreToldInTheSummary) {
     EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Warning, note}}));
 }
 
+// Records are taken from the file's end to its start, so the first line of a date stands and a
+// quotation the item had on that date is replaced. An item whose newest value moves the
+// investment history takes them one by one in that order; another one gets the same list.
+TEST_F(QuotationImportTest, TheFirstLineOfADateStandsWhateverTheItem) {
+    const auto file = path("history.csv");
+    testsupport::writeFile(file, "05.03.2024;17.716,25\n"
+                                 "01.03.2024;17.678,00\n"
+                                 "05.03.2024;1,00\n"
+                                 "04.03.2024;17.698,50\n"
+                                 "28.02.2024;17.601,75\n");
+    auto held = std::make_unique<CWPapier>();
+    held->m_strName = "Held";
+    held->m_dUnits = 10.0;
+    const ItemPos heldPos = doc.AddItem(std::move(held));
+    const QuotationImportRules format =
+        MakeQuotationImportRules("[&day].[&month].[&year];[&quotation_close]", "", ".", ",", true);
+    const std::vector<std::pair<std::string, double>> expected = {{"2024-01-01 20:00", 3.0},
+                                                                  {"2024-02-28 20:00", 17601.75},
+                                                                  {"2024-03-01 20:00", 17678.0},
+                                                                  {"2024-03-04 20:00", 17698.5},
+                                                                  {"2024-03-05 20:00", 17716.25}};
+    for (const ItemPos pos : {acme, heldPos}) {
+        SCOPED_TRACE(doc.GetItemName(pos));
+        doc.GetItem(pos)->AddQuotation(CKurs(at(2024, 1, 1, 20), 3.0), false);
+        doc.GetItem(pos)->AddQuotation(CKurs(at(2024, 3, 4, 20), 5.0), false);
+        OleDate from = at(2024, 1, 1), to = at(2024, 12, 31);
+        ASSERT_TRUE(ImportQuotationsFromFile(doc, pos, file, format, from, to, false));
+        EXPECT_EQ(values(pos), expected);
+    }
+}
+
 TEST_F(QuotationImportTest, FilesThatGiveNothingAreReported) {
     testsupport::writeFile(path("empty.csv"), "");
     testsupport::writeFile(path("other.csv"), "Symbol;Date;Close\nXAU;05.03.2024;2.000,00\n");
