@@ -3,8 +3,7 @@
 // the read by the regular expression, the question of the time frame answered with what it
 // proposes, the adding into the item. Beside it the bare work on the same file: one read, the same
 // data format matched with PCRE2, the values converted into quotation records, a sort by date.
-// After the timings:
-// the medians with their spread and the ratio (goal: at most 2x). Run with
+// After the timings: the medians with their spread and the ratio (goal: at most 2x). Run with
 // --benchmark_repetitions=N for medians and their spread.
 
 #include "BenchSupport.h"
