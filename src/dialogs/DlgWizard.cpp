@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // At most `limit` bytes of `text`, never ending inside a UTF-8 character.
@@ -44,6 +46,10 @@ std::string RuleText(const CExtractionRule& rule) {
     return textcodec::formatText("find text \"%s\" and skip %i html tag(s)", anchor, rule.m_nTags);
 }
 
+bool RuleAnchorHoldsDigit(const CExtractionRule& rule) {
+    return std::any_of(rule.m_strText.begin(), rule.m_strText.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 CDlgWizard::CDlgWizard(Services services, QWidget* parent)
     : Dialog(IDD_WIZARD, std::move(services), parent), m_link([this](Message& message) {
           if (message.message == WMU_WIZARD_RESULT && message.recordAs<WizardResult>())
@@ -65,6 +71,10 @@ CDlgWizard::CDlgWizard(Services services, QWidget* parent)
     m_list = withId(new QListWidget, IDC_RULE_LIST);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setMaximumHeight(110);
+    m_digitNote = new QLabel(QString::fromUtf8(kDigitAnchorsNote));
+    m_digitNote->setObjectName(QString::fromUtf8(kDigitAnchorsNoteName));
+    m_digitNote->setWordWrap(true);
+    m_digitNote->hide();
     m_view = makePageView(IDC_PAGE_DISPLAY);
 
     auto* back = withId(new QPushButton(QStringLiteral("< Back")), IDC_WIZARD_BACK);
@@ -94,6 +104,7 @@ CDlgWizard::CDlgWizard(Services services, QWidget* parent)
     right->addWidget(
         new QLabel(QStringLiteral("Select quotation extraction rule (related web page text will be highlighted):")));
     right->addWidget(m_list);
+    right->addWidget(m_digitNote);
     right->addWidget(m_view, 1);
     LayOutWizardPage(*this, right, {back, m_btnNext}, cancel);
     resize(900, 640);
@@ -154,7 +165,16 @@ void CDlgWizard::stopSearch() {
 void CDlgWizard::clearRules() {
     m_list->clear();
     m_Rules.clear();
+    m_pAutoSelected = nullptr;
     m_btnNext->setEnabled(false);
+    updateDigitNote();
+}
+
+void CDlgWizard::updateDigitNote() {
+    const bool allDigits = !m_Rules.empty() && std::all_of(m_Rules.begin(), m_Rules.end(), [](const auto& rule) {
+        return RuleAnchorHoldsDigit(*rule);
+    });
+    m_digitNote->setVisible(allDigits);
 }
 
 void CDlgWizard::OnGetConfiguration() {
@@ -200,6 +220,8 @@ void CDlgWizard::OnGetConfiguration() {
     job->m_strPage = page;
     job->m_bPoint = usesPoint;
     job->m_bComma = usesComma;
+    job->m_strThousands = m_strThousandsSep;
+    job->m_strDecimal = m_strDecimalSep;
     job->m_hWnd = m_link.id();
     job->m_nMessage = WMU_WIZARD_RESULT;
     job->m_nSearchId = m_searchId;
@@ -213,13 +235,26 @@ void CDlgWizard::OnWizardResult(std::unique_ptr<WizardResult> result) {
     if (result->m_pRule) {
         const std::string text = RuleText(*result->m_pRule);
         CVR_LOG(LOG_LEVEL_INFO, "%s", text.c_str());
-        m_Rules.push_back(std::move(result->m_pRule));
-        m_list->addItem(QString::fromStdString(text));
-        if (m_bAwaitFirstRule) {
+        // A rule anchored on a label goes after the other such rules, before those anchored on
+        // digits: a date or a number of the day points at another row once the page is updated.
+        std::size_t row = m_Rules.size();
+        if (!RuleAnchorHoldsDigit(*result->m_pRule))
+            row = static_cast<std::size_t>(std::find_if(m_Rules.begin(), m_Rules.end(),
+                                                        [](const auto& rule) { return RuleAnchorHoldsDigit(*rule); }) -
+                                           m_Rules.begin());
+        const CExtractionRule* added = result->m_pRule.get();
+        m_Rules.insert(m_Rules.begin() + static_cast<std::ptrdiff_t>(row), std::move(result->m_pRule));
+        m_list->insertItem(static_cast<int>(row), QString::fromStdString(text));
+        const int current = m_list->currentRow();
+        const bool autoSelectionStays = m_pAutoSelected != nullptr && current >= 0 &&
+                                        m_Rules[static_cast<std::size_t>(current)].get() == m_pAutoSelected;
+        if (m_bAwaitFirstRule || (row == 0 && autoSelectionStays)) {
             m_bAwaitFirstRule = 0;
+            m_pAutoSelected = added;
             m_list->setCurrentRow(0);
             OnRuleSelect();
         }
+        updateDigitNote();
     }
     m_progress->setValue(std::min(m_progress->value() + 1, m_progress->maximum()));
     if (result->m_bLastTry == 1) {

@@ -30,6 +30,7 @@
 
 class CExtractionRule;
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
@@ -39,6 +40,12 @@ class WizardResult;
 inline constexpr const char* kEnterQuotationText = "Please enter the quotation to be extracted!";
 inline constexpr const char* kCorrectSeparatorsText = "Please correct quotation's thousands/decimal separator format!";
 inline constexpr const char* kQuotationNotOnPageText = "Quotation doesn't exist in the specified web page!";
+// Under the rule list when every rule found anchors on digits of the page.
+inline constexpr const char* kDigitAnchorsNote =
+    "Every rule found starts at digits of the page (a date or a number): such a rule may stop following the page "
+    "when its numbers change.";
+// The object name of the label that shows it.
+inline constexpr const char* kDigitAnchorsNoteName = "wizard_digit_anchors_note";
 
 // Numbers the search passes at most, tags on a semi-html page.
 inline constexpr int kWizardNumbersLimit = 5;
@@ -48,6 +55,10 @@ inline constexpr std::size_t kWizardQuotationBytes = 259;
 
 // How a rule reads in the list: "find text \"%s\" and skip %i number(s)", ...
 std::string RuleText(const CExtractionRule& rule);
+
+// Whether a rule's anchor holds a digit: a date or a number of the day, which moves or changes
+// when the page is next updated, where a label such as "Close" stays.
+bool RuleAnchorHoldsDigit(const CExtractionRule& rule);
 
 class CDlgWizard : public Dialog {
 public:
@@ -68,7 +79,9 @@ public:
     std::string m_strRawFile;
     std::string m_strSemiHtmlFile;
     std::string m_strTextFile;
-    std::vector<std::unique_ptr<CExtractionRule>> m_Rules; // in arrival order = list order
+    // In list order: rules anchored on a label first, then those anchored on digits, each group
+    // in arrival order.
+    std::vector<std::unique_ptr<CExtractionRule>> m_Rules;
 
     // Button 1153 "Get &Configuration".
     void OnGetConfiguration();
@@ -93,6 +106,8 @@ protected:
 private:
     // Empties the list and the rules; Next waits for a rule again.
     void clearRules();
+    // Shows the note on digit anchors when every rule listed has one.
+    void updateDigitNote();
     // Stops waiting for the running search and tells it to stop.
     void stopSearch();
     int messageBox(const char* text);
@@ -103,6 +118,10 @@ private:
     QComboBox* m_cbPageFormat = nullptr;
     QPlainTextEdit* m_view = nullptr;
     QListWidget* m_list = nullptr;
+    QLabel* m_digitNote = nullptr;
+    // The rule the page selected by itself; while it stays selected, a better rule that arrives
+    // at the top of the list takes its place.
+    const CExtractionRule* m_pAutoSelected = nullptr;
     std::uint64_t m_searchId = 0;
     std::shared_ptr<std::atomic<bool>> m_stop;
     DialogLink m_link; // last: it goes first, before what its handler uses

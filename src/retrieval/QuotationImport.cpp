@@ -18,6 +18,7 @@ QuotationImportRules MakeQuotationImportRules(std::string_view dataFormat, std::
     for (std::size_t at = rules.pattern.find(kSymbol); at != std::string::npos;
          at = rules.pattern.find(kSymbol, at + escaped.size()))
         rules.pattern.replace(at, kSymbol.size(), escaped);
+    rules.firstField = RegExpFirstFieldPattern(rules.pattern, thousands, decimal);
     RegExpExpandPlaceHolders(rules.pattern, rules.indexes, decimal, thousands);
     const RegExpGroupIndexes& ix = rules.indexes;
     rules.dateWanted = ix.m_nDayIndex >= 0 || ix.m_nMonthIndex >= 0 || ix.m_nYearIndex >= 0;
@@ -33,18 +34,16 @@ QuotationImportRules MakeQuotationImportRules(std::string_view dataFormat, std::
 
 CWPapierDoc::QuotationReader RegExpQuotationReader(QuotationImportRules rules) {
     return [rules = std::move(rules)](const std::filesystem::path& file) {
-        std::vector<std::unique_ptr<CKurs>> list;
+        CWPapierDoc::QuotationReading reading;
         int code = EXTRACT_OK;
         std::string message;
         RegExpImportSkips skips;
+        skips.firstField = rules.firstField;
         skips.lineMarker = rules.recordMarker;
         // The import usually ends at the first search without a match; what counts is what it found.
-        RegExpImportQuotations(file, list, rules.pattern, rules.indexes, rules.dateWanted, rules.timeWanted,
-                               rules.caseInsensitive, rules.thousands, rules.decimal, code, message, &skips);
-        CWPapierDoc::QuotationReading reading;
-        reading.found.reserve(list.size());
-        for (const auto& quotation : list)
-            reading.found.push_back(*quotation);
+        RegExpImportQuotationRecords(file, reading.found, rules.pattern, rules.indexes, rules.dateWanted,
+                                     rules.timeWanted, rules.caseInsensitive, rules.thousands, rules.decimal, code,
+                                     message, &skips);
         if (reading.found.empty())
             reading.error = message.empty() ? "No match found for specified data format!" : message;
         reading.skipped = skips.count;

@@ -228,9 +228,9 @@ std::size_t findAnchor(const std::filesystem::path& file, std::string_view ancho
     return at + anchorText.size();
 }
 
-double readValueAt(const AnchorSearch& search, std::size_t p, int& code, std::string& preview) {
-    const std::string_view page = search.page.text();
-    const double value = ParseNumber(page.substr(p), search.thousands, search.decimal, code);
+double readValueAt(std::string_view page, std::size_t p, std::string_view thousands, std::string_view decimal,
+                   int& code, std::string& preview) {
+    const double value = ParseNumber(page.substr(p), thousands, decimal, code);
     if (code != EXTRACT_OK) {
         preview = previewOf(page.substr(p));
         return 0.0;
@@ -386,6 +386,8 @@ constexpr MonthName kMonthNames[] = {
 
 // The month of a captured name: the first name of which the text is a prefix; 0 when none.
 int monthOfName(std::string_view text) {
+    if (!text.empty() && isDigit(text.front()))
+        return 0; // no name holds a digit
     for (const auto& m : kMonthNames)
         if (textcodec::startsWithIgnoringAsciiCase(m.name, text))
             return m.month;
@@ -813,8 +815,10 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
         return 0.0;
     }
     // Collect the digit runs (a leading sign belongs to the first) with "." for the decimal
-    // separator; separators themselves are dropped.
+    // separator; separators themselves are dropped. As long as no separator had to be dropped or
+    // changed, the runs are the text itself and nothing is copied.
     std::string number;
+    bool copied = false;
     std::size_t runStart = 0, k = 1;
     bool afterSeparator = false;
     for (;;) {
@@ -824,12 +828,22 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
         if (k == digitsFrom && afterSeparator)
             break; // a separator must be followed by a digit
         const std::string_view rest = t.substr(std::min(k, t.size()));
-        const bool isThousands = !thousands.empty() && rest.starts_with(thousands);
-        const bool isDecimal = !isThousands && !decimal.empty() && rest.starts_with(decimal);
-        number.append(t.substr(runStart, k - runStart));
+        const auto separatorHere = [&](std::string_view separator) {
+            if (separator.size() == 1)
+                return !rest.empty() && rest.front() == separator.front();
+            return !separator.empty() && rest.starts_with(separator);
+        };
+        const bool isThousands = separatorHere(thousands);
+        const bool isDecimal = !isThousands && separatorHere(decimal);
+        if (!copied && (isThousands || (isDecimal && decimal != "."))) {
+            number.assign(t.substr(0, runStart));
+            copied = true;
+        }
+        if (copied)
+            number.append(t.substr(runStart, k - runStart));
         if (!isThousands && !isDecimal)
             break;
-        if (isDecimal)
+        if (isDecimal && copied)
             number += '.';
         k += isThousands ? thousands.size() : decimal.size();
         if (ch(k) == '\0' || ch(k + 1) == '\0') {
@@ -839,7 +853,7 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
         runStart = k;
         afterSeparator = true;
     }
-    std::string_view text(number);
+    std::string_view text = copied ? std::string_view(number) : t.substr(0, std::min(k, t.size()));
     if (text.starts_with('+'))
         text.remove_prefix(1);
     double value = 0.0;
@@ -854,15 +868,11 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
 
 // --- Extraction by anchor text ----------------------------------------------------------------
 
-double GetQuotationText(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
-                        std::string_view decimal, int numbers, bool caseInsensitive, int& code, std::string& preview) {
-    code = EXTRACT_OK;
-    preview.clear();
-    AnchorSearch search;
-    std::size_t p = findAnchor(file, anchor, thousands, decimal, caseInsensitive, search, code);
-    if (p == std::string::npos)
-        return 0.0;
-    const std::string_view page = search.page.text();
+namespace {
+
+// What both anchor searches do once the anchor is found: `p` is the position right after it.
+double textValueAfter(std::string_view page, std::size_t p, std::string_view thousands, std::string_view decimal,
+                      int numbers, int& code, std::string& preview) {
     p = nextNumber(page, p);
     for (int remaining = numbers; remaining > 0;) {
         p = passNumber(page, p);
@@ -878,19 +888,11 @@ double GetQuotationText(const std::filesystem::path& file, std::string_view anch
         }
     }
     p = nextNumber(page, p);
-    return readValueAt(search, p, code, preview);
+    return readValueAt(page, p, thousands, decimal, code, preview);
 }
 
-double GetQuotationSemiHtml(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
-                            std::string_view decimal, int tags, int numbers, bool caseInsensitive, int& code,
-                            std::string& preview) {
-    code = EXTRACT_OK;
-    preview.clear();
-    AnchorSearch search;
-    std::size_t p = findAnchor(file, anchor, thousands, decimal, caseInsensitive, search, code);
-    if (p == std::string::npos)
-        return 0.0;
-    const std::string_view page = search.page.text();
+double semiHtmlValueAfter(std::string_view page, std::size_t p, std::string_view thousands, std::string_view decimal,
+                          int tags, int numbers, int& code, std::string& preview) {
     for (int passed = 0; passed < tags && p != page.size(); ++passed) {
         const std::size_t tag = page.find("<>", p);
         if (tag == std::string_view::npos) {
@@ -921,7 +923,45 @@ double GetQuotationSemiHtml(const std::filesystem::path& file, std::string_view 
         return 0.0;
     }
     p = nextNumber(page, p); // the value may lie behind further tags
-    return readValueAt(search, p, code, preview);
+    return readValueAt(page, p, thousands, decimal, code, preview);
+}
+
+} // namespace
+
+double ExtractQuotationAfter(std::string_view page, std::size_t afterAnchor, bool semiHtml, std::string_view thousands,
+                             std::string_view decimal, int tags, int numbers, int& code, std::string& preview) {
+    code = EXTRACT_OK;
+    preview.clear();
+    const std::size_t p = std::min(afterAnchor, page.size());
+    return semiHtml ? semiHtmlValueAfter(page, p, thousands, decimal, tags, numbers, code, preview)
+                    : textValueAfter(page, p, thousands, decimal, numbers, code, preview);
+}
+
+void FoldCase(std::string& text) {
+    textcodec::toLowerAscii(text);
+}
+
+double GetQuotationText(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
+                        std::string_view decimal, int numbers, bool caseInsensitive, int& code, std::string& preview) {
+    code = EXTRACT_OK;
+    preview.clear();
+    AnchorSearch search;
+    const std::size_t p = findAnchor(file, anchor, thousands, decimal, caseInsensitive, search, code);
+    if (p == std::string::npos)
+        return 0.0;
+    return textValueAfter(search.page.text(), p, search.thousands, search.decimal, numbers, code, preview);
+}
+
+double GetQuotationSemiHtml(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
+                            std::string_view decimal, int tags, int numbers, bool caseInsensitive, int& code,
+                            std::string& preview) {
+    code = EXTRACT_OK;
+    preview.clear();
+    AnchorSearch search;
+    const std::size_t p = findAnchor(file, anchor, thousands, decimal, caseInsensitive, search, code);
+    if (p == std::string::npos)
+        return 0.0;
+    return semiHtmlValueAfter(search.page.text(), p, search.thousands, search.decimal, tags, numbers, code, preview);
 }
 
 // --- Extraction by regular expression -------------------------------------------------------
@@ -1107,85 +1147,90 @@ namespace {
 // of skipped lines. Lines are told apart by '\n'.
 class ImportLineAccount {
 public:
-    ImportLineAccount(std::string_view data, std::string_view marker, bool caseInsensitive)
-        : m_data(data), m_marker(marker), m_caseInsensitive(caseInsensitive) {
+    ImportLineAccount(std::string_view data, const RegExpImportSkips* skips, bool caseInsensitive)
+        : m_data(data), m_caseInsensitive(caseInsensitive) {
+        if (skips == nullptr)
+            return;
+        m_marker = skips->lineMarker;
+        if (!skips->firstField.empty()) {
+            CompileFailure failure;
+            m_firstField = compilePattern(skips->firstField, caseInsensitive, failure);
+            if (m_firstField)
+                m_firstFieldData = newMatchData();
+        }
         m_starts.push_back(0);
-        for (std::size_t i = 0; i < data.size(); ++i)
-            if (data[i] == '\n' && i + 1 < data.size())
-                m_starts.push_back(i + 1);
+        for (const char *at = data.data(), *end = data.data() + data.size();
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
+            ++at;
+            if (at < end)
+                m_starts.push_back(static_cast<std::size_t>(at - data.data()));
+        }
         m_state.assign(m_starts.size(), State::Untouched);
     }
 
-    // The bytes [begin, end) gave a quotation: every line they touch is used.
+    // The bytes [begin, end) gave a quotation: every line they touch was read.
     void used(std::size_t begin, std::size_t end) {
+        if (m_state.empty())
+            return;
         const std::size_t last = lineOf(end > begin ? end - 1 : begin);
         for (std::size_t l = lineOf(begin); l <= last; ++l)
-            m_state[l] = State::Used;
+            if (m_state[l] == State::Untouched)
+                m_state[l] = State::Used;
     }
 
-    // The record at `at` was left out for `reason`.
+    // A record at `at` was left out for `reason`: its line is skipped, once however many records
+    // on it were.
     void skipped(std::size_t at, std::string reason) {
+        if (m_state.empty())
+            return;
         const std::size_t l = lineOf(at);
-        if (m_state[l] == State::Used || m_state[l] == State::Skipped)
+        if (m_state[l] == State::Skipped)
             return;
         m_state[l] = State::Skipped;
         m_reasons.emplace_back(l, std::move(reason));
     }
 
-    // The data block runs from the first to the last line a record stood on, widened through the
-    // neighbouring lines that hold a digit; headings, blank lines and a page's surroundings lie
-    // outside it. A line of the block that holds a digit (and the marker, the item's symbol, when
-    // there is one) but gave no quotation was skipped as well.
+    // The lines counted (0 when no account is kept).
+    std::size_t count() const { return m_starts.size(); }
+
+    // A line no record read, on which the format's first field matches (and the marker stands),
+    // is a record that could have started there and gave nothing.
     void finish(RegExpImportSkips& skips) {
-        std::size_t first = m_state.size(), last = 0;
         for (std::size_t l = 0; l < m_state.size(); ++l)
-            if (m_state[l] != State::Untouched) {
-                first = std::min(first, l);
-                last = l;
+            if (m_state[l] == State::Untouched && holdsMarker(l) && holdsFirstField(l)) {
+                m_state[l] = State::Skipped;
+                m_reasons.emplace_back(l, "it does not match the data format.");
             }
-        if (first < m_state.size()) {
-            while (first > 0 && m_state[first - 1] == State::Untouched && holdsDigit(first - 1))
-                --first;
-            while (last + 1 < m_state.size() && m_state[last + 1] == State::Untouched && holdsDigit(last + 1))
-                ++last;
-            for (std::size_t l = first; l <= last; ++l)
-                if (m_state[l] == State::Untouched && holdsDigit(l) && holdsMarker(l)) {
-                    m_state[l] = State::Skipped;
-                    m_reasons.emplace_back(l, "it does not match the data format.");
-                }
-        }
-        std::sort(m_reasons.begin(), m_reasons.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(m_reasons.begin(), m_reasons.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         skips.count = static_cast<int>(m_reasons.size());
         skips.firstReason.clear();
         if (!m_reasons.empty())
-            skips.firstReason = formatText("line \"%s\": %s", lineText(m_reasons.front().first).c_str(),
-                                           m_reasons.front().second.c_str());
-    }
-
-    std::string lineText(std::size_t l) const {
-        return lineAround(m_data, m_starts[l]);
+            skips.firstReason =
+                formatText("line \"%s\": %s", lineAround(m_data, m_starts[m_reasons.front().first]).c_str(),
+                           m_reasons.front().second.c_str());
     }
 
 private:
-    enum class State { Untouched, Used, Skipped };
+    enum class State : unsigned char { Untouched, Used, Skipped };
 
+    // The import asks in file order: the line of the last answer, or one of the next few, is the
+    // one mostly; else a binary search.
     std::size_t lineOf(std::size_t at) const {
-        return static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) -
-               1;
+        std::size_t l = m_lastLine;
+        if (m_starts[l] <= at) {
+            for (int step = 0; step < 4; ++step, ++l)
+                if (l + 1 == m_starts.size() || at < m_starts[l + 1])
+                    return m_lastLine = l;
+        }
+        m_lastLine =
+            static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+        return m_lastLine;
     }
-    std::string_view line(std::size_t l) const {
-        const std::size_t end = l + 1 < m_starts.size() ? m_starts[l + 1] : m_data.size();
-        return m_data.substr(m_starts[l], end - m_starts[l]);
-    }
-    bool holdsDigit(std::size_t l) const {
-        const std::string_view text = line(l);
-        return std::any_of(text.begin(), text.end(), isDigit);
-    }
+    std::size_t lineEnd(std::size_t l) const { return l + 1 < m_starts.size() ? m_starts[l + 1] : m_data.size(); }
     bool holdsMarker(std::size_t l) const {
         if (m_marker.empty())
             return true;
-        const std::string_view text = line(l);
+        const std::string_view text = m_data.substr(m_starts[l], lineEnd(l) - m_starts[l]);
         if (!m_caseInsensitive)
             return text.find(m_marker) != std::string_view::npos;
         for (std::size_t i = 0; i + m_marker.size() <= text.size(); ++i)
@@ -1193,21 +1238,58 @@ private:
                 return true;
         return false;
     }
+    // The first field found in the line; the text before it still counts for "^".
+    bool holdsFirstField(std::size_t l) const {
+        if (!m_firstField || !m_firstFieldData)
+            return false;
+        return runMatch(m_firstField.get(), m_data.substr(0, lineEnd(l)), m_firstFieldData.get(), m_starts[l]) > 0;
+    }
 
     std::string_view m_data;
-    std::string_view m_marker;
+    std::string m_marker;
     bool m_caseInsensitive;
+    CodePtr m_firstField;
+    MatchDataPtr m_firstFieldData;
     std::vector<std::size_t> m_starts;
+    mutable std::size_t m_lastLine = 0;
     std::vector<State> m_state;
     std::vector<std::pair<std::size_t, std::string>> m_reasons;
 };
 
 } // namespace
 
-bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::unique_ptr<CKurs>>& quotations,
-                            std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
-                            bool timeWanted, bool caseInsensitive, std::string_view thousands, std::string_view decimal,
-                            int& code, std::string& message, RegExpImportSkips* skips) {
+std::string RegExpFirstFieldPattern(std::string_view format, std::string_view thousands, std::string_view decimal) {
+    const auto nextPlaceHolder = [&](std::size_t from) {
+        std::size_t at = format.find("[&", from);
+        while (at != std::string_view::npos && placeHolderAt(format.substr(at)) == nullptr)
+            at = format.find("[&", at + 1);
+        return at;
+    };
+    const std::size_t first = nextPlaceHolder(0);
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t fieldEnd = first + placeHolderAt(format.substr(first))->token.size();
+    const std::size_t next = nextPlaceHolder(fieldEnd);
+    for (const std::size_t end : {next == std::string_view::npos ? format.size() : next, fieldEnd}) {
+        std::string pattern(format.substr(0, end));
+        RegExpGroupIndexes ignored;
+        RegExpExpandPlaceHolders(pattern, ignored, decimal, thousands);
+        CompileFailure failure;
+        if (compilePattern(pattern, false, failure))
+            return pattern;
+    }
+    return {};
+}
+
+namespace {
+
+// The import, handing every quotation it reads to `add` in file order; `expect` learns first how
+// many lines the file has.
+template <class Expect, class Add>
+bool importQuotations(const std::filesystem::path& file, const Expect& expect, const Add& add, std::string_view pattern,
+                      const RegExpGroupIndexes& indexes, bool dateWanted, bool timeWanted, bool caseInsensitive,
+                      std::string_view thousands, std::string_view decimal, int& code, std::string& message,
+                      RegExpImportSkips* skips) {
     code = EXTRACT_OK;
     message.clear();
     const OleDate today = OleDate::GetCurrentTime();
@@ -1236,9 +1318,11 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
     how.timeWanted = timeWanted;
     how.import = true;
     const MatchDataPtr matchData = newMatchData();
+    // The lines of every record are built only when they are written.
+    const bool infoLogWanted = Log::Instance()->IsLevelWanted(LOG_LEVEL_INFO);
     const std::string_view all = data.text();
-    ImportLineAccount lines(all, skips != nullptr ? std::string_view(skips->lineMarker) : std::string_view(),
-                            caseInsensitive);
+    ImportLineAccount lines(all, skips, caseInsensitive);
+    expect(lines.count() > 0 ? lines.count() : static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
     // Every way out of the loop tells the caller which lines were left out.
     const auto done = [&](bool result) {
         if (skips != nullptr)
@@ -1255,17 +1339,17 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
         // Go on at the end of the last group (of the whole match without groups), and always
         // at least one byte further.
         const std::size_t next = pos + std::max<std::size_t>(match.ovector[2 * (match.count - 1) + 1], 1);
-        auto quotation = std::make_unique<CKurs>();
+        CKurs quotation;
         // A record left out leaves no trace in what the next ones carry over.
         const DateParts before = parts;
-        if (!readGroups(match, indexes, how, thousands, decimal, *quotation, parts, code, message, nullptr)) {
+        if (!readGroups(match, indexes, how, thousands, decimal, quotation, parts, code, message, nullptr)) {
             lines.skipped(pos + match.start(0), formatText("the value \"%s\" is not a number.", message.c_str()));
             return done(false);
         }
         if (!neededGroupsPresent(match, indexes, how, LOG_LEVEL_INFO, code, message) ||
             !closePlaceHolderPresent(indexes, LOG_LEVEL_INFO, code, message))
             return done(false);
-        if (!assembleDate(parts, quotation->m_dtDate, LOG_LEVEL_INFO, code, message, kLastImportYear)) {
+        if (!assembleDate(parts, quotation.m_dtDate, LOG_LEVEL_INFO, code, message, kLastImportYear)) {
             // A record whose date is not a date (day 32, month 13, the 31st of November, a year
             // past 2100, or a monthly history on a default day 30 in February) is left out; the
             // import goes on with the next one.
@@ -1278,11 +1362,35 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
             pos = next;
             continue;
         }
-        CVR_LOG(LOG_LEVEL_INFO, "Adding quotation to import list: %s %3.4lf", quotation->m_dtDate.Format("%c").c_str(),
-                quotation->m_dClose);
+        if (infoLogWanted)
+            CVR_LOG(LOG_LEVEL_INFO, "Adding quotation to import list: %s %3.4lf",
+                    quotation.m_dtDate.Format("%c").c_str(), quotation.m_dClose);
         lines.used(pos + match.start(0), pos + match.start(0) + match.text(0).size());
-        quotations.push_back(std::move(quotation));
+        add(std::move(quotation));
         pos = next;
     }
     return done(true);
+}
+
+} // namespace
+
+bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::unique_ptr<CKurs>>& quotations,
+                            std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
+                            bool timeWanted, bool caseInsensitive, std::string_view thousands, std::string_view decimal,
+                            int& code, std::string& message, RegExpImportSkips* skips) {
+    return importQuotations(
+        file, [](std::size_t) {},
+        [&](CKurs&& quotation) { quotations.push_back(std::make_unique<CKurs>(std::move(quotation))); }, pattern,
+        indexes, dateWanted, timeWanted, caseInsensitive, thousands, decimal, code, message, skips);
+}
+
+bool RegExpImportQuotationRecords(const std::filesystem::path& file, std::vector<CKurs>& quotations,
+                                  std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
+                                  bool timeWanted, bool caseInsensitive, std::string_view thousands,
+                                  std::string_view decimal, int& code, std::string& message, RegExpImportSkips* skips) {
+    // Mostly one record a line: room for that many at once.
+    return importQuotations(
+        file, [&](std::size_t lines) { quotations.reserve(quotations.size() + lines); },
+        [&](CKurs&& quotation) { quotations.push_back(std::move(quotation)); }, pattern, indexes, dateWanted,
+        timeWanted, caseInsensitive, thousands, decimal, code, message, skips);
 }

@@ -99,6 +99,15 @@ double GetQuotationSemiHtml(const std::filesystem::path& file, std::string_view 
 double GetQuotationText(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
                         std::string_view decimal, int numbers, bool caseInsensitive, int& code, std::string& preview);
 
+// The same two searches on a page held in memory from the place right after the anchor's first
+// occurrence: semi-html (tags and numbers passed) or not (numbers only). A case-insensitive rule
+// reads the page and both separators folded by FoldCase, as the file searches do.
+double ExtractQuotationAfter(std::string_view page, std::size_t afterAnchor, bool semiHtml, std::string_view thousands,
+                             std::string_view decimal, int tags, int numbers, int& code, std::string& preview);
+
+// The lower-case form a case-insensitive anchor search compares.
+void FoldCase(std::string& text);
+
 // --- Extraction by regular expression -------------------------------------------------------
 
 // Capture-group numbers of the value place holders; -1: the pattern has no such place holder.
@@ -153,16 +162,24 @@ bool RegExpTestRule(std::string_view subject, std::string_view pattern, bool cas
                     std::string& value, int& matchStart, int& matchLength, int& code, std::string& message,
                     std::size_t startOffset = 0);
 
-// The lines of a file an import left out: those whose record's date and time do not form a date
-// (day 0 or past the month's end, month 0 or 13), and those of the data block that hold a digit
-// (and `lineMarker`, when given) but no record. The data block runs from the first to the last
-// line a record stood on, widened through the neighbouring lines that hold a digit; headings,
-// blank lines and a page's surroundings lie outside it.
+// The lines of a file an import left out: those whose records' date and time do not form a date
+// (day 0 or past the month's end, month 0 or 13), each line once however many such records it
+// holds; and those on which a record could have started -- the format's first field matches
+// there (and `lineMarker` stands there, when given) -- but none was read. A line a record read
+// runs through is never skipped, nor is one the first field does not match: the other cells of a
+// table written one cell per line, headings, blank lines, a page's surroundings.
 struct RegExpImportSkips {
+    std::string firstField;  // in: the first field's pattern (RegExpFirstFieldPattern), or empty
     std::string lineMarker;  // in: a text every record line holds (the item's symbol), or empty
     int count = 0;           // out: the lines left out
     std::string firstReason; // out: the first one's line and reason
 };
+
+// The first field of a data format whose [&symbol] is already put in: the format up to and
+// including its first value place holder and the text after it up to the next place holder,
+// expanded as RegExpExpandPlaceHolders does. A cut that does not compile as a pattern is tried up
+// to the place holder only; empty when that does not compile either.
+std::string RegExpFirstFieldPattern(std::string_view format, std::string_view thousands, std::string_view decimal);
 
 // Every match of `pattern` in the file becomes a quotation appended to `quotations` (owned by
 // the caller), in file order. Day 30, 20:00 and the current month and year stand in for what
@@ -174,3 +191,10 @@ bool RegExpImportQuotations(const std::filesystem::path& file, std::vector<std::
                             std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
                             bool timeWanted, bool caseInsensitive, std::string_view thousands, std::string_view decimal,
                             int& code, std::string& message, RegExpImportSkips* skips = nullptr);
+
+// The same import into records held by value, as the document takes them.
+bool RegExpImportQuotationRecords(const std::filesystem::path& file, std::vector<CKurs>& quotations,
+                                  std::string_view pattern, const RegExpGroupIndexes& indexes, bool dateWanted,
+                                  bool timeWanted, bool caseInsensitive, std::string_view thousands,
+                                  std::string_view decimal, int& code, std::string& message,
+                                  RegExpImportSkips* skips = nullptr);

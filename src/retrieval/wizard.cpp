@@ -3,9 +3,17 @@
 #include "log/Log.h"
 #include "retrieval/PlaceHolders.h"
 
+#include "platform/TextCodec.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,66 +85,305 @@ std::string BuildRulePattern(int format, int tags, int numbers, bool comma, bool
     return pattern;
 }
 
-int WizardSearchThread(std::unique_ptr<WizardSearchJob> job) {
-    MessageTarget& target = job->m_pTarget != nullptr ? *job->m_pTarget : MessageTarget::instance();
-    const std::string_view page(job->m_strPage);
-    const int numbersLimit = std::max(job->m_nNumbersLimit, 0);
-    const int tagsLimit = std::max(job->m_nTagsLimit, 0);
+namespace {
+
+bool isDigitByte(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool hasAsciiLetter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const char lower = textcodec::toLowerAscii(c);
+        return lower >= 'a' && lower <= 'z';
+    });
+}
+
+// Where the quotation text stands on the page, ascending, overlapping places included. The
+// patterns are matched without regard to case, which in PCRE2's byte mode folds ASCII letters
+// only; so is this search.
+std::vector<std::size_t> quotationPlaces(std::string_view page, std::string_view quotation) {
+    std::vector<std::size_t> places;
+    if (quotation.empty() || quotation.size() > page.size())
+        return places;
+    if (!hasAsciiLetter(quotation)) {
+        for (std::size_t at = page.find(quotation); at != std::string_view::npos; at = page.find(quotation, at + 1))
+            places.push_back(at);
+        return places;
+    }
+    for (std::size_t at = 0; at + quotation.size() <= page.size(); ++at)
+        if (textcodec::equalsIgnoringAsciiCase(page.substr(at, quotation.size()), quotation))
+            places.push_back(at);
+    return places;
+}
+
+// A stretch of the page [begin, end): every match of a pattern that starts in it also ends in it.
+struct Stretch {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The stretches in which a pattern with `tags` tags and `numbers` numbers can match: each match
+// ends with the quotation text at one of `places` and one character after it, and begins at most
+// as far back as its pieces can reach. Between the anchor piece and the quotation the pattern has
+// exactly one ">" per tag (gaps and the text between tags have none) and, without tags, no "<"
+// and digits only inside its numbers, each within one run of number characters; the anchor piece
+// adds at most 30 characters and its two delimiters. A place's reach never lies before the reach
+// of the place before it, so each walk back stops there. Overlapping windows are joined, so that a
+// match starting in a stretch can reach every place it might end at.
+std::vector<Stretch> matchStretches(std::string_view page, const std::vector<std::size_t>& places,
+                                    std::size_t quotationLength, int tags, int numbers) {
+    constexpr std::size_t kAnchorReach = 33;
+    std::vector<Stretch> stretches;
+    std::size_t floor = 0;
+    for (const std::size_t q : places) {
+        std::size_t bound = floor;
+        int closes = 0;
+        int runs = 0;
+        bool inRun = false;
+        for (std::size_t x = q; x > floor; --x) {
+            const char c = page[x - 1];
+            if (c == '>' && ++closes > tags) {
+                bound = x;
+                break;
+            }
+            if (tags != 0)
+                continue;
+            if (c == '<') {
+                bound = x;
+                break;
+            }
+            if (isDigitByte(c)) {
+                if (!inRun) {
+                    inRun = true;
+                    if (++runs > numbers) {
+                        bound = x;
+                        break;
+                    }
+                }
+            } else if (c != '+' && c != '-' && c != '.' && c != ',') {
+                inRun = false;
+            }
+        }
+        floor = bound;
+        const std::size_t begin = bound > kAnchorReach ? bound - kAnchorReach : 0;
+        const std::size_t end = std::min(q + quotationLength + 1, page.size());
+        if (!stretches.empty() && begin <= stretches.back().end)
+            stretches.back().end = std::max(stretches.back().end, end);
+        else
+            stretches.push_back({begin, end});
+    }
+    return stretches;
+}
+
+struct CodeDeleter {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+// One pattern of the search, compiled once, as RegExpTestRule compiles it (without regard to
+// case, multi-line, dot matches all).
+class RulePattern {
+public:
+    explicit RulePattern(const std::string& pattern) {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        m_code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_MULTILINE | PCRE2_DOTALL | PCRE2_CASELESS, &error, &offset, nullptr));
+        if (!m_code) {
+            CVR_LOG(LOG_LEVEL_INFO, "RegExp compilation failed at offset %d: error %d", static_cast<int>(offset),
+                    error);
+            return;
+        }
+        pcre2_jit_compile(m_code.get(), PCRE2_JIT_COMPLETE);
+        m_data.reset(pcre2_match_data_create_from_pattern(m_code.get(), nullptr));
+    }
+
+    // The first match that starts at or after `from` and within the page's first `length` bytes;
+    // true with the whole match and group 1 (the anchor).
+    bool match(std::string_view page, std::size_t length, std::size_t from, std::size_t& start, std::size_t& end,
+               std::string_view& anchor) {
+        if (!m_code || !m_data || from > length)
+            return false;
+        const auto* subject = reinterpret_cast<PCRE2_SPTR>(page.data());
+        int rc = pcre2_match(m_code.get(), subject, length, from, 0, m_data.get(), nullptr);
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+            rc = pcre2_match(m_code.get(), subject, length, from, PCRE2_NO_JIT, m_data.get(), nullptr);
+        if (rc <= 1)
+            return false;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_data.get());
+        if (ov[2] == PCRE2_UNSET)
+            return false;
+        start = ov[0];
+        end = ov[1];
+        anchor = page.substr(ov[2], ov[3] - ov[2]);
+        return true;
+    }
+
+private:
+    std::unique_ptr<pcre2_code, CodeDeleter> m_code;
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> m_data;
+};
+
+// The first place of a text on a page, remembered: many matches share their anchor.
+class FirstPlaces {
+public:
+    explicit FirstPlaces(std::string_view page) : m_page(page) {}
+
+    std::size_t of(std::string_view text) {
+        const auto [it, added] = m_known.try_emplace(std::string(text), std::string_view::npos);
+        if (added) {
+            const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
+            const auto at = std::search(m_page.begin(), m_page.end(), searcher);
+            it->second = at == m_page.end() ? std::string_view::npos : static_cast<std::size_t>(at - m_page.begin());
+        }
+        return it->second;
+    }
+
+private:
+    std::string_view m_page;
+    std::unordered_map<std::string, std::size_t> m_known;
+};
+
+// Whether a rule reads the quotation: the extraction by anchor text as a download runs it with
+// the rule the wizard stores (case-insensitive, the job's separators, the page form the rule
+// names) must read the value of the quotation text.
+class RuleCheck {
+public:
+    explicit RuleCheck(const WizardSearchJob& job)
+        : m_page(job.m_strPage), m_thousands(job.m_strThousands), m_decimal(job.m_strDecimal) {
+        FoldCase(m_thousands);
+        FoldCase(m_decimal);
+        // The quotation's value as the extraction reads it: from its first number on, the text
+        // ending there as a page goes on after a value.
+        const std::string_view quotation = job.m_strQuotation;
+        std::size_t at = 0;
+        while (at < quotation.size() &&
+               !(isDigitByte(quotation[at]) || ((quotation[at] == '-' || quotation[at] == '+') &&
+                                                at + 1 < quotation.size() && isDigitByte(quotation[at + 1]))))
+            ++at;
+        std::string text(quotation.substr(std::min(at, quotation.size())));
+        FoldCase(text);
+        text += "   ";
+        int code = EXTRACT_OK;
+        m_value = ParseNumber(text, m_thousands, m_decimal, code);
+        m_readable = at < quotation.size() && code == EXTRACT_OK;
+    }
+
+    bool reads(int format, std::string_view anchor, int tags, int numbers) {
+        if (!m_readable)
+            return false;
+        if (!m_folded) {
+            m_folded = std::string(m_page);
+            FoldCase(*m_folded);
+            m_places.emplace(*m_folded);
+        }
+        std::string folded(anchor);
+        FoldCase(folded);
+        const std::size_t at = m_places->of(folded);
+        if (at == std::string_view::npos)
+            return false;
+        int code = EXTRACT_OK;
+        std::string preview;
+        const double value = ExtractQuotationAfter(*m_folded, at + folded.size(), format == FORMAT_SEMI_HTML,
+                                                   m_thousands, m_decimal, tags, numbers, code, preview);
+        return code == EXTRACT_OK && value == m_value;
+    }
+
+private:
+    std::string_view m_page;
+    std::string m_thousands;
+    std::string m_decimal;
+    double m_value = 0.0;
+    bool m_readable = false;
+    std::optional<std::string> m_folded;
+    std::optional<FirstPlaces> m_places;
+};
+
+} // namespace
+
+void RunWizardSearch(WizardSearchJob& job, const WizardPost& post, const std::function<bool()>& stop) {
+    const std::string_view page(job.m_strPage);
+    const int numbersLimit = std::max(job.m_nNumbersLimit, 0);
+    const int tagsLimit = std::max(job.m_nTagsLimit, 0);
+    // The quotation is part of every pattern: matches lie near its places only.
+    const std::vector<std::size_t> places = quotationPlaces(page, job.m_strQuotation);
+    FirstPlaces firstPlaces(page);
+    RuleCheck check(job);
     for (;;) {
-        const int format = job->m_nFormat;
+        const int format = job.m_nFormat;
         const std::size_t delimiter = delimitedAnchor(format) ? 1 : 0;
         bool found = false;
         for (int numbers = 0; numbers <= numbersLimit; ++numbers) {
             for (int tags = 0; tags <= tagsLimit; ++tags) {
                 const std::string pattern =
-                    BuildRulePattern(format, tags, numbers, job->m_bComma, job->m_bPoint, job->m_strQuotation);
+                    BuildRulePattern(format, tags, numbers, job.m_bComma, job.m_bPoint, job.m_strQuotation);
                 CVR_LOG(LOG_LEVEL_INFO, "Searching for %i tags followed by %i numbers:'%s'...", tags, numbers,
                         pattern.c_str());
+                RulePattern rulePattern(pattern);
+                const std::vector<Stretch> stretches =
+                    job.m_strQuotation.empty() ? std::vector<Stretch>{{0, page.size()}}
+                                               : matchStretches(page, places, job.m_strQuotation.size(), tags, numbers);
+                std::size_t stretch = 0;
                 std::size_t p = 0;
                 for (;;) {
-                    if (g_stopSearches || (job->m_pStop && *job->m_pStop) || !target.contains(job->m_hWnd))
-                        return 0;
-                    std::string anchor, message;
-                    int matchStart = 0, matchLength = 0, code = 0;
+                    if (stop && stop())
+                        return;
                     std::unique_ptr<CExtractionRule> rule;
                     bool goOn = false;
                     std::size_t next = 0;
-                    // The search goes on in the whole page, so "^" still means a line start.
-                    if (RegExpTestRule(page, pattern, true, 1, anchor, matchStart, matchLength, code, message, p)) {
+                    std::size_t matchStart = 0, matchEnd = 0;
+                    std::string_view anchor;
+                    bool matched = false;
+                    // The first match at or after p: stretches that end before p hold none, and
+                    // no match starts between stretches.
+                    for (; stretch < stretches.size() && !matched; ++stretch) {
+                        if (stretches[stretch].end <= p)
+                            continue;
+                        matched = rulePattern.match(page, stretches[stretch].end, std::max(p, stretches[stretch].begin),
+                                                    matchStart, matchEnd, anchor);
+                        if (matched)
+                            break;
+                    }
+                    if (matched) {
                         found = true;
-                        const std::size_t start = static_cast<std::size_t>(matchStart) + delimiter;
-                        const int length = matchLength - 1 - static_cast<int>(delimiter);
-                        if (page.find(anchor) == start) {
+                        CVR_LOG(LOG_LEVEL_INFO, "Match succeeded: %.*s", static_cast<int>(matchEnd - matchStart),
+                                page.data() + matchStart);
+                        const std::size_t start = matchStart + delimiter;
+                        const int length = static_cast<int>(matchEnd - matchStart) - 1 - static_cast<int>(delimiter);
+                        const std::string anchorText(anchor);
+                        if (firstPlaces.of(anchorText) != start) {
+                            CVR_LOG(LOG_LEVEL_INFO, "Text '%s': not unique / not first occurence", anchorText.c_str());
+                        } else if (!check.reads(format, anchorText, tags, numbers)) {
+                            CVR_LOG(LOG_LEVEL_INFO,
+                                    "Text '%s' with %i tags and %i numbers to skip reads another value, not the "
+                                    "quotation",
+                                    anchorText.c_str(), tags, numbers);
+                        } else {
                             rule = std::make_unique<CExtractionRule>();
-                            rule->m_strText = anchor;
+                            rule->m_strText = anchorText;
                             rule->m_nFormat = format == FORMAT_ORIGINAL_ON_BEGIN ? FORMAT_ORIGINAL : format;
                             rule->m_nTags = tags;
                             rule->m_nNumbers = numbers;
                             rule->m_nMatchStart = static_cast<int>(start);
                             rule->m_nMatchLength = length;
-                        } else {
-                            CVR_LOG(LOG_LEVEL_INFO, "Text '%s': not unique / not first occurence", anchor.c_str());
                         }
                         // Go on from the anchor's last character.
-                        next = start + anchor.size() - 1;
+                        next = start + anchorText.size() - 1;
                         goOn = next + 4 < page.size();
                         if (goOn)
                             CVR_LOG(LOG_LEVEL_INFO, "Continuing search starting from last match end position == %ld...",
                                     static_cast<long>(next));
+                    } else {
+                        CVR_LOG(LOG_LEVEL_INFO, "RegExp no match found for '%s'", pattern.c_str());
                     }
-                    if (!target.contains(job->m_hWnd))
-                        return 0;
-                    auto result = std::make_unique<WizardResult>();
-                    result->m_threadId = std::this_thread::get_id();
-                    result->m_nSearchId = job->m_nSearchId;
-                    result->m_pRule = std::move(rule);
-                    // The last post of the whole search: no further match on this pattern, no
+                    // The last outcome of the whole search: no further match on this pattern, no
                     // further combination and no second pass.
                     const bool secondPassFollows = format == FORMAT_ORIGINAL && !found;
-                    result->m_bLastTry =
-                        !goOn && numbers == numbersLimit && tags == tagsLimit && !secondPassFollows ? 1 : 0;
-                    if (!target.post(job->m_hWnd, job->m_nMessage, std::move(result)))
-                        return 0;
+                    const bool lastTry = !goOn && numbers == numbersLimit && tags == tagsLimit && !secondPassFollows;
+                    if (!post(std::move(rule), lastTry))
+                        return;
                     if (!goOn)
                         break;
                     p = next;
@@ -144,10 +391,29 @@ int WizardSearchThread(std::unique_ptr<WizardSearchJob> job) {
             }
         }
         if (found || format != FORMAT_ORIGINAL)
-            return 0;
+            return;
         CVR_LOG(LOG_LEVEL_INFO, "Giving another try using config FORMAT_ORIGINAL_ON_BEGIN...");
-        job->m_nFormat = FORMAT_ORIGINAL_ON_BEGIN;
+        job.m_nFormat = FORMAT_ORIGINAL_ON_BEGIN;
     }
+}
+
+int WizardSearchThread(std::unique_ptr<WizardSearchJob> job) {
+    MessageTarget& target = job->m_pTarget != nullptr ? *job->m_pTarget : MessageTarget::instance();
+    const auto stop = [&] {
+        return g_stopSearches || (job->m_pStop && *job->m_pStop) || !target.contains(job->m_hWnd);
+    };
+    const auto post = [&](std::unique_ptr<CExtractionRule> rule, bool lastTry) {
+        if (!target.contains(job->m_hWnd))
+            return false;
+        auto result = std::make_unique<WizardResult>();
+        result->m_threadId = std::this_thread::get_id();
+        result->m_nSearchId = job->m_nSearchId;
+        result->m_pRule = std::move(rule);
+        result->m_bLastTry = lastTry ? 1 : 0;
+        return target.post(job->m_hWnd, job->m_nMessage, std::move(result));
+    };
+    RunWizardSearch(*job, post, stop);
+    return 0;
 }
 
 void StartWizardSearch(std::unique_ptr<WizardSearchJob> job) {

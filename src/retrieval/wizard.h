@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,13 +33,17 @@ public:
 
 // The search's parameters; the search thread owns it (and the page text in it).
 struct WizardSearchJob {
-    int m_nFormat = FORMAT_ORIGINAL;    // 0 original, 1 semi-html, 2 text-only
-    int m_nTagsLimit = 0;               // highest count of tags to try
-    int m_nNumbersLimit = 5;            // highest count of numbers to try
-    std::string m_strQuotation;         // the quotation as shown on the page
-    std::string m_strPage;              // the page in the chosen form
-    bool m_bPoint = true;               // "." belongs to numbers
-    bool m_bComma = true;               // "," belongs to numbers
+    int m_nFormat = FORMAT_ORIGINAL; // 0 original, 1 semi-html, 2 text-only
+    int m_nTagsLimit = 0;            // highest count of tags to try
+    int m_nNumbersLimit = 5;         // highest count of numbers to try
+    std::string m_strQuotation;      // the quotation as shown on the page
+    std::string m_strPage;           // the page in the chosen form
+    bool m_bPoint = true;            // "." belongs to numbers
+    bool m_bComma = true;            // "," belongs to numbers
+    // The separators the rule will read the page with: a rule is proposed only when the
+    // extraction, run with it on this page, reads the value of the quotation text.
+    std::string m_strThousands;
+    std::string m_strDecimal;
     MessageTarget* m_pTarget = nullptr; // the registry of the receiver; nullptr: MessageTarget::instance()
     ReceiverId m_hWnd = 0;              // the wizard dialog
     std::uint32_t m_nMessage = WMU_WIZARD_RESULT;
@@ -63,11 +68,23 @@ public:
 // `comma` off (and `point` on) only ".", else both.
 std::string BuildRulePattern(int format, int tags, int numbers, bool comma, bool point, std::string_view quotation);
 
-// The search itself (the thread procedure): tries every count of numbers from 0 to the limit
-// with every count of tags from 0 to the limit, posting one result per match found and per
-// pattern that finds nothing more; an original page on which nothing matched at all is searched
-// once more with the anchor at the start of a line. Ends at once when the receiver is gone or the
-// job's stop flag is set.
+// One outcome of the search: a rule (or none) and whether it is the search's last.
+// Returns false when the search is to end at once.
+using WizardPost = std::function<bool(std::unique_ptr<CExtractionRule> rule, bool lastTry)>;
+
+// The search: tries every count of numbers from 0 to the limit with every count of tags from 0
+// to the limit, handing `post` one outcome per match found and per pattern that finds nothing
+// more; an original page on which nothing matched at all is searched once more with the anchor at
+// the start of a line. A match becomes a rule only when its anchor is the first of its kind on
+// the page and the extraction by anchor text, run with the rule (case-insensitive, as the wizard
+// stores it) and the job's separators on this page, reads the value of the quotation text.
+// Every pattern ends with the quotation text, so each is matched only near the places where that
+// text stands; the outcomes are those of matching the whole page. `stop` is asked before every
+// try; true ends the search.
+void RunWizardSearch(WizardSearchJob& job, const WizardPost& post, const std::function<bool()>& stop = {});
+
+// The search on a thread (the thread procedure): RunWizardSearch posting WizardResults to the
+// job's receiver; ends at once when the receiver is gone or the job's stop flag is set.
 // Returns 0.
 int WizardSearchThread(std::unique_ptr<WizardSearchJob> job);
 

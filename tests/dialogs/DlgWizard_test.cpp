@@ -3,12 +3,14 @@
 #include "dialogs/DlgWizard.h"
 #include "dialogs/DlgWizardUrl.h"
 #include "retrieval/wizard.h"
+#include "support/QuotationPages.h"
 #include "support/Renderings.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -312,6 +314,93 @@ TEST_F(DlgWizardTest, BackEndsThePageForTheFirstPage) {
                         [](QDialog& d) { QTest::mouseClick(idc<QPushButton>(d, IDC_WIZARD_BACK), Qt::LeftButton); });
     EXPECT_EQ(page->DoModal(), IDCANCEL);
     EXPECT_EQ(page->m_bBack, 1);
+}
+
+// History pages in their three forms, as the first page of the wizard leaves them.
+class DlgWizardHistoryTest : public DlgWizardTest {
+protected:
+    std::unique_ptr<CDlgWizard> historyPage(const std::string& stem, const std::string& html, int form,
+                                            const char* thousands, const char* decimal) {
+        const PageRecord files =
+            pageFiles(stem, html, ConvertPageText(FORMAT_SEMI_HTML, html), ConvertPageText(FORMAT_TEXT_ONLY, html));
+        auto page = std::make_unique<CDlgWizard>(services->bundle());
+        page->m_nPageFormat = form;
+        page->m_strThousandsSep = thousands;
+        page->m_strDecimalSep = decimal;
+        page->m_strRawFile = files.raw;
+        page->m_strSemiHtmlFile = files.semiHtml;
+        page->m_strTextFile = files.text;
+        return page;
+    }
+    static QLabel* digitNote(QDialog& d) { return d.findChild<QLabel*>(QString::fromUtf8(kDigitAnchorsNoteName)); }
+};
+
+// On a history table newest first, the rule selected at once anchors on a label rather than on
+// the date of the day's row, so the next day it reads the new newest close instead of yesterday's.
+TEST_F(DlgWizardHistoryTest, TheRuleTakenAtOnceFollowsThePageTheNextDay) {
+    using namespace quotationpages;
+    const std::vector<Day> days = history(41, 2022, 7, 1);
+    const std::vector<Day> today(days.begin(), days.end() - 1);
+    auto page = historyPage("today", englishTable(today), FORMAT_SEMI_HTML, "", ".");
+    services->modal->on("dlg_173", [&](QDialog& d) {
+        enter(d, QString::fromStdString(price(today.back().close)));
+        ASSERT_TRUE(waitUntil([&] { return searchDone(d); }));
+        ASSERT_GE(rules(d)->count(), 2);
+        EXPECT_EQ(rules(d)->currentRow(), 0);
+        // Labels first, digits after.
+        auto& self = static_cast<CDlgWizard&>(d);
+        const auto firstDigits = std::find_if(self.m_Rules.begin(), self.m_Rules.end(),
+                                              [](const auto& r) { return RuleAnchorHoldsDigit(*r); });
+        EXPECT_NE(firstDigits, self.m_Rules.begin());
+        EXPECT_NE(firstDigits, self.m_Rules.end());
+        EXPECT_TRUE(
+            std::none_of(firstDigits, self.m_Rules.end(), [](const auto& r) { return !RuleAnchorHoldsDigit(*r); }));
+        for (int row = 0; row < rules(d)->count(); ++row)
+            EXPECT_EQ(rules(d)->item(row)->text().toStdString(),
+                      RuleText(*self.m_Rules[static_cast<std::size_t>(row)]));
+        EXPECT_FALSE(digitNote(d)->isVisible());
+        QTest::mouseClick(idc<QPushButton>(d, IDOK), Qt::LeftButton);
+    });
+    ASSERT_EQ(page->DoModal(), IDOK);
+    EXPECT_TRUE(std::none_of(page->m_strAnchorText.begin(), page->m_strAnchorText.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    })) << page->m_strAnchorText;
+
+    const auto tomorrow = path("tomorrow.tmp");
+    testsupport::writeFile(tomorrow, ConvertPageText(FORMAT_SEMI_HTML, englishTable(days)));
+    int code = -1;
+    std::string preview;
+    const double read = GetQuotationSemiHtml(tomorrow, page->m_strAnchorText, "", ".", page->m_nTagsToSkip,
+                                             page->m_nNumbersToSkip, true, code, preview);
+    EXPECT_EQ(code, 0) << preview;
+    EXPECT_EQ(read, days.back().close);
+}
+
+// A German history table as an exchange lists it (pieces and turnover before the close) offers
+// in text-only form only rules that start at digits of its rows: the page says under the list
+// that such a rule may stop following the page. Where a label rule is found, it says nothing.
+TEST_F(DlgWizardHistoryTest, RulesThatAllStartAtDigitsAreMarked) {
+    using namespace quotationpages;
+    const std::vector<Day> days = history(30, 2022, 7, 1);
+    const std::string close = price(days.back().close, ',');
+    for (const bool turnover : {true, false}) {
+        SCOPED_TRACE(turnover ? "pieces and turnover" : "close and volume");
+        auto page = historyPage("german", germanTable(days, turnover), FORMAT_TEXT_ONLY, "", ",");
+        page->show();
+        enter(*page, QString::fromStdString(close));
+        ASSERT_TRUE(waitUntil([&] { return searchDone(*page); }));
+        ASSERT_GE(rules(*page)->count(), 1);
+        const bool allDigits = std::all_of(page->m_Rules.begin(), page->m_Rules.end(),
+                                           [](const auto& r) { return RuleAnchorHoldsDigit(*r); });
+        EXPECT_EQ(allDigits, turnover);
+        EXPECT_EQ(digitNote(*page)->isVisible(), turnover);
+        EXPECT_EQ(digitNote(*page)->text().toStdString(), kDigitAnchorsNote);
+        // Another page form clears the rules and the note with them.
+        auto* forms = idc<QComboBox>(*page, IDC_PAGE_FORMAT);
+        forms->setCurrentIndex(FORMAT_ORIGINAL);
+        emit forms->activated(FORMAT_ORIGINAL);
+        EXPECT_FALSE(digitNote(*page)->isVisible());
+    }
 }
 
 TEST(WizardRuleText, ThreeWordings) {

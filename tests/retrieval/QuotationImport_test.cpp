@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "support/FakePortfolioHost.h"
+#include "support/QuotationPages.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST_F(QuotationImportTest, SymbolsAreLiteralsAndShiftNoGroup) {
         const char* symbol;
         const char* literal;
     } cases[] = {
-        {"A(B)", "A\\(B\\)"},   {"X|Y^", "X\\|Y\\^"}, {"A.B*+?", "A\\.B\\*\\+\\?"},
+        {"A(B)", "A\\(B\\)"},     {"X|Y^", "X\\|Y\\^"},   {"A.B*+?", "A\\.B\\*\\+\\?"},
         {"[&day]", "\\[&day\\]"}, {"{2}$", "\\{2\\}\\$"}, {"Q\\d", "Q\\\\d"},
     };
     for (const auto& c : cases) {
@@ -234,8 +235,7 @@ TEST_F(QuotationImportTest, RecordsWithoutADateAreSkippedAndReported) {
 // the day or year of another line nor adds to the count, and the lines after it keep their own
 // dates.
 TEST_F(QuotationImportTest, ImpossibleDatesAreSkippedNeverRedated) {
-    const QuotationImportRules csv =
-        MakeQuotationImportRules(kDefaultDataFormat, "", "", ".", true);
+    const QuotationImportRules csv = MakeQuotationImportRules(kDefaultDataFormat, "", "", ".", true);
     const struct {
         const char* date;
         const char* reason;
@@ -278,9 +278,10 @@ TEST_F(QuotationImportTest, ImpossibleDatesAreSkippedNeverRedated) {
     }
 }
 
-// Lines of the data that give no quotation (a volume "abc", no date) are counted and told once
-// after the import, the first one named; headings, blank lines, what stands apart from the data
-// and another symbol's lines are not skipped records.
+// Lines on which a record of the format could have started (its first field stands there) but
+// none was read are counted and told once after the import, the first one named; headings, blank
+// lines, what stands apart from the data, a line without the first field and another symbol's
+// lines are not skipped records.
 TEST_F(QuotationImportTest, SkippedLinesAreToldOnceAfterTheImport) {
     const QuotationImportRules csv = MakeQuotationImportRules(kDefaultDataFormat, "", "", ".", true);
     const auto file = path("history.csv");
@@ -294,7 +295,7 @@ TEST_F(QuotationImportTest, SkippedLinesAreToldOnceAfterTheImport) {
                                  "14-11-2026,70.00,71.00,69.00,70.50,\n"
                                  "\n"
                                  "Source: an exchange, 2026\n");
-    const std::string note = "Quotations read: 2, lines of the file skipped: 4. The first skipped: line "
+    const std::string note = "Quotations read: 2, lines of the file skipped: 3. The first skipped: line "
                              "\"10-11-2026,30.00,31.00,29.00,30.50,abc\": it does not match the data format.";
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "confirmed" : "not confirmed");
@@ -335,6 +336,169 @@ TEST_F(QuotationImportTest, SkippedLinesAreToldOnceAfterTheImport) {
               (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Warning,
                                              "Quotations read: 2, lines of the file skipped: 1. The first skipped: "
                                              "line \"^GDAXI;04.03.2024;n/a\": it does not match the data format."}}));
+}
+
+// History pages as sites write them import row for row, and only a line on which a record could
+// have started and none was read is told as skipped: the change and volume cells of a table one
+// cell per line are not, a damaged line of a CSV is.
+TEST_F(QuotationImportTest, SkippedLinesOfRealHistoryPages) {
+    using namespace quotationpages;
+    std::vector<Day> days = history(12, 2022, 8, 1);
+    const std::string csvText = csvHistory(days);
+    // The fifth day's low cannot be read.
+    const std::string fifth = csvText.substr(csvText.find(std::to_string(days[4].year) + "-08-05"));
+    const std::string damagedLine = fifth.substr(0, fifth.find('\n'));
+    std::string damaged = csvText;
+    damaged.replace(damaged.find(damagedLine), damagedLine.size(),
+                    "2022-08-05," + price(days[4].open) + "," + price(days[4].high) + ",-," + price(days[4].close) +
+                        "," + price(days[4].close) + ",9100");
+
+    const std::string cells = R"(<td>[&month]/[&day]/[&year]</td>\s*<td>[&quotation_open]</td>\s*)"
+                              R"(<td>[&quotation_high]</td>\s*<td>[&quotation_low]</td>\s*<td>[&quotation_close]</td>)";
+    const std::string dateAndClose =
+        R"(<td>[&month]/[&day]/[&year]</td>\s*<td>[^<]*</td>\s*<td>[^<]*</td>\s*<td>[^<]*</td>\s*)"
+        R"(<td>[&quotation_close]</td>)";
+    const std::string csvFormat =
+        "[&year]-[&month]-[&day],[&quotation_open],[&quotation_high],[&quotation_low],[&quotation_close],"
+        "[&dummyvalue],[&volume]";
+    const struct Case {
+        const char* name;
+        std::string page;
+        std::string format;
+        int read;
+        std::string note;
+    } cases[] = {
+        {"one cell per line", englishTable(days, true), cells, 12, ""},
+        {"one cell per line, date and close", englishTable(days, true), dateAndClose, 12, ""},
+        {"rows on one line", englishTable(days, false), cells, 12, ""},
+        {"CSV with a damaged line", damaged, csvFormat, 11,
+         "Quotations read: 11, lines of the file skipped: 1. The first skipped: line \"2022-08-05," +
+             price(days[4].open) + "," + price(days[4].high) + ",-," + price(days[4].close) + "," +
+             price(days[4].close) + ",9100\": it does not match the data format."},
+    };
+    const auto file = path("history.html");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(file, c.page);
+        doc.GetItem(acme)->DeleteAllQuotations();
+        host.clearRecord();
+        host.importAnswers.push_back(std::make_pair(at(2022, 1, 1), at(2022, 12, 31)));
+        OleDate from = at(2022, 1, 1), to = at(2022, 12, 31);
+        ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, MakeQuotationImportRules(c.format, "", "", ".", true),
+                                             from, to, true));
+        ASSERT_EQ(host.importQuestions().size(), 1u);
+        EXPECT_EQ(host.importQuestions()[0].countLine, std::to_string(c.read) + " quotations found:");
+        EXPECT_EQ(doc.GetItem(acme)->GetQuotationCount(), c.read);
+        const std::vector<PortfolioNotice> expected =
+            c.note.empty() ? std::vector<PortfolioNotice>{}
+                           : std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Warning, c.note}};
+        EXPECT_EQ(host.notices(), expected);
+    }
+}
+
+// A record left out for its date leaves no trace: the next record that does not capture its day
+// takes the day of the record before, not the left-out one's; and a line of two left-out records
+// is one skipped line.
+TEST_F(QuotationImportTest, LeftOutRecordsPassNothingOnAndCountOncePerLine) {
+    const auto file = path("history.csv");
+    const struct Case {
+        const char* name;
+        const char* format;
+        const char* text;
+        std::vector<std::pair<std::string, double>> imported;
+        const char* note;
+    } cases[] = {
+        {"a day not captured",
+         R"((?:[&day]\.)?[&month]\.[&year];[&quotation_close])",
+         "15.03.2024;10\n31.02.2024;11\n04.2024;12\n",
+         {{"2024-03-15 20:00", 10.0}, {"2024-04-15 20:00", 12.0}},
+         "Quotations read: 2, lines of the file skipped: 1. The first skipped: line \"31.02.2024;11\": RegExp "
+         "date/time does not form a valid date (day 31, month 2, year 2024, 20:00)."},
+        {"two left out on one line",
+         R"([&day]\.[&month]\.[&year];[&quotation_close])",
+         "01.03.2024;10\n30.02.2024;11 31.02.2024;12\n04.03.2024;13\n",
+         {{"2024-03-01 20:00", 10.0}, {"2024-03-04 20:00", 13.0}},
+         "Quotations read: 2, lines of the file skipped: 1. The first skipped: line \"30.02.2024;11 31.02.2024;12\": "
+         "RegExp date/time does not form a valid date (day 30, month 2, year 2024, 20:00)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(file, c.text);
+        doc.GetItem(acme)->DeleteAllQuotations();
+        host.clearRecord();
+        OleDate from = at(2024, 1, 1), to = at(2024, 12, 31);
+        ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, MakeQuotationImportRules(c.format, "", "", ".", true),
+                                             from, to, false));
+        EXPECT_EQ(values(acme), c.imported);
+        EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Warning, c.note}}));
+    }
+}
+
+// Lines of one import that fall on a date another line already gave replace each other; the
+// summary says how many and names the first, so a format that reads the wrong date shows itself.
+// A German times-and-sales table of one day read by the minute: trades within a minute meet.
+TEST_F(QuotationImportTest, RepeatedDatesAreToldInTheSummary) {
+    const auto file = path("trades.txt");
+    testsupport::writeFile(file, "Zeit Kurs Volumen\n"
+                                 "17:35:12 41,57 1.200\n"
+                                 "17:35:40 41,55 300\n"
+                                 "17:34:05 41,60 2.000\n"
+                                 "17:33:59 41,58 150\n"
+                                 "17:33:10 41,52 800\n"
+                                 "17:32:44 41,50 1.000\n");
+    const QuotationImportRules rules =
+        MakeQuotationImportRules("[&hour]:[&minute]:[0-9]{2} [&quotation_close] [&volume]", "", ".", ",", true);
+    const std::string note = "2 of these quotations fall on a date that an earlier line of the file already gave "
+                             "(the first: 06/30/24); each date keeps one quotation. Please check the date in the "
+                             "data format.";
+
+    host.importAnswers.push_back(std::make_pair(at(2024, 6, 1), at(2024, 6, 30, 23, 59, 59)));
+    OleDate from = at(2024, 6, 1), to = at(2024, 6, 30);
+    ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, rules, from, to, true));
+    ASSERT_EQ(host.importQuestions().size(), 1u);
+    EXPECT_EQ(host.importQuestions()[0].countLine, "6 quotations found:");
+    EXPECT_EQ(host.importQuestions()[0].summary, "06/30/24  41.5000\n...\n06/30/24  41.5700\n\n" + note);
+    EXPECT_EQ(values(acme), (std::vector<std::pair<std::string, double>>{{"2024-06-30 17:32", 41.5},
+                                                                         {"2024-06-30 17:33", 41.58},
+                                                                         {"2024-06-30 17:34", 41.6},
+                                                                         {"2024-06-30 17:35", 41.57}}));
+    EXPECT_TRUE(host.notices().empty());
+
+    // Without the question the same words follow the import.
+    host.clearRecord();
+    ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, rules, from, to, false));
+    EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Warning, note}}));
+}
+
+// Records are taken from the file's end to its start, so the first line of a date stands and a
+// quotation the item had on that date is replaced. An item whose newest value moves the
+// investment history takes them one by one in that order; another one gets the same list.
+TEST_F(QuotationImportTest, TheFirstLineOfADateStandsWhateverTheItem) {
+    const auto file = path("history.csv");
+    testsupport::writeFile(file, "05.03.2024;17.716,25\n"
+                                 "01.03.2024;17.678,00\n"
+                                 "05.03.2024;1,00\n"
+                                 "04.03.2024;17.698,50\n"
+                                 "28.02.2024;17.601,75\n");
+    auto held = std::make_unique<CWPapier>();
+    held->m_strName = "Held";
+    held->m_dUnits = 10.0;
+    const ItemPos heldPos = doc.AddItem(std::move(held));
+    const QuotationImportRules format =
+        MakeQuotationImportRules("[&day].[&month].[&year];[&quotation_close]", "", ".", ",", true);
+    const std::vector<std::pair<std::string, double>> expected = {{"2024-01-01 20:00", 3.0},
+                                                                  {"2024-02-28 20:00", 17601.75},
+                                                                  {"2024-03-01 20:00", 17678.0},
+                                                                  {"2024-03-04 20:00", 17698.5},
+                                                                  {"2024-03-05 20:00", 17716.25}};
+    for (const ItemPos pos : {acme, heldPos}) {
+        SCOPED_TRACE(doc.GetItemName(pos));
+        doc.GetItem(pos)->AddQuotation(CKurs(at(2024, 1, 1, 20), 3.0), false);
+        doc.GetItem(pos)->AddQuotation(CKurs(at(2024, 3, 4, 20), 5.0), false);
+        OleDate from = at(2024, 1, 1), to = at(2024, 12, 31);
+        ASSERT_TRUE(ImportQuotationsFromFile(doc, pos, file, format, from, to, false));
+        EXPECT_EQ(values(pos), expected);
+    }
 }
 
 TEST_F(QuotationImportTest, FilesThatGiveNothingAreReported) {

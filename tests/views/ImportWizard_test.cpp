@@ -8,6 +8,7 @@
 #include "dialogs/ImportDialogIds.h"
 #include "retrieval/UpdateFixture.h"
 #include "support/FakeServices.h"
+#include "support/QuotationPages.h"
 #include "support/Renderings.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +252,58 @@ TEST_F(ImportWizardTest, EachItemOfTheSelectionRunsTheWizardOnce) {
             EXPECT_EQ(RunImportWizard(*doc, pos, pages, services->bundle()), ImportWizardOutcome::Skipped);
         EXPECT_EQ(titles, c.titles);
     }
+}
+
+// A history that ends long before the time frame of the first page: OK on the question imports
+// nothing, so the user is told how many quotations were found and their first and last date, and
+// the question comes again for another frame.
+TEST_F(ImportWizardTest, AFrameThatMissesTheHistoryIsToldAndAskedAgain) {
+    const auto file = path("history.csv");
+    testsupport::writeFile(file, quotationpages::csvHistory(quotationpages::history(30, 2019, 11, 4)));
+    localFileOnFirstPage(file);
+    downloadOnSecondPage("[&year]-[&month]-[&day],[&quotation_open],[&quotation_high],[&quotation_low],"
+                         "[&quotation_close],[&dummyvalue],[&volume]");
+    services->modal->on("dlg_3215", [](QDialog& d) {
+        EXPECT_EQ(child<QLabel>(d, IDC_IMPORT_FOUND)->text(), "30 quotations found:");
+        click(d, IDOK);
+    });
+    services->modal->on("dlg_3215", [](QDialog& d) {
+        child<QDateEdit>(d, IDC_INTERVAL_FROM)->setDate(QDate(2019, 12, 9));
+        child<QDateEdit>(d, IDC_INTERVAL_TO)->setDate(QDate(2019, 12, 31));
+        click(d, IDOK);
+    });
+
+    EXPECT_EQ(RunImportWizard(*doc, acme, pages, services->bundle()), ImportWizardOutcome::Imported);
+    const auto notices = dialogHost.notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, PortfolioNotice::Kind::Warning);
+    EXPECT_TRUE(notices[0].text.starts_with("None of the 30 quotations found lies within the time frame "))
+        << notices[0].text;
+    EXPECT_NE(notices[0].text.find("they run from 11/04/19 to 12/13/19."), std::string::npos) << notices[0].text;
+    EXPECT_EQ(closes(*doc, acme).size(), 5u);
+}
+
+// "Finish" asks no question: a frame that misses the history is told the same way, nothing is
+// imported and the wizard comes back to its first page.
+TEST_F(ImportWizardTest, FinishWithAFrameThatMissesTheHistoryBringsTheWizardBack) {
+    const auto file = path("history.csv");
+    testsupport::writeFile(file, quotationpages::csvHistory(quotationpages::history(30, 2019, 11, 4)));
+    pages.page.m_strDataFormat = "[&year]-[&month]-[&day],[&quotation_open],[&quotation_high],[&quotation_low],"
+                                 "[&quotation_close],[&dummyvalue],[&volume]";
+    services->files->choose({file});
+    services->modal->on("dlg_194", [](QDialog& d) {
+        auto* radio = child<QRadioButton>(d, IDC_IMPORT_SOURCE_FILE);
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+        click(d, IDC_IMPORT_SELECT_FILE);
+        click(d, IDC_IMPORT_FINISH);
+    });
+    services->modal->on("dlg_3207",
+                        [](QDialog& d) { ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000)); });
+    services->modal->on("dlg_194", [](QDialog& d) { click(d, IDCANCEL); });
+    EXPECT_EQ(RunImportWizard(*doc, acme, pages, services->bundle()), ImportWizardOutcome::Cancelled);
+    const auto notices = dialogHost.notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].text.find("they run from 11/04/19 to 12/13/19."), std::string::npos) << notices[0].text;
+    EXPECT_TRUE(closes(*doc, acme).empty());
+    EXPECT_TRUE(tmpFiles().empty());
 }
