@@ -828,6 +828,10 @@ void CMainFrame::finishUnattendedUpdate(bool always) {
         reportRunFailure(kExitDownloadsNotRun, std::to_string(notRun) + (notRun == 1 ? " item" : " items") +
                                                    " got no quotation: their downloads could not be started (no "
                                                    "thread or memory for them)");
+    // Items whose downloads ran but ran out of memory on their way got no quotation either.
+    if (const int outOfMemory = DownloadItemsOutOfMemory(); outOfMemory > 0)
+        reportRunFailure(kExitOutOfMemory, std::to_string(outOfMemory) + (outOfMemory == 1 ? " item" : " items") +
+                                               " got no quotation: memory ran out in their downloads");
     if (m_nLostReports > 0)
         reportRunFailure(kExitOutOfMemory, std::to_string(m_nLostReports) + (m_nLostReports == 1 ? " item" : " items") +
                                                " got no quotation: memory ran out before their downloads could report");

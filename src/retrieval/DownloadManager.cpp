@@ -78,6 +78,11 @@ void noteDownloadItemsNotRun(int items) {
         t_manager->m_itemsNotRun += items;
 }
 
+void noteDownloadItemsOutOfMemory(int items) {
+    if (t_manager && items > 0)
+        t_manager->m_itemsOutOfMemory += items;
+}
+
 DownloadManager::DownloadManager(ThreadStarter startThread)
     : m_startThread(startThread ? std::move(startThread) : ThreadStarter(&startSizedThread)) {
     // What the workers use must outlive the program's manager, so it is made first.
@@ -728,6 +733,10 @@ int DownloadManager::threadsMade() const {
 
 int DownloadManager::itemsNotRun() const {
     return m_itemsNotRun;
+}
+
+int DownloadManager::itemsOutOfMemory() const {
+    return m_itemsOutOfMemory;
 }
 
 int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const OwedItem& owed) {

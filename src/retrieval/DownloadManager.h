@@ -136,6 +136,8 @@ public:
     int threadsMade() const;
     // Items whose job ended because no thread (or no memory) could be had to run it.
     int itemsNotRun() const;
+    // Items whose download ran out of memory on its way: they got their final report, a failure.
+    int itemsOutOfMemory() const;
 
     // How long a job owes its final reports before their receiver may take them over.
     static constexpr auto kOwedLimit = std::chrono::seconds(1);
@@ -204,6 +206,7 @@ private:
     friend bool downloadWorkCanPark();
     friend void parkDownloadWork(std::unique_ptr<DownloadContinuation>, DownloadWait) noexcept;
     friend void noteDownloadItemsNotRun(int items);
+    friend void noteDownloadItemsOutOfMemory(int items);
 
     std::uint32_t start(std::unique_ptr<DownloadJob> job, Procedure procedure);
     // Gives the one task of `one` to an idle worker or a new one. Expects the lock and never lets
@@ -257,6 +260,7 @@ private:
     bool m_abortSeen = false;                                        // an abort was set since the starter last looked
     std::atomic<int> m_alive{0};
     std::atomic<int> m_itemsNotRun{0};
+    std::atomic<int> m_itemsOutOfMemory{0};
     int m_threadsMade = 0;
     bool m_shutDown = false;
 };

@@ -267,6 +267,10 @@ int DownloadItemsNotRun() {
     return managerOf(GetDownloadRouting()).itemsNotRun();
 }
 
+int DownloadItemsOutOfMemory() {
+    return managerOf(GetDownloadRouting()).itemsOutOfMemory();
+}
+
 int DownloadJobsAlive() {
     return managerOf(GetDownloadRouting()).workersAlive();
 }

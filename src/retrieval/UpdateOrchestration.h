@@ -38,6 +38,10 @@ DownloadRouting GetDownloadRouting();
 // run counts as failed.
 int DownloadItemsNotRun();
 
+// Items of the downloads of the routed manager that got no quotation because memory ran out in their
+// download (DownloadManager::itemsOutOfMemory): an unattended run counts as failed.
+int DownloadItemsOutOfMemory();
+
 // Jobs of the routed manager that have not ended (DownloadManager::workersAlive).
 int DownloadJobsAlive();
 

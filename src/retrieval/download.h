@@ -351,6 +351,11 @@ void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, DownloadWait w
 // this worker thread (DownloadManager::itemsNotRun); nothing elsewhere.
 void noteDownloadItemsNotRun(int items);
 
+// Counts `items` of a job that got their final report, a failure, because memory ran out in their
+// download (a failed allocation of the worker, the network library or the page's conversion) with
+// the manager of this worker thread (DownloadManager::itemsOutOfMemory); nothing elsewhere.
+void noteDownloadItemsOutOfMemory(int items);
+
 // --- Workers -------------------------------------------------------------------------------
 
 // A quotation or page job refuses a page longer than kMaxPageBytes (filtering.h) with 12/11; the
