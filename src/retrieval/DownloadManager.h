@@ -114,8 +114,9 @@ public:
     // has ended them with their abort report. Returns the jobs' ids (0: the job does not run); 0
     // for every job after shutdown() (each item got its final report); nothing when there was no
     // memory to start any (every item unannounced).
+    // `start` goes into the records (DownloadStarts::m_nStart).
     std::vector<std::uint32_t> startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs,
-                                                       const Unannounced& unannounced = {});
+                                                       const Unannounced& unannounced = {}, std::uint32_t start = 0);
 
     // What a worker runs: DownloadQuotationThread or DownloadSetupThread.
     using Procedure = int (*)(std::unique_ptr<DownloadJob>);

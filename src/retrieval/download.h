@@ -117,6 +117,7 @@ struct DownloadStarts : MessageRecord {
         std::string name;
     };
     int m_nJobId = 0;          // the jobs' m_nJobId (0: an update)
+    std::uint32_t m_nStart = 0; // the update started in slices whose slice it announces (0: none)
     std::vector<Item> m_Items; // in the order of the jobs and their items
 };
 
