@@ -440,6 +440,10 @@ bool CMainFrame::isInUpdateWindow(const OleDate& now, int hour1, int minute1, in
     const OleDate end(now.GetYear(), now.GetMonth(), now.GetDay(), hour2, minute2, 0);
     if (start.GetStatus() != OleDate::valid || end.GetStatus() != OleDate::valid)
         return false;
+    // A window whose end lies before its start spans midnight: from the start to the day's end and
+    // from the day's beginning to the end.
+    if (!dateEarlierOrEqual(start, end))
+        return dateEarlierOrEqual(start, now) || dateEarlierOrEqual(now, end);
     return dateEarlierOrEqual(start, now) && dateEarlierOrEqual(now, end);
 }
 
