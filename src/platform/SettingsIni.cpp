@@ -234,28 +234,41 @@ bool unescapeKey(std::string_view bytes, std::string& out) {
     return !key.lossy();
 }
 
+// Whether a value's text in the file ends in a backslash that escapes nothing: the last line of a
+// file without a final line break.
+bool endsInLoneBackslash(std::string_view raw) {
+    std::size_t backslashes = 0;
+    while (backslashes < raw.size() && raw[raw.size() - 1 - backslashes] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// A value's text in the file, to be written back as it stood: a lone backslash at its end (which
+// reads as nothing) is given a letter that is no escape ('z', which reads as nothing too), and
+// quotes left open are closed -- else the line break written after it would continue the line
+// and the next value would be swallowed.
+std::string closedVerbatim(std::string_view raw) {
+    std::string kept(raw);
+    if (endsInLoneBackslash(kept))
+        kept += 'z';
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] == '\\')
+            ++i;
+        else if (kept[i] == '"')
+            inQuotes = !inQuotes;
+    }
+    if (inQuotes)
+        kept += '"';
+    return kept;
+}
+
 // A value's text in the file as QSettings reads it: quotes, the C escapes, \x and octal numbers,
 // trailing blanks cut unless quoted; "@ByteArray(...)", "@String(...)" and "@@" decoded. A list
 // (a ',' outside quotes) or a value of another type is kept as it stands.
 Value decodeValue(std::string_view raw) {
     const auto other = [raw] {
-        // The file's text as it stands, closed where it ends inside quotes or after a lone
-        // backslash, so that the lines written after it stay lines of their own.
-        std::string kept(raw);
-        std::size_t backslashes = 0;
-        while (backslashes < kept.size() && kept[kept.size() - 1 - backslashes] == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 1)
-            kept.pop_back();
-        bool inQuotes = false;
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (kept[i] == '\\')
-                ++i;
-            else if (kept[i] == '"')
-                inQuotes = !inQuotes;
-        }
-        if (inQuotes)
-            kept += '"';
+        std::string kept = closedVerbatim(raw);
         return Value{Value::Kind::Other, kept, kept};
     };
     const std::size_t n = raw.size();
@@ -369,14 +382,18 @@ Value decodeValue(std::string_view raw) {
                     value.data += static_cast<char>(cp > 0xFF ? '?' : cp);
                 }
                 if (lossy)
-                    value.verbatim = std::string(raw);
+                    value.verbatim = closedVerbatim(raw);
                 return value;
             }
             if (shown.starts_with("@String(")) {
-                shown = shown.substr(8, shown.size() - 9);
-            } else if (shown.starts_with("@Variant(") || shown.starts_with("@DateTime(") ||
-                       shown.starts_with("@Rect(") || shown.starts_with("@Size(") || shown.starts_with("@Point(") ||
-                       shown == "@Invalid()") {
+                // Its text as it is: an "@@" in it is no escape.
+                value.data = std::string(shown.substr(8, shown.size() - 9));
+                if (lossy)
+                    value.verbatim = closedVerbatim(raw);
+                return value;
+            }
+            if (shown.starts_with("@Variant(") || shown.starts_with("@DateTime(") || shown.starts_with("@Rect(") ||
+                shown.starts_with("@Size(") || shown.starts_with("@Point(") || shown == "@Invalid()") {
                 return other();
             }
         }
@@ -385,7 +402,7 @@ Value decodeValue(std::string_view raw) {
     }
     value.data = std::string(shown);
     if (lossy)
-        value.verbatim = std::string(raw);
+        value.verbatim = closedVerbatim(raw);
     return value;
 }
 
@@ -564,6 +581,20 @@ bool hasEmptyLevel(std::string_view key) {
     return key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string_view::npos;
 }
 
+// The levels of the key that `text` holds from `from` on, without the empty ones (QSettings reads
+// "a//b" as "a/b" and "/a" as "a").
+void dropEmptyLevels(std::string& text, std::size_t from) {
+    std::size_t to = from;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '/' && (to == from || text[to - 1] == '/'))
+            continue;
+        text[to++] = text[i];
+    }
+    if (to > from && text[to - 1] == '/')
+        --to;
+    text.resize(to);
+}
+
 bool equalsGeneral(std::string_view name) {
     return textcodec::equalsIgnoringAsciiCase(name, "general");
 }
@@ -603,6 +634,8 @@ public:
     // The text a key is appended to, between beginKey() and add().
     std::string& text() { return m_block->text; }
     void beginKey() { m_key = m_block->text.size(); }
+    // Takes back the key begun.
+    void dropKey() { m_block->text.resize(m_key); }
 
     void add(const ValueRef& value) {
         std::string& text = m_block->text;
@@ -759,20 +792,25 @@ void Values::pack() {
 // ------------------------------------------------------------------------ the file's text
 
 Parsed parse(std::string_view text) {
+    constexpr std::size_t kDescribed = 20; // damaged lines described; the others are counted
     Parsed parsed;
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    const auto problem = [&](const Line& line, const char* what) {
-        if (!parsed.problem.empty())
+    parsed.binary = text.find('\0') != std::string_view::npos;
+    std::size_t counted = 0; // the line numbers are counted up to here
+    std::size_t number = 1;
+    const auto damaged = [&](const Line& line, const char* what) {
+        ++parsed.damagedLines;
+        if (parsed.damaged.size() >= kDescribed)
             return;
-        std::size_t number = 1;
-        for (std::size_t i = 0; i < line.start; ++i)
-            number += text[i] == '\n';
+        number += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                      text.begin() + static_cast<std::ptrdiff_t>(line.start), '\n'));
+        counted = line.start;
         std::string shown(text.substr(line.start, std::min<std::size_t>(line.length, 60)));
         for (char& c : shown)
             if (static_cast<unsigned char>(c) < 0x20)
                 c = ' ';
-        parsed.problem = textcodec::formatText("line %zu, \"%s\": %s", number, shown.c_str(), what);
+        parsed.damaged.push_back(textcodec::formatText("line %zu, \"%s\": %s", number, shown.c_str(), what));
     };
     // About one value to a line of some 30 bytes; keys repeat their section.
     Packer packer(text.size() + text.size() / 4, text.size() / 30);
@@ -782,44 +820,70 @@ Parsed parse(std::string_view text) {
     Line line;
     while (readLine(text, pos, line)) {
         const std::string_view content = text.substr(line.start, line.length);
+        bool sound = true;
         if (content.front() == '[') {
             std::size_t close = content.find(']');
             if (close == std::string_view::npos) {
-                problem(line, "a section that is not closed by \"]\"");
+                damaged(line, "a section that is not closed by \"]\"");
+                sound = false;
                 close = content.size();
             }
             const std::string_view name = trimmed(content.substr(1, close - 1));
             if (equalsGeneral(name)) {
                 section.clear();
-                continue;
-            }
-            if (name.size() == 8 && name.front() == '%' && equalsGeneral(name.substr(1))) {
+            } else if (name.size() == 8 && name.front() == '%' && equalsGeneral(name.substr(1))) {
                 section = std::string(name.substr(1)) + "/";
-                continue;
+            } else {
+                section.clear();
+                if (!unescapeKey(name, section)) {
+                    damaged(line, "a section name that is not UTF-8");
+                    sound = false;
+                }
+                if (hasEmptyLevel(section)) {
+                    damaged(line, "a section name with an empty level");
+                    sound = false;
+                    dropEmptyLevels(section, 0);
+                }
+                if (!section.empty())
+                    section += '/';
             }
-            section.clear();
-            if (!unescapeKey(name, section))
-                problem(line, "a section name that is not UTF-8");
-            if (hasEmptyLevel(section))
-                problem(line, "a section name with an empty level");
-            section += '/';
+            parsed.soundLines += sound;
             continue;
         }
         if (line.equals == std::string_view::npos) {
-            problem(line, "neither a section, a value nor a comment");
+            damaged(line, "neither a section, a value nor a comment");
             continue;
         }
         const std::size_t equals = line.equals - line.start;
         const std::string_view keyText = trimmed(content.substr(0, equals));
+        if (keyText.empty()) {
+            damaged(line, "a value without a name");
+            continue;
+        }
         packer.beginKey();
         packed += section;
         const std::size_t name = packed.size();
-        if (keyText.empty() || !unescapeKey(keyText, packed))
-            problem(line, keyText.empty() ? "a value without a name" : "a value name that is not UTF-8");
-        else if (hasEmptyLevel(std::string_view(packed).substr(name)))
-            problem(line, "a value name with an empty level");
-        const Value value = decodeValue(content.substr(equals + 1));
+        if (!unescapeKey(keyText, packed)) {
+            damaged(line, "a value name that is not UTF-8");
+            sound = false;
+        }
+        if (hasEmptyLevel(std::string_view(packed).substr(name))) {
+            damaged(line, "a value name with an empty level");
+            sound = false;
+            dropEmptyLevels(packed, name);
+            if (packed.size() == name) {
+                packer.dropKey();
+                continue;
+            }
+        }
+        const std::string_view raw = content.substr(equals + 1);
+        if (line.openQuote || endsInLoneBackslash(raw)) {
+            damaged(line, "the file ends inside this value");
+            sound = false;
+        }
+        const Value value = decodeValue(raw);
         packer.add(ValueRef{value.kind, value.data, value.verbatim});
+        parsed.soundLines += sound;
     }
     parsed.values = packer.finish();
     return parsed;

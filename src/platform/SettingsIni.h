@@ -23,7 +23,9 @@ struct Value {
     Kind kind = Kind::Text;
     std::string data; // Text: UTF-8; Bytes: the bytes; Other: the value's text in the file
     // The value's text in the file when writing `data` anew would not give it back (Other, and a
-    // text that is not UTF-8 in the file); empty otherwise.
+    // text that is not UTF-8 in the file), written back as it stood; empty otherwise. A text that
+    // ended inside quotes or after a lone backslash (the file's last line) is closed, so that the
+    // line written after it stays a line of its own.
     std::string verbatim;
 
     static Value text(std::string utf8) { return {Kind::Text, std::move(utf8), {}}; }
@@ -112,10 +114,17 @@ private:
 
 struct Parsed {
     Values values;
-    // Why the text does not read back whole as settings ("" when it does): the first line that
-    // is neither a section, a value nor a comment, a section that is not closed, a name that is
-    // not UTF-8, or a text that ends inside a value. Such a file is not written over.
-    std::string problem;
+    // The lines that do not read back whole as settings, the first few of them, each as
+    // `line N, "its text": why`: a line that is neither a section, a value nor a comment, a
+    // section that is not closed, a name that is not UTF-8 or has an empty level, a value without
+    // a name, a value the file ends inside (in quotes or after a lone backslash). `values` holds
+    // what QSettings reads of them (a line it drops is dropped, an empty level is no level), so
+    // that the file written from them reads back whole.
+    std::vector<std::string> damaged;
+    std::size_t damagedLines = 0; // all of them
+    std::size_t soundLines = 0;   // the sections and values read whole
+    // Whether the text holds a zero byte, as no text file does.
+    bool binary = false;
 };
 
 // Maps in the pages of a large buffer at once where the system can: faulting them in one at a

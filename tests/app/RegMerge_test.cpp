@@ -131,7 +131,7 @@ TEST_F(RegMergeToolTest, ADamagedFileIsRefusedAndChangesNothing) {
         {{"--settings", link.string(), good.string()},
          3,
          "corvana-regmerge: " + good.string() + ": The settings file \"" + link.string() +
-             "\" could not be written: it does not read back whole as settings (line 1, "
+             "\" could not be written: it is no settings file (line 1, "
              "\"root:x:0:0:root:/root:/bin/bash\": neither a section, a value nor a comment). Nothing was merged."},
         {{"--settings", pipe.string(), good.string()},
          3,
