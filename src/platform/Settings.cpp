@@ -389,7 +389,7 @@ void tell(SettingsNotice kind, const std::string& text) {
 // -- binary data, or more lines that are no settings than lines that are (another program's
 // file) -- never is; a settings file with a few lines that are no settings is, without them, once
 // it was kept as it was.
-void judge(View& view, settingsini::Parsed& parsed, std::string& text) {
+void judge(View& view, settingsini::Parsed& parsed) {
     if (parsed.binary) {
         view.problem = "it is no settings file (it holds binary data)";
     } else if (parsed.damagedLines > parsed.soundLines) {
@@ -398,7 +398,7 @@ void judge(View& view, settingsini::Parsed& parsed, std::string& text) {
         auto damage = std::make_shared<Damage>();
         damage->lines = std::move(parsed.damaged);
         damage->count = parsed.damagedLines;
-        damage->original = std::move(text);
+        damage->original = std::string(parsed.text);
         view.damage = std::move(damage);
     }
 }
@@ -468,18 +468,25 @@ std::shared_ptr<View> readView(const std::filesystem::path& file) {
         view->problem = "it is not a file";
         return view;
     }
-    std::string text;
-    text.reserve(static_cast<std::size_t>(std::min<long long>(st.st_size, kMaxFileBytes)) + 1);
-    settingsini::prefault(text.data(), text.capacity());
-    text.resize(text.capacity());
+    // Read into one buffer, which the values then refer to (it is not filled with zeros first: the
+    // read fills it). One byte more than the file holds shows at once that it did not grow.
+    settingsini::FileText text;
+    std::size_t capacity = static_cast<std::size_t>(std::min<long long>(st.st_size, kMaxFileBytes)) + 1;
+    text.bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    settingsini::prefault(text.bytes.get(), capacity);
     std::size_t length = 0;
     for (;;) {
-        if (length == text.size()) {
-            if (text.size() > kMaxFileBytes)
+        if (length == capacity) {
+            if (capacity > kMaxFileBytes)
                 break;
-            text.resize(std::min(text.size() * 2, kMaxFileBytes + 1));
+            // The file grew while it was read.
+            const std::size_t larger = std::min(capacity * 2, kMaxFileBytes + 1);
+            auto bytes = std::make_unique_for_overwrite<char[]>(larger);
+            std::copy(text.bytes.get(), text.bytes.get() + length, bytes.get());
+            text.bytes = std::move(bytes);
+            capacity = larger;
         }
-        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+        const ssize_t n = ::read(fd, text.bytes.get() + length, capacity - length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -494,10 +501,10 @@ std::shared_ptr<View> readView(const std::filesystem::path& file) {
         view->problem = "it is larger than 256 MB";
         return view;
     }
-    text.resize(length);
-    settingsini::Parsed parsed = settingsini::parse(text);
+    text.size = length;
+    settingsini::Parsed parsed = settingsini::parse(std::move(text));
     view->values = std::move(parsed.values);
-    judge(*view, parsed, text);
+    judge(*view, parsed);
     view->pin = std::move(pin);
 #else
     std::error_code ec;
@@ -521,7 +528,7 @@ std::shared_ptr<View> readView(const std::filesystem::path& file) {
     }
     settingsini::Parsed parsed = settingsini::parse(text);
     view->values = std::move(parsed.values);
-    judge(*view, parsed, text);
+    judge(*view, parsed);
 #endif
     return view;
 }
@@ -806,9 +813,9 @@ public:
         if (ok)
             own = std::make_unique<Descriptor>(::fcntl(writer.descriptor(), F_DUPFD_CLOEXEC, 0));
 #endif
+        // Written as it is made, a piece at a time: a large file is never held whole a second time.
         ok = ok &&
-             writer.write(
-                 settingsini::write(view->values, static_cast<std::size_t>(std::max(view->identity.size, 0LL)))) &&
+             settingsini::write(view->values, [&writer](std::string_view piece) { return writer.write(piece); }) &&
              writer.commit();
         if (!ok) {
             fail(writer.errorNumber() != 0 ? fileio::errorText(writer.errorNumber()) : writer.errorText());

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace settingsini {
@@ -263,6 +266,23 @@ std::string closedVerbatim(std::string_view raw) {
     return kept;
 }
 
+// A value's text when it is the file's text as it stands (the most of them: no escape, quote or
+// comma, no blank at the end, no '@' first, UTF-8): that text, without the blanks before it.
+std::optional<std::string_view> plainText(std::string_view raw) {
+    std::size_t i = 0;
+    while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t'))
+        ++i;
+    if (i < raw.size() && (raw[i] == '@' || raw.back() == ' ' || raw.back() == '\t'))
+        return std::nullopt;
+    for (std::size_t k = i; k < raw.size(); ++k)
+        if (raw[k] == '\\' || raw[k] == '"' || raw[k] == ',')
+            return std::nullopt;
+    const std::string_view text = raw.substr(i);
+    if (!textcodec::isAscii(text) && !textcodec::isValidUtf8(text))
+        return std::nullopt;
+    return text;
+}
+
 // A value's text in the file as QSettings reads it: quotes, the C escapes, \x and octal numbers,
 // trailing blanks cut unless quoted; "@ByteArray(...)", "@String(...)" and "@@" decoded. A list
 // (a ',' outside quotes) or a value of another type is kept as it stands.
@@ -275,13 +295,8 @@ Value decodeValue(std::string_view raw) {
     std::size_t i = 0;
     while (i < n && (raw[i] == ' ' || raw[i] == '\t'))
         ++i;
-    // Most values are plain: no escape, quote or comma, no blank at the end, no '@' first.
-    if (raw.find_first_of("\\\",", i) == std::string_view::npos &&
-        (i == n || (raw[i] != '@' && raw.back() != ' ' && raw.back() != '\t'))) {
-        const std::string_view text = raw.substr(i);
-        if (textcodec::isAscii(text) || textcodec::isValidUtf8(text))
-            return Value::text(std::string(text));
-    }
+    if (const std::optional<std::string_view> plain = plainText(raw))
+        return Value::text(std::string(*plain));
     std::string decoded;
     TextBuilder result(decoded);
     bool quoted = false;
@@ -619,15 +634,26 @@ void prefault(void* data, std::size_t size) {
 #endif
 }
 
-// Makes the packed block of values: keys and texts appended to one text, an entry of offsets for
-// each, in key order at the end (the program's own files come in key order already; otherwise
-// they are sorted, the last of equal keys kept, as QSettings keeps it).
+FileText FileText::copyOf(std::string_view text) {
+    FileText copy;
+    copy.bytes = std::make_unique_for_overwrite<char[]>(text.size());
+    copy.size = text.size();
+    std::copy(text.begin(), text.end(), copy.bytes.get());
+    return copy;
+}
+
+// Makes the block of values: the file's bytes, which a value that lies in them is taken from
+// where it stands; keys and the other texts appended to one text; an entry of offsets for each,
+// in key order at the end (the program's own files come in key order already; otherwise they are
+// sorted, the last of equal keys kept, as QSettings keeps it).
 class Packer {
 public:
-    Packer(std::size_t textSize, std::size_t count) : m_block(std::make_shared<Values::Block>()) {
+    // `textSize`: at most about how much will be appended to the text (it may grow beyond);
+    // `count`: at most how many values there will be.
+    Packer(FileText file, std::size_t textSize, std::size_t count) : m_block(std::make_shared<Values::Block>()) {
+        m_block->file = std::move(file);
         m_block->text.reserve(textSize);
         m_block->entries.reserve(count);
-        prefault(m_block->text.data(), m_block->text.capacity());
         prefault(m_block->entries.data(), m_block->entries.capacity() * sizeof(Values::Entry));
     }
 
@@ -637,18 +663,30 @@ public:
     // Takes back the key begun.
     void dropKey() { m_block->text.resize(m_key); }
 
+    // A text of `value` that lies in the file's bytes is taken from there; any other is appended.
     void add(const ValueRef& value) {
         std::string& text = m_block->text;
         Values::Entry e{};
         e.key = offset(m_key);
         e.keyLength = offset(text.size() - m_key);
-        e.data = offset(text.size());
-        e.dataLength = offset(value.data.size());
-        text += value.data;
-        e.verbatim = offset(text.size());
-        e.verbatimLength = offset(value.verbatim.size());
-        text += value.verbatim;
         e.kind = value.kind;
+        e.inFile = 0;
+        const auto place = [&](std::string_view part, std::uint32_t& at, std::uint32_t& length, std::uint8_t inFile) {
+            length = offset(part.size());
+            const std::string_view file = m_block->file.view();
+            const std::less_equal<const char*> notAfter;
+            if (!part.empty() && notAfter(file.data(), part.data()) &&
+                notAfter(part.data() + part.size(), file.data() + file.size())) {
+                at = offset(static_cast<std::size_t>(part.data() - file.data()));
+                e.inFile |= inFile;
+            } else {
+                at = offset(text.size());
+                text += part;
+            }
+        };
+        place(value.data, e.data, e.dataLength, Values::kDataInFile);
+        place(value.verbatim, e.verbatim, e.verbatimLength, Values::kVerbatimInFile);
+        mapAhead();
         if (!m_block->entries.empty() && !(m_block->key(m_block->entries.back()) < m_block->key(e)))
             m_sorted = false;
         m_block->entries.push_back(e);
@@ -680,14 +718,34 @@ public:
 private:
     static std::uint32_t offset(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
+    // The text's room was reserved for the most it may take, and is mapped in a stretch at a time
+    // ahead of what is written: at once, and no more of it than is used.
+    void mapAhead() {
+        constexpr std::size_t kStretch = 256 * 1024;
+        const std::string& text = m_block->text;
+        if (text.data() != m_mappedText) { // the text moved: its room is new
+            m_mappedText = text.data();
+            m_mapped = 0;
+        }
+        if (text.size() + kStretch / 2 < m_mapped || m_mapped >= text.capacity())
+            return;
+        const std::size_t stretch = std::min(kStretch, text.capacity() - m_mapped);
+        prefault(const_cast<char*>(text.data()) + m_mapped, stretch);
+        m_mapped += stretch;
+    }
+
     std::shared_ptr<Values::Block> m_block;
     std::size_t m_key = 0;
     bool m_sorted = true;
+    const char* m_mappedText = nullptr;
+    std::size_t m_mapped = 0;
 };
 
 ValueRef Values::Block::value(const Entry& e) const {
     const std::string_view t = text;
-    return {e.kind, t.substr(e.data, e.dataLength), t.substr(e.verbatim, e.verbatimLength)};
+    const std::string_view f = file.view();
+    return {e.kind, ((e.inFile & kDataInFile) ? f : t).substr(e.data, e.dataLength),
+            ((e.inFile & kVerbatimInFile) ? f : t).substr(e.verbatim, e.verbatimLength)};
 }
 
 std::size_t Values::Block::lowerBound(std::string_view key) const {
@@ -783,7 +841,8 @@ ValueRef Values::Cursor::value() const {
 void Values::pack() {
     if (m_changes.empty())
         return;
-    Packer packer(m_block->text.size() + m_changes.size() * 64, m_block->entries.size() + m_changes.size());
+    Packer packer({}, m_block->text.size() + m_block->file.size + m_changes.size() * 64,
+                  m_block->entries.size() + m_changes.size());
     for (Cursor c = begin(); c.valid(); c.next())
         packer.add(c.key(), c.value());
     *this = packer.finish();
@@ -792,8 +851,14 @@ void Values::pack() {
 // ------------------------------------------------------------------------ the file's text
 
 Parsed parse(std::string_view text) {
+    return parse(FileText::copyOf(text));
+}
+
+Parsed parse(FileText file) {
     constexpr std::size_t kDescribed = 20; // damaged lines described; the others are counted
     Parsed parsed;
+    parsed.text = file.view();
+    std::string_view text = file.view();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     parsed.binary = text.find('\0') != std::string_view::npos;
@@ -812,8 +877,24 @@ Parsed parse(std::string_view text) {
                 c = ' ';
         parsed.damaged.push_back(textcodec::formatText("line %zu, \"%s\": %s", number, shown.c_str(), what));
     };
-    // About one value to a line of some 30 bytes; keys repeat their section.
-    Packer packer(text.size() + text.size() / 4, text.size() / 30);
+    // At most one value to a line. Most values stay where they stand in the file; the keys take
+    // their text in the file and their section again, the values that are decoded at most about
+    // their text: together about the file's size and a section per line.
+    std::size_t lines = 0;
+    std::size_t longestSection = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        ++lines;
+        std::size_t first = at;
+        while (first < end && (text[first] == ' ' || text[first] == '\t'))
+            ++first;
+        if (first < end && text[first] == '[')
+            longestSection = std::max(longestSection, end - first);
+        at = end + 1;
+    }
+    Packer packer(std::move(file), text.size() + lines * (longestSection + 1), lines + 1);
     std::string& packed = packer.text();
     std::string section;
     std::size_t pos = 0;
@@ -881,26 +962,38 @@ Parsed parse(std::string_view text) {
             damaged(line, "the file ends inside this value");
             sound = false;
         }
-        const Value value = decodeValue(raw);
-        packer.add(ValueRef{value.kind, value.data, value.verbatim});
+        if (const std::optional<std::string_view> plain = plainText(raw)) {
+            packer.add(ValueRef{Value::Kind::Text, *plain, {}}); // as it stands in the file
+        } else {
+            const Value value = decodeValue(raw);
+            packer.add(ValueRef{value.kind, value.data, value.verbatim});
+        }
         parsed.soundLines += sound;
     }
     parsed.values = packer.finish();
     return parsed;
 }
 
-std::string write(const Values& values, std::size_t sizeHint) {
+bool write(const Values& values, const std::function<bool(std::string_view)>& sink, std::size_t piece) {
     std::string out;
-    out.reserve(sizeHint + sizeHint / 8 + 256);
-    prefault(out.data(), out.capacity());
-    bool general = false;
-    for (Values::Cursor c = values.begin(); c.valid(); c.next()) {
+    out.reserve(piece + 4096);
+    bool ok = true;
+    // Hands on what is written so far once it is a piece's worth (and at the end).
+    const auto handOn = [&](bool last) {
+        if (ok && (last || out.size() >= piece) && !out.empty()) {
+            ok = sink(out);
+            out.clear();
+        }
+        return ok;
+    };
+    bool anything = false;
+    for (Values::Cursor c = values.begin(); c.valid() && handOn(false); c.next()) {
         const std::string_view key = c.key();
         if (key.find('/') != std::string_view::npos)
             continue;
-        if (!general)
+        if (!anything)
             out += "[General]\n";
-        general = true;
+        anything = true;
         appendEscapedKey(key, out);
         out += '=';
         appendValue(c.value(), out);
@@ -908,15 +1001,16 @@ std::string write(const Values& values, std::size_t sizeHint) {
     }
     std::string section;
     bool first = true;
-    for (Values::Cursor c = values.begin(); c.valid(); c.next()) {
+    for (Values::Cursor c = values.begin(); c.valid() && handOn(false); c.next()) {
         const std::string_view key = c.key();
         const std::size_t slash = key.find('/');
         if (slash == std::string_view::npos)
             continue;
         const std::string_view level = key.substr(0, slash);
         if (first || level != section) {
-            if (!out.empty())
+            if (anything)
                 out += '\n';
+            anything = true;
             first = false;
             section = std::string(level);
             std::string name;
@@ -928,7 +1022,16 @@ std::string write(const Values& values, std::size_t sizeHint) {
         appendValue(c.value(), out);
         out += '\n';
     }
-    return out;
+    return handOn(true);
+}
+
+std::string write(const Values& values) {
+    std::string text;
+    write(values, [&text](std::string_view piece) {
+        text += piece;
+        return true;
+    });
+    return text;
 }
 
 } // namespace settingsini
