@@ -59,13 +59,19 @@ TEST(UpdateTimerTest, TimedUpdatesOnlyInsideTheDailyWindow) {
     };
     const std::vector<Case> cases = {
         {at(9, 29, 59, 0.7), 9, 30, 18, 30, true}, // within half a second of the start
-        {at(9, 29, 59, 0.0), 9, 30, 18, 30, false}, {at(12, 0, 0), 9, 30, 18, 30, true},
-        {at(18, 30, 0, 0.4), 9, 30, 18, 30, true},  {at(18, 30, 1), 9, 30, 18, 30, false},
+        {at(9, 29, 59, 0.0), 9, 30, 18, 30, false},
+        {at(12, 0, 0), 9, 30, 18, 30, true},
+        {at(18, 30, 0, 0.4), 9, 30, 18, 30, true},
+        {at(18, 30, 1), 9, 30, 18, 30, false},
         // A window whose end lies before its start spans midnight.
-        {at(23, 40, 0), 22, 0, 2, 0, true},         {at(0, 25, 0), 22, 0, 2, 0, true},
-        {at(12, 0, 0), 22, 0, 2, 0, false},         {at(21, 59, 59), 22, 0, 2, 0, false},
-        {at(2, 0, 0, 0.4), 22, 0, 2, 0, true},      {at(2, 0, 1), 22, 0, 2, 0, false},
-        {at(12, 0, 0), 18, 30, 9, 30, false},       {at(9, 29, 0), 18, 30, 9, 30, true},
+        {at(23, 40, 0), 22, 0, 2, 0, true},
+        {at(0, 25, 0), 22, 0, 2, 0, true},
+        {at(12, 0, 0), 22, 0, 2, 0, false},
+        {at(21, 59, 59), 22, 0, 2, 0, false},
+        {at(2, 0, 0, 0.4), 22, 0, 2, 0, true},
+        {at(2, 0, 1), 22, 0, 2, 0, false},
+        {at(12, 0, 0), 18, 30, 9, 30, false},
+        {at(9, 29, 0), 18, 30, 9, 30, true},
         {at(12, 0, 0), 25, 0, 18, 30, false}, // a start that is no time of day
         {at(12, 0, 0), 9, 30, 18, 61, false},
     };

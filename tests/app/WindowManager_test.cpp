@@ -140,7 +140,8 @@ protected:
         ::close(pipeFds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         m_display = ":" + number;
-        m_windowManager = std::make_unique<Background>(std::vector<std::string>{m_tools["openbox"]}, displayEnvironment());
+        m_windowManager =
+            std::make_unique<Background>(std::vector<std::string>{m_tools["openbox"]}, displayEnvironment());
         // openbox manages the screen once it has put its check window on the root window.
         const auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -205,8 +206,8 @@ protected:
         options.environment["QT_QPA_PLATFORM"] = "xcb";
         options.environment["LC_ALL"] = "en_US.UTF-8";
         options.timeout = 60s;
-        auto program = std::async(std::launch::async,
-                                  [options] { return apptest::runProgram(CORVANA_BINARY, {}, options); });
+        auto program =
+            std::async(std::launch::async, [options] { return apptest::runProgram(CORVANA_BINARY, {}, options); });
         const auto found = tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Untitled - Corvana$"});
         const std::string window = found.out.substr(0, found.out.find('\n'));
         EXPECT_FALSE(window.empty()) << "no window appeared";
