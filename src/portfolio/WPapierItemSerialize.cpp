@@ -166,8 +166,8 @@ void CWPapier::storeRecord(Archive& ar) {
         ar.writeUnsharedObject(const_cast<CKurs*>(&quotation));
     });
     ar.writeCount(m_TransactionList.size());
-    for (CTransaction& transaction : m_TransactionList)
-        ar.writeUnsharedObject(&transaction);
+    for (const CTransaction& transaction : m_TransactionList)
+        ar.writeUnsharedObject(const_cast<CTransaction*>(&transaction));
     quotationLock.unlock();
     transactionLock.unlock();
 

@@ -275,7 +275,7 @@ CWPapier::HoldingValue CWPapier::GetHoldingValue(const OleDate& now) const {
     HoldingValue value;
     value.item = m_id;
     value.quotationGeneration = m_QuotationList.generation();
-    value.transactionGeneration = m_transactionGeneration.value();
+    value.transactionGeneration = m_TransactionList.generation();
     value.cashAccount = m_bCashAccount != 0;
     value.takenAt = QuotationList::key(now);
     value.changesAt = kNever;
