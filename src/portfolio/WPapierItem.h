@@ -327,6 +327,18 @@ private:
     };
     RunningFigures figuresAfter(std::size_t count) const;
 
+    // The lowest and highest close of the whole quotation list as GetMinMaxUntil walks them, with
+    // the generation of the list they were taken of (kept under the quotation lock): the list
+    // views ask for them at every sort and refresh. keepWholeCloseRange takes them anew.
+    struct CloseRange {
+        bool kept = false;
+        std::uint64_t generation = 0;
+        bool found = false;
+        double min = 0.0;
+        double max = 0.0;
+    };
+    void keepWholeCloseRange() const;
+
     // The record readers (WPapierItemSerialize.cpp).
     void storeRecord(Archive& ar);
     void loadRecord(Archive& ar, int schema);
@@ -336,6 +348,7 @@ private:
     mutable RecursiveMutex m_csQuotations;
     mutable RecursiveMutex m_csTransactions;
     QuotationList m_QuotationList;               // oldest first
+    mutable CloseRange m_wholeCloseRange;
     TransactionList m_TransactionList; // date order
     mutable std::vector<RunningFigures> m_runningFigures; // after each transaction of a leading run
     // No transaction before this index recurs: the search for a due recurrence starts here.
