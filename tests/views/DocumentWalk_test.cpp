@@ -456,10 +456,9 @@ public:
             if (const std::string d = testtotal::difference(true, newest, fresh); !d.empty())
                 out << "the history's newest value: " << d << "\n";
         }
-        // What the status bar does after every change: the history brought up to date with the
-        // total whenever it does not hold it (also when the clock or an edit of the history moved
-        // the two apart), then the history's figures; it shows the history's newest value.
-        doc->BringSumInvestValueUpToDate();
+        // The status bar after every change: it brings the history up to date with the total
+        // whenever the history does not hold it (also when the clock or an edit of the history
+        // moved the two apart) and shows the history's newest value.
         const InvestmentTotals shown = GetInvestmentTotals(*doc);
         if (fresh.contributed && !item(history()).IsQuotationListEmpty()) {
             CKurs statusBar;
