@@ -280,7 +280,7 @@ long residentKb() {
     return -1;
 }
 
-#define PANE_BENCHMARK(name) BENCHMARK(name)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+#define PANE_BENCHMARK(name) BENCHMARK(name)->Repetitions(9)->Unit(benchmark::kMillisecond)
 PANE_BENCHMARK(BM_PaneOneItem);
 PANE_BENCHMARK(BM_BareOneItem);
 PANE_BENCHMARK(BM_PaneMillion);
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
     benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
+    benchsupport::SpreadReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double ours = reporter.realTime("BM_FindNearestPoint/repeats:9");
@@ -315,12 +315,12 @@ int main(int argc, char** argv) {
     std::printf("  %-62s %9.6fx\n", "FindNearestPoint / walk", ours / walk);
     std::printf("\nChart pane redrawn per resize step, %dx%d, against a bare widget drawing min/max per column:\n",
                 kPane.width(), kPane.height());
-    reporter.printRatio("BM_PaneOneItem/repeats:9", "BM_BareOneItem/repeats:9",
-                        "one item, 100,000 quotations (goal <= 2x)");
-    reporter.printRatio("BM_PaneMillion/repeats:9", "BM_BareMillion/repeats:9",
-                        "one item, 1,000,000 quotations (goal <= 2x)");
-    reporter.printRatio("BM_PaneComparison/repeats:9", "BM_BareComparison/repeats:9",
-                        "comparison, 50 x 10,000 quotations (goal <= 3x)");
+    reporter.printRatioWithSpread("BM_PaneOneItem/repeats:9", "BM_BareOneItem/repeats:9",
+                                  "one item, 100,000 quotations (goal <= 2x)");
+    reporter.printRatioWithSpread("BM_PaneMillion/repeats:9", "BM_BareMillion/repeats:9",
+                                  "one item, 1,000,000 quotations (goal <= 2x)");
+    reporter.printRatioWithSpread("BM_PaneComparison/repeats:9", "BM_BareComparison/repeats:9",
+                                  "comparison, 50 x 10,000 quotations (goal <= 3x)");
     if (!std::isnan(reporter.realTime("BM_PaneMillion/repeats:9"))) {
         // Resident memory over three rounds of 50 further resize steps of the 1,000,000 case.
         std::printf("  %-62s", "resident memory per 50 resize steps (1,000,000), kB");

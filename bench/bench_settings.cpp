@@ -1,11 +1,14 @@
 // The settings store with many server configurations -- loading the configurations an update
-// uses, the item sheet's list and load, the server-settings export, one load after another process
-// rewrote the file -- each against a plain QSettings opened once and read (the peer), at 200 and
-// 5,000 configurations (about 2 MB). Beside them the program itself, `corvana -u` on 200 items
-// each on a named configuration of its own (local pages), with a store of those 200 and with one
-// of 5,000: the same work, so the second should cost little more than the first -- once with the
-// settings written at the end (the portfolio added to the recent files) and once with nothing to
-// write.
+// uses, the item sheet's list and load, saving one, the server-settings export -- each against a
+// plain QSettings doing the same (the peer), at 200 and 5,000 configurations (about 3 MB). Warm
+// is paired with warm: our store keeps what it read, and so does one QSettings kept for the whole
+// run. Cold is paired with cold: another process rewrites the file between the iterations (not
+// timed), and both read it anew -- ours on its next read, the peer as a QSettings made then.
+// Beside them the program itself, `corvana -u` on 200 items each on a named configuration of its
+// own (local pages), with a store of those 200 and with one of 5,000: the same work, so the second
+// should cost little more than the first -- once with the settings written at the end (the
+// portfolio added to the recent files) and once with nothing to write; 11 runs each, interleaved.
+// Every ratio is of the medians of the repetitions, with each side's lowest and highest.
 
 #include "BenchSupport.h"
 
@@ -25,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -148,10 +153,33 @@ std::vector<std::string> usedNames(int count) {
 
 // --- loading the configurations of an update ---
 
+// The file replaced, as another process replaces it, by a copy of itself with one value changed:
+// every reader must read it anew.
+void rewriteBehindTheStore(const fs::path& file, int round) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string mark = "NumberDownloads=";
+    const std::size_t at = text.find(mark);
+    if (at != std::string::npos)
+        text[at + mark.size()] = static_cast<char>('1' + round % 9);
+    benchsupport::writeDurably(file, text);
+}
+
+// Cold runs (range(1) 1): the file is rewritten before each iteration, untimed.
+bool cold(const benchmark::State& state) {
+    return state.range(1) != 0;
+}
+
 void BM_Load200(benchmark::State& state) {
     StoreOf& at = storeOf(static_cast<int>(state.range(0)));
     const std::vector<std::string> names = usedNames(static_cast<int>(state.range(0)));
+    int round = 0;
     for (auto _ : state) {
+        if (cold(state)) {
+            state.PauseTiming();
+            rewriteBehindTheStore(at.store.file(), ++round);
+            state.ResumeTiming();
+        }
         int sum = 0;
         for (const std::string& name : names) {
             ServerSettings s;
@@ -166,14 +194,25 @@ void BM_Load200(benchmark::State& state) {
     }
 }
 
-// The peer: one QSettings on the file, each configuration's 13 values read in its group over the
-// same defaults.
+// The peer: a QSettings on the file -- kept for the run (warm), or made after each rewrite (cold) --
+// each configuration's 13 values read in its group over the same defaults.
 void BM_PeerLoad200(benchmark::State& state) {
     StoreOf& at = storeOf(static_cast<int>(state.range(0)));
     const std::vector<std::string> names = usedNames(static_cast<int>(state.range(0)));
     const QString file = QString::fromStdString(at.store.file().string());
+    // Warm: made (and the file read) before the timed loop; cold: made after each rewrite.
+    std::unique_ptr<QSettings> kept;
+    if (!cold(state))
+        kept = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    int round = 0;
     for (auto _ : state) {
-        QSettings settings(file, QSettings::IniFormat);
+        if (cold(state)) {
+            state.PauseTiming();
+            rewriteBehindTheStore(at.store.file(), ++round);
+            state.ResumeTiming();
+            kept = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        }
+        QSettings& settings = *kept;
         int sum = 0;
         for (const std::string& name : names) {
             settings.beginGroup(QStringLiteral("Server/") + QString::fromStdString(name));
@@ -202,7 +241,13 @@ void BM_PeerLoad200(benchmark::State& state) {
 
 void BM_ItemSheet(benchmark::State& state) {
     StoreOf& at = storeOf(static_cast<int>(state.range(0)));
+    int round = 0;
     for (auto _ : state) {
+        if (cold(state)) {
+            state.PauseTiming();
+            rewriteBehindTheStore(at.store.file(), ++round);
+            state.ResumeTiming();
+        }
         std::vector<std::string> names;
         EnumServerNames(names, at.store);
         ServerSettings s;
@@ -214,14 +259,27 @@ void BM_ItemSheet(benchmark::State& state) {
 void BM_PeerItemSheet(benchmark::State& state) {
     StoreOf& at = storeOf(static_cast<int>(state.range(0)));
     const QString file = QString::fromStdString(at.store.file().string());
+    // Warm: made (and the file read) before the timed loop; cold: made after each rewrite.
+    std::unique_ptr<QSettings> kept;
+    if (!cold(state))
+        kept = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    int round = 0;
     for (auto _ : state) {
-        QSettings settings(file, QSettings::IniFormat);
+        if (cold(state)) {
+            state.PauseTiming();
+            rewriteBehindTheStore(at.store.file(), ++round);
+            state.ResumeTiming();
+            kept = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        }
+        QSettings& settings = *kept;
         settings.beginGroup(QStringLiteral("Server"));
         const QStringList names = settings.childGroups();
         settings.beginGroup(names[names.size() / 2]);
         int sum = 0;
         for (const QString& value : settings.childKeys())
             sum += static_cast<int>(settings.value(value).toString().size());
+        settings.endGroup();
+        settings.endGroup();
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -264,15 +322,15 @@ void BM_SaveOne(benchmark::State& state) {
     }
 }
 
-// The peer: QSettings opened on the file, the same values set in the configuration's group and
-// written.
+// The peer: one QSettings kept on the file (as our store keeps what it read), the same values set
+// in the configuration's group and written at once.
 void BM_PeerSaveOne(benchmark::State& state) {
     SavedStoreOf& at = madeOnce<SavedStoreOf>(static_cast<int>(state.range(0)));
     const QString file = QString::fromStdString(at.store.file().string());
+    QSettings settings(file, QSettings::IniFormat);
     int round = 0;
     for (auto _ : state) {
         const ServerSettings s = savedConfiguration(++round, at.folder.path());
-        QSettings settings(file, QSettings::IniFormat);
         settings.beginGroup(QStringLiteral("Server/") + QString::fromStdString(s.m_strName));
         settings.setValue("URL", QString::fromStdString(s.m_strURL));
         settings.setValue("TAUSEND", QString::fromStdString(s.m_strThousands));
@@ -294,19 +352,7 @@ void BM_PeerSaveOne(benchmark::State& state) {
     }
 }
 
-// --- one load after another process rewrote the file ---
-
-// The file replaced, as another process replaces it, by a copy of itself with one value changed:
-// every reader must read it anew.
-void rewriteBehindTheStore(const fs::path& file, int round) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string mark = "NumberDownloads=";
-    const std::size_t at = text.find(mark);
-    if (at != std::string::npos)
-        text[at + mark.size()] = static_cast<char>('1' + round % 9);
-    benchsupport::writeDurably(file, text);
-}
+// --- one load after another process rewrote the file (cold) ---
 
 void BM_LoadOneAfterChange(benchmark::State& state) {
     StoreOf& at = storeOf(static_cast<int>(state.range(0)));
@@ -371,8 +417,8 @@ void BM_PeerExport(benchmark::State& state) {
         }
         return out;
     };
+    QSettings settings(settingsFile, QSettings::IniFormat); // kept, as our store keeps what it read
     for (auto _ : state) {
-        QSettings settings(settingsFile, QSettings::IniFormat);
         std::string text = "REGEDIT4\r\n\r\n";
         text += "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\]\r\n\r\n";
         text += "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\ImportServer\\]\r\n\r\n";
@@ -559,79 +605,74 @@ void BM_UpdateUnattended(benchmark::State& state) {
 
 #endif
 
-// The ratios of the real times, and of the processor time of the program's runs (the counter
-// cpu_ms), which the load of a shared machine sways less.
-class SettingsReporter : public benchsupport::RatioReporter {
+// The ratios of the medians, with the spread of the repetitions: of the real times, and of the
+// processor time of the program's runs (the counter cpu_ms), which the load of a shared machine
+// sways less.
+class SettingsReporter : public benchsupport::SpreadReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto cpu = run.counters.find("cpu_ms");
-            if (run.error_occurred || cpu == run.counters.end())
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && !m_cpu.count(run.run_name.str())))
-                m_cpu[run.run_name.str()] = cpu->second.value;
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration && cpu != run.counters.end())
+                m_cpu[run.run_name.str()].push_back(cpu->second.value);
         }
-        RatioReporter::ReportRuns(runs);
+        SpreadReporter::ReportRuns(runs);
     }
 
     void printCpuRatio(const std::string& ours, const std::string& peer, const char* what) const {
         const auto a = m_cpu.find(ours);
         const auto b = m_cpu.find(peer);
-        if (a != m_cpu.end() && b != m_cpu.end() && b->second > 0)
-            std::printf("  %-62s %7.2fx\n", what, a->second / b->second);
+        if (a == m_cpu.end() || b == m_cpu.end() || a->second.empty() || b->second.empty()) {
+            std::printf("  %s: not measured\n", what);
+            return;
+        }
+        std::vector<double> x = a->second, y = b->second;
+        std::sort(x.begin(), x.end());
+        std::sort(y.begin(), y.end());
+        const auto median = [](const std::vector<double>& v) {
+            return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        };
+        std::printf("  %s\n    ours %.1f ms [%.1f .. %.1f], peer %.1f ms [%.1f .. %.1f] (n = %zu / %zu)  ->  %.2fx "
+                    "(extremes %.2fx .. %.2fx)\n",
+                    what, median(x), x.front(), x.back(), median(y), y.front(), y.back(), x.size(), y.size(),
+                    median(x) / median(y), x.front() / y.back(), x.back() / y.front());
     }
 
 private:
-    std::map<std::string, double> m_cpu;
+    std::map<std::string, std::vector<double>> m_cpu;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    constexpr int kRepetitions = 5;
+    const auto both = [](const std::string& what, void (*ours)(benchmark::State&), void (*peer)(benchmark::State&),
+                         int count, int coldRuns, bool realTime) {
+        for (auto [name, function] : {std::pair{"", ours}, std::pair{"QSettings: ", peer}}) {
+            auto* b = benchmark::RegisterBenchmark((std::string(name) + what).c_str(), function)
+                          ->Args({count, coldRuns})
+                          ->Unit(benchmark::kMillisecond)
+                          ->Repetitions(kRepetitions);
+            if (realTime)
+                b->UseRealTime();
+        }
+    };
     for (const int count : {200, 5000}) {
         const std::string n = std::to_string(count);
-        benchmark::RegisterBenchmark(("Item sheet: list and load one, store of " + n).c_str(), BM_ItemSheet)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("QSettings: list and load one, store of " + n).c_str(), BM_PeerItemSheet)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Load 200 configurations, store of " + n).c_str(), BM_Load200)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("QSettings: load 200 configurations, store of " + n).c_str(), BM_PeerLoad200)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Save 1 configuration, store of " + n).c_str(), BM_SaveOne)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("QSettings: save 1 configuration, store of " + n).c_str(), BM_PeerSaveOne)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("Load 1 configuration after a rewrite, store of " + n).c_str(),
-                                     BM_LoadOneAfterChange)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("QSettings: load 1 configuration after a rewrite, store of " + n).c_str(),
-                                     BM_PeerLoadOneAfterChange)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond);
+        for (const int coldRuns : {0, 1}) {
+            const std::string kind = coldRuns ? "cold" : "warm";
+            both("item sheet: list and load one, " + kind + ", store of " + n, BM_ItemSheet, BM_PeerItemSheet, count,
+                 coldRuns, false);
+            both("load 200 configurations, " + kind + ", store of " + n, BM_Load200, BM_PeerLoad200, count, coldRuns,
+                 false);
+        }
+        both("load 1 configuration, cold, store of " + n, BM_LoadOneAfterChange, BM_PeerLoadOneAfterChange, count, 1,
+             false);
+        both("save 1 configuration, warm, store of " + n, BM_SaveOne, BM_PeerSaveOne, count, 0, true);
     }
-    for (const int count : {1000, 5000}) {
-        const std::string n = std::to_string(count);
-        benchmark::RegisterBenchmark(("Export " + n + " configurations").c_str(), BM_Export)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("QSettings: export " + n + " configurations").c_str(), BM_PeerExport)
-            ->Arg(count)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
+    for (const int count : {1000, 5000})
+        both("export " + std::to_string(count) + " configurations, warm", BM_Export, BM_PeerExport, count, 0, true);
 #ifdef CORVANA_PROGRAM
     for (const int count : {200, 5000})
         for (const int writes : {1, 0})
@@ -642,45 +683,49 @@ int main(int argc, char** argv) {
                 ->Args({count, writes})
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->Iterations(1);
+                ->Iterations(1)
+                ->Repetitions(11);
 #endif
     benchsupport::initializeInterleaved(argc, argv);
     SettingsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (median real time):\n");
-    reporter.printRatio("Load 200 configurations, store of 5000/200", "Load 200 configurations, store of 200/200",
-                        "load 200: store of 5,000 / store of 200");
-    for (const char* n : {"200", "5000"}) {
-        const std::string s = n;
-        reporter.printRatio("Load 200 configurations, store of " + s + "/" + s,
-                            "QSettings: load 200 configurations, store of " + s + "/" + s,
-                            ("load 200, store of " + s + ": ours / QSettings").c_str());
-        reporter.printRatio("Item sheet: list and load one, store of " + s + "/" + s,
-                            "QSettings: list and load one, store of " + s + "/" + s,
-                            ("item sheet's list and load, store of " + s + ": ours / QSettings").c_str());
-        reporter.printRatio("Save 1 configuration, store of " + s + "/" + s + "/real_time",
-                            "QSettings: save 1 configuration, store of " + s + "/" + s + "/real_time",
-                            ("save 1, store of " + s + ": ours / QSettings").c_str());
-        reporter.printRatio("Load 1 configuration after a rewrite, store of " + s + "/" + s,
-                            "QSettings: load 1 configuration after a rewrite, store of " + s + "/" + s,
-                            ("load 1 after a rewrite, store of " + s + ": ours / QSettings").c_str());
+    // The names of a pair's runs, ours and the peer's.
+    const auto runName = [](const std::string& what, int count, int coldRuns, bool realTime) {
+        return what + "/" + std::to_string(count) + "/" + std::to_string(coldRuns) + "/repeats:" +
+               std::to_string(kRepetitions) + (realTime ? "/real_time" : "");
+    };
+    const auto pair = [&](const std::string& what, int count, int coldRuns, bool realTime) {
+        reporter.printRatioWithSpread(runName(what, count, coldRuns, realTime),
+                                      runName("QSettings: " + what, count, coldRuns, realTime),
+                                      (what + ": ours / QSettings").c_str(), 3);
+    };
+    std::printf("\nRatios of the medians (real time), with each side's lowest and highest repetition:\n");
+    for (const int count : {200, 5000}) {
+        const std::string n = std::to_string(count);
+        for (const int coldRuns : {0, 1}) {
+            const std::string kind = coldRuns ? "cold" : "warm";
+            pair("item sheet: list and load one, " + kind + ", store of " + n, count, coldRuns, false);
+            pair("load 200 configurations, " + kind + ", store of " + n, count, coldRuns, false);
+        }
+        pair("load 1 configuration, cold, store of " + n, count, 1, false);
+        pair("save 1 configuration, warm, store of " + n, count, 0, true);
     }
-    for (const char* n : {"1000", "5000"}) {
-        const std::string s = n;
-        reporter.printRatio("Export " + s + " configurations/" + s + "/real_time",
-                            "QSettings: export " + s + " configurations/" + s + "/real_time",
-                            ("export " + s + ": ours / read every value + write (goal <= 2)").c_str());
-    }
+    for (const int count : {1000, 5000})
+        pair("export " + std::to_string(count) + " configurations, warm", count, 0, true);
+    reporter.printRatioWithSpread(runName("load 200 configurations, warm, store of 5000", 5000, 0, false),
+                                  runName("load 200 configurations, warm, store of 200", 200, 0, false),
+                                  "load 200, warm: store of 5,000 / store of 200", 3);
     for (const char* what : {"settings written", "settings unchanged"}) {
         const std::string w = what;
         const std::string args = w == "settings written" ? "1" : "0";
         const std::string big =
-            "corvana -u, 200 items, store of 5000, " + w + "/5000/" + args + "/iterations:1/real_time";
+            "corvana -u, 200 items, store of 5000, " + w + "/5000/" + args + "/iterations:1/repeats:11/real_time";
         const std::string small =
-            "corvana -u, 200 items, store of 200, " + w + "/200/" + args + "/iterations:1/real_time";
-        reporter.printRatio(big, small,
-                            ("corvana -u, 200 items, " + w + ": store of 5,000 / of 200 (goal <= 1.5)").c_str());
-        reporter.printCpuRatio(big, small, "  the same in processor time of the program");
+            "corvana -u, 200 items, store of 200, " + w + "/200/" + args + "/iterations:1/repeats:11/real_time";
+        reporter.printRatioWithSpread(big, small,
+                                      ("corvana -u, 200 items, " + w + ": store of 5,000 / of 200 (goal <= 1.3)").c_str(),
+                                      0);
+        reporter.printCpuRatio(big, small, ("the same in processor time of the program (goal <= 1.3)"));
     }
     benchmark::Shutdown();
     return g_failed ? 1 : 0;

@@ -5,6 +5,7 @@
 #include "app/MenuPrompts.h"
 #include "app/ReleaseInfo.h"
 #include "app/Resource.h"
+#include "app/WindowPlacement.h"
 #include "controls/AppIcons.h"
 #include "controls/Artwork.h"
 #include "controls/BCMenu.h"
@@ -304,39 +305,25 @@ void CMainFrame::OnUpdateFrameTitle() {
 // ---------------------------------------------------------------- creation
 
 void CMainFrame::PreCreateWindow(CreateStruct& cs) {
-    const std::string text = services().settings->readString("MainWindow", "Dimensions");
-    if (!text.empty()) {
-        int values[4] = {};
-        int count = 0;
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while (count < 4 && p < end) {
-            const auto [next, ec] = std::from_chars(p, end, values[count]);
-            if (ec != std::errc())
-                break;
-            ++count;
-            p = next;
-            if (p < end && *p == ',')
-                ++p;
-        }
-        // Fewer numbers, or an empty or inverted rectangle: the default one.
-        if (count == 4 && values[2] - values[0] > 0 && values[3] - values[1] > 0) {
-            cs.x = values[0];
-            cs.y = values[1];
-            cs.cx = values[2] - values[0];
-            cs.cy = values[3] - values[1];
-        }
+    // The inside of the window as it was left, fitted to the screen it lies on; its frame is fitted
+    // once the window manager has drawn it.
+    if (const auto stored = placement::parse(services().settings->readString("MainWindow", "Dimensions"))) {
+        const QScreen* screen = QGuiApplication::screenAt(stored->center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        setGeometry(screen ? placement::fitInto(*stored, screen->availableGeometry()) : *stored);
+        placement::FrameFitter::watch(*this);
+        FrameWnd::PreCreateWindow(cs);
+        return;
     }
-    if (cs.cx == CreateStruct::kUseDefault) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen && !screen->availableGeometry().isEmpty()) {
-            const QRect first = defaultWindowRect(screen->availableGeometry());
-            cs.x = first.x();
-            cs.y = first.y();
-            cs.cx = first.width();
-            cs.cy = first.height();
-            m_bFitFirstWindow = true;
-        }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && !screen->availableGeometry().isEmpty()) {
+        const QRect first = defaultWindowRect(screen->availableGeometry());
+        cs.x = first.x();
+        cs.y = first.y();
+        cs.cx = first.width();
+        cs.cy = first.height();
+        m_bFitFirstWindow = true;
     }
     FrameWnd::PreCreateWindow(cs);
 }
@@ -456,6 +443,10 @@ bool CMainFrame::isInUpdateWindow(const OleDate& now, int hour1, int minute1, in
     const OleDate end(now.GetYear(), now.GetMonth(), now.GetDay(), hour2, minute2, 0);
     if (start.GetStatus() != OleDate::valid || end.GetStatus() != OleDate::valid)
         return false;
+    // A window whose end lies before its start spans midnight: from the start to the day's end and
+    // from the day's beginning to the end.
+    if (!dateEarlierOrEqual(start, end))
+        return dateEarlierOrEqual(start, now) || dateEarlierOrEqual(now, end);
     return dateEarlierOrEqual(start, now) && dateEarlierOrEqual(now, end);
 }
 
@@ -949,13 +940,9 @@ void CMainFrame::OnSaveViewOptions() {
     CVR_LOG(LOG_LEVEL_INFO, "Saving program options...");
     // Every value below in one write of the settings file at the end.
     const SettingsBatch batch(*services().settings);
-    const QRect frame = frameGeometry();
-    if (frame.left() > 0 && frame.top() > 0 && frame.right() > 0 && frame.bottom() > 0 && !isMaximized()) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%i,%i,%i,%i", frame.left(), frame.top(), frame.left() + frame.width(),
-                      frame.top() + frame.height());
-        services().settings->writeString("MainWindow", "Dimensions", text);
-    }
+    // The inside, as the next start gives it back.
+    if (const auto text = placement::format(geometry()); text && !isMaximized() && !isFullScreen())
+        services().settings->writeString("MainWindow", "Dimensions", *text);
     if (m_wndSplitter && !m_wndSplitter->sizes().isEmpty())
         services().settings->writeInt(kListViewSection, "Dimensions", m_wndSplitter->sizes().first());
     if (m_dlgConn)

@@ -6,6 +6,8 @@
 #include "controls/PictureIds.h"
 #include "framework/MessageBoxes.h"
 #include "log/Log.h"
+#include "platform/Settings.h"
+#include "platform/TextCodec.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -307,7 +309,17 @@ int RunOptionsSheet(CWPapierApp& app, const Services& services, QWidget* parent,
     if (result != IDOK)
         return result;
     applyOptionsPageValues(sheet.m_values, app);
-    app.SaveOptions();
+    {
+        // SaveOptions' own batch joins this one, whose end tells whether the options were written.
+        SettingsBatch batch(app.settings());
+        app.SaveOptions();
+        if (!batch.commit() && services.boxes)
+            services.boxes->messageBox(textcodec::formatText("The options could not be saved.\nThe settings file \"%s\" "
+                                                             "could not be written: %s.",
+                                                             app.settings().file().string().c_str(),
+                                                             batch.error().c_str()),
+                                       MB_OK | MB_ICONEXCLAMATION);
+    }
     if (timer)
         timer->SetUpdateTimer(updateTimerMinutes(app));
     return result;

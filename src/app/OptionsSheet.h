@@ -124,6 +124,7 @@ public:
 
 // The frame's command 32810: copies the options of `app` into the sheet, runs it modally and, when
 // it ends with OK, copies them back, saves them (which hands them to the workers too) and sets
-// the update timer to the interval, or stops it when automatic updates are off. Any other end
-// changes nothing. Returns how the sheet ended.
+// the update timer to the interval, or stops it when automatic updates are off. Options that
+// cannot be written to the settings file still hold for this run, and the user is told why they
+// were not saved. Any other end changes nothing. Returns how the sheet ended.
 int RunOptionsSheet(CWPapierApp& app, const Services& services, QWidget* parent, UpdateTimerSink* timer);

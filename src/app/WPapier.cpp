@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
@@ -328,13 +327,10 @@ void CWPapierApp::ModifyTrayIcon(const std::string& tip, unsigned iconId) {
 }
 
 void CWPapierApp::SetLandscapeDefault() {
-    // Only a program that can show a window prints; the unattended runs do not ask the print
-    // system (which may take its time to answer).
-    m_bLandscapeDefault = false;
-    if (programModeOf(arguments()) != CMyCommandLineInfo::kModeNone)
-        return;
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        m_bLandscapeDefault = true;
+    // Printing starts in landscape, on a printer or into a file (a PDF where no printer is set up
+    // too); only a program that can show a window prints. The print system is not asked, as it may
+    // take its time to answer.
+    m_bLandscapeDefault = programModeOf(arguments()) == CMyCommandLineInfo::kModeNone;
 }
 
 QPrinter& CWPapierApp::printer() {

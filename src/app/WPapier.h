@@ -72,7 +72,8 @@ public:
     void ParseCommandLine(CommandLineInfo& info) const override;
     // The program mode (CMyCommandLineInfo::m_nProgramMode) that `arguments` choose.
     static int programModeOf(const std::vector<std::string>& arguments);
-    // Landscape becomes the printing default when a default printer exists.
+    // Landscape becomes the printing default of a program that shows a window, whether a printer
+    // is set up or not (a PDF is printed in landscape too).
     void SetLandscapeDefault();
     // The printer of the print commands, made at its first use (in landscape when that is the
     // default) and kept with the user's settings from one job to the next.

@@ -370,9 +370,14 @@ void CDlgImport::OnSaveAs() {
     if (!UpdateData(true))
         return;
     CDlgImportServerSaveAs saveAs(services(), this);
-    if (saveAs.DoModal() == IDOK && SaveImportTemplate(saveAs.m_strSaveName, *this, *services().settings))
-        // The page now shows a stored template, which can be deleted again.
-        control(IDC_IMPORT_DELETE)->setEnabled(ImportTemplateDeletable(m_strTemplateName));
+    if (saveAs.DoModal() == IDOK) {
+        std::string error;
+        if (SaveImportTemplate(saveAs.m_strSaveName, *this, *services().settings, &error))
+            // The page now shows a stored template, which can be deleted again.
+            control(IDC_IMPORT_DELETE)->setEnabled(ImportTemplateDeletable(m_strTemplateName));
+        else if (!error.empty())
+            services().boxes->messageBox(error, MB_OK | MB_ICONERROR);
+    }
     UpdateData(false);
 }
 

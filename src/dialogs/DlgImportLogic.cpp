@@ -40,7 +40,7 @@ bool ImportTemplateDeletable(std::string_view templateName) {
     return !templateName.empty() && templateName != kImportTemplateLocalFile && templateName != kImportTemplateNew;
 }
 
-bool SaveImportTemplate(std::string_view name, ImportPageValues& page, SettingsStore& store) {
+bool SaveImportTemplate(std::string_view name, ImportPageValues& page, SettingsStore& store, std::string* error) {
     if (name.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos)
         return false;
     ImportServerSettings record;
@@ -51,7 +51,7 @@ bool SaveImportTemplate(std::string_view name, ImportPageValues& page, SettingsS
     record.m_nFormat = page.m_nConversion;
     record.m_bNoCaseSensitive = page.m_bCaseInsensitive;
     record.m_strRegExp = page.m_strDataFormat;
-    if (!SaveImportServerSettings(record.m_strName, &record, store))
+    if (!SaveImportServerSettings(record.m_strName, &record, store, error))
         return false;
     page.m_strTemplateName = record.m_strName;
     return true;

@@ -87,8 +87,9 @@ bool ImportTemplateDeletable(std::string_view templateName);
 // "Save &As...": writes the page's URL (place holders and block token kept), separators,
 // conversion, case flag and data format as the template `name`; the page's template becomes that
 // name. A name that is empty after trimming is refused (false, nothing written), as is a failed
-// write.
-bool SaveImportTemplate(std::string_view name, ImportPageValues& page, SettingsStore& store = settingsStore());
+// write, whose text for the user (the template, the settings file and the reason) goes to `error`.
+bool SaveImportTemplate(std::string_view name, ImportPageValues& page, SettingsStore& store = settingsStore(),
+                        std::string* error = nullptr);
 
 // "&Delete": deletes the page's template without asking and tells the page to return to the
 // first page (true). A local file, a new template and the name "" delete nothing (false).

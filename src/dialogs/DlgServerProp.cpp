@@ -7,7 +7,6 @@
 #include "framework/HelpPages.h"
 #include "framework/NumberInput.h"
 #include "framework/StringTable.h"
-#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
 #include "retrieval/PlaceHolders.h"
@@ -444,12 +443,18 @@ void CDlgServerProp::OnSaveAs() {
         return;
     ServerSettings settings = GetSettings();
     settings.m_strName.clear();
-    m_strTemplateName = save.m_strSaveName;
-    if (m_strTemplateName != local) {
+    if (save.m_strSaveName != local) {
+        // The editor moves on to the template only once it is stored: one that could not be
+        // written is told, and the editor stays on what it edited.
+        std::string error;
+        if (!SaveServerSettings(save.m_strSaveName, &settings, *services().settings, &error)) {
+            services().boxes->messageBox(error, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        m_strTemplateName = save.m_strSaveName;
         setTitle();
-        if (!SaveServerSettings(m_strTemplateName, &settings, *services().settings))
-            CVR_LOG(LOG_LEVEL_ERROR, "Could not save server settings '%s'", m_strTemplateName.c_str());
     } else {
+        m_strTemplateName = save.m_strSaveName;
         // Written into the item at once, not only when the editor is left with OK.
         m_document.SetItemServerSettings(m_posItem, settings);
         setTitle();

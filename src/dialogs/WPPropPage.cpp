@@ -191,10 +191,12 @@ ServerSettings CWPPropPage::loadTemplate(const std::string& name) const {
     return settings;
 }
 
-void CWPPropPage::saveTemplate(const ServerSettings& settings) {
+bool CWPPropPage::saveTemplate(const std::string& name, const ServerSettings& settings) {
     std::string error;
-    if (!SaveServerSettings(m_strTemplateName, &settings, store(), &error) && !error.empty())
-        services().boxes->messageBox(error, MB_OK | MB_ICONEXCLAMATION);
+    if (SaveServerSettings(name, &settings, store(), &error))
+        return true;
+    services().boxes->messageBox(error, MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 void CWPPropPage::DoDataExchange(DataExchange& dx) {
@@ -368,7 +370,7 @@ void CWPPropPage::OnEditServer() {
                        fillPercentS("Are you sure you want to save modifications to server settings template\n\"%s\"?",
                                     m_strTemplateName),
                        MB_YESNO | MB_ICONQUESTION) == IDYES) {
-            saveTemplate(edited);
+            saveTemplate(m_strTemplateName, edited);
         }
     }
     FillTemplateList();
@@ -438,12 +440,13 @@ bool CWPPropPage::runWizardOnce() {
         save.m_strSaveName = m_strTemplateName;
         if (save.DoModal() != IDOK)
             return false;
-        m_strTemplateName = save.m_strSaveName;
-        if (isLocalDefinition(m_strTemplateName)) {
+        if (isLocalDefinition(save.m_strSaveName)) {
             SetLocalDefinition(found);
-        } else {
-            saveTemplate(found);
+        } else if (!saveTemplate(save.m_strSaveName, found)) {
+            // Told; the item keeps the template it names, and the result is not taken.
+            return false;
         }
+        m_strTemplateName = save.m_strSaveName;
         FillTemplateList();
     }
     UpdateData(false);

@@ -105,8 +105,9 @@ private:
     SettingsStore& store() const;
     // The settings of the template named `name` (the store's defaults for an unknown name).
     ServerSettings loadTemplate(const std::string& name) const;
-    // Writes `settings` under m_strTemplateName; a refusal is shown.
-    void saveTemplate(const ServerSettings& settings);
+    // Writes `settings` as the template `name`; false, told to the user with the reason, when it
+    // could not be saved.
+    bool saveTemplate(const std::string& name, const ServerSettings& settings);
     // The wizard once; true when it is to run again (Back on its second page).
     bool runWizardOnce();
 

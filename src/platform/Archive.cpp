@@ -408,8 +408,19 @@ Archive::FieldTag Archive::readFieldTag(std::initializer_list<std::string_view> 
     if (kind != kClassSlot)
         throw fail("class index " + std::to_string(index) + " that names no class");
     enterNested();
-    if (!allowed(allowedClasses, m_classes[number].cls->name))
-        throw fail("class " + quoted(m_classes[number].cls->name) + " not expected here");
+    // Asked for every object of a list: the text that allowed the class last time (a record's own
+    // class name) allows it again without the characters compared.
+    ClassRecord& record = m_classes[number];
+    const bool sameText = std::any_of(allowedClasses.begin(), allowedClasses.end(), [&record](std::string_view c) {
+        return c.data() == record.allowedBy && c.size() == record.cls->name.size();
+    });
+    if (!sameText) {
+        if (!allowed(allowedClasses, record.cls->name))
+            throw fail("class " + quoted(record.cls->name) + " not expected here");
+        for (const std::string_view c : allowedClasses)
+            if (c == record.cls->name)
+                record.allowedBy = c.data();
+    }
     return {FieldTag::NewObject, number};
 }
 

@@ -269,6 +269,7 @@ private:
     struct ClassRecord {
         const ArchiveClassRegistry::Entry* cls;
         std::uint16_t schema;
+        const char* allowedBy = nullptr; // the characters of the class name that last allowed it
     };
     struct CreatedObject {
         ArchiveObject* object;

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 
 #include <QSaveFile>
@@ -121,6 +122,16 @@ bool AtomicFileWriter::commit() {
     }
     if (!m_file)
         return setError("the file is not open");
+    // What still waits in the buffer is written first, and its failure seen: QSaveFile's commit
+    // writes it as it closes the file and renames the file cut short all the same.
+    errno = 0;
+    if (!m_file->flush()) {
+        // A write cut short leaves Qt without a reason of its own; the system's is the one.
+        const int number = errno;
+        const std::string reason = number != 0 ? fileio::errorText(number) : m_file->errorString().toStdString();
+        m_file.reset(); // discards the temporary file
+        return setError(reason, number);
+    }
     errno = 0;
     const bool ok = m_file->commit();
     const int number = errno;

@@ -22,7 +22,8 @@ public:
     // When the folder refuses new files, the error names the folder.
     bool open();
     bool write(std::string_view bytes);
-    // Flushes, syncs and renames over the target.
+    // Flushes, syncs and renames over the target. A flush that fails (a full disk) fails the
+    // commit and keeps the previous file.
     bool commit();
     // Marks the write failed with `reason`; commit() then fails and keeps the previous file.
     void fail(std::string reason);

@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/SettingsIni.h"
 #include "platform/TextCodec.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -24,8 +26,11 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -338,13 +343,65 @@ private:
     int m_fd = -1;
 };
 
+// The lines of a settings file that are no settings: the file is written without them, once it
+// was kept as it was beside it.
+struct Damage {
+    std::vector<std::string> lines; // the first few, described
+    std::size_t count = 0;          // all of them
+    std::string original;           // the file's bytes
+};
+
 // The file's content at one moment.
 struct View {
     Identity identity;
     Values values;
     std::string problem; // why the file may not be written over ("" when it may)
+    std::shared_ptr<const Damage> damage; // lines that are no settings (nothing when none)
     std::unique_ptr<Descriptor> pin;
 };
+
+// ------------------------------------------------------------------ notices
+
+// Where the notices go; made on first use, so that a sink may be set while the program's statics
+// are made.
+struct NoticeSink {
+    std::mutex lock;
+    std::function<void(SettingsNotice, const std::string&)> sink; // guarded by lock
+};
+NoticeSink& noticeSink() {
+    static NoticeSink sink;
+    return sink;
+}
+
+void tell(SettingsNotice kind, const std::string& text) {
+    std::function<void(SettingsNotice, const std::string&)> sink;
+    {
+        std::lock_guard guard(noticeSink().lock);
+        sink = noticeSink().sink;
+    }
+    if (sink)
+        sink(kind, text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// Whether the parsed text may be written over, in `view`: a file that is no settings file at all
+// -- binary data, or more lines that are no settings than lines that are (another program's
+// file) -- never is; a settings file with a few lines that are no settings is, without them, once
+// it was kept as it was.
+void judge(View& view, settingsini::Parsed& parsed) {
+    if (parsed.binary) {
+        view.problem = "it is no settings file (it holds binary data)";
+    } else if (parsed.damagedLines > parsed.soundLines) {
+        view.problem = "it is no settings file (" + parsed.damaged.front() + ")";
+    } else if (parsed.damagedLines > 0) {
+        auto damage = std::make_shared<Damage>();
+        damage->lines = std::move(parsed.damaged);
+        damage->count = parsed.damagedLines;
+        damage->original = std::string(parsed.text);
+        view.damage = std::move(damage);
+    }
+}
 
 #ifdef _WIN32
 // The program's own store on Windows: the registry key, through QSettings.
@@ -396,14 +453,14 @@ std::shared_ptr<View> readView(const std::filesystem::path& file) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR) {
             view->identity = currentIdentity(file);
-            view->problem = std::string("it cannot be read (") + std::strerror(error) + ")";
+            view->problem = "it cannot be read (" + fileio::errorText(error) + ")";
         }
         return view;
     }
     auto pin = std::make_unique<Descriptor>(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        view->problem = std::string("it cannot be read (") + std::strerror(errno) + ")";
+        view->problem = "it cannot be read (" + fileio::errorText(errno) + ")";
         return view;
     }
     view->identity = identityOf(st);
@@ -411,22 +468,29 @@ std::shared_ptr<View> readView(const std::filesystem::path& file) {
         view->problem = "it is not a file";
         return view;
     }
-    std::string text;
-    text.reserve(static_cast<std::size_t>(std::min<long long>(st.st_size, kMaxFileBytes)) + 1);
-    settingsini::prefault(text.data(), text.capacity());
-    text.resize(text.capacity());
+    // Read into one buffer, which the values then refer to (it is not filled with zeros first: the
+    // read fills it). One byte more than the file holds shows at once that it did not grow.
+    settingsini::FileText text;
+    std::size_t capacity = static_cast<std::size_t>(std::min<long long>(st.st_size, kMaxFileBytes)) + 1;
+    text.bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    settingsini::prefault(text.bytes.get(), capacity);
     std::size_t length = 0;
     for (;;) {
-        if (length == text.size()) {
-            if (text.size() > kMaxFileBytes)
+        if (length == capacity) {
+            if (capacity > kMaxFileBytes)
                 break;
-            text.resize(std::min(text.size() * 2, kMaxFileBytes + 1));
+            // The file grew while it was read.
+            const std::size_t larger = std::min(capacity * 2, kMaxFileBytes + 1);
+            auto bytes = std::make_unique_for_overwrite<char[]>(larger);
+            std::copy(text.bytes.get(), text.bytes.get() + length, bytes.get());
+            text.bytes = std::move(bytes);
+            capacity = larger;
         }
-        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+        const ssize_t n = ::read(fd, text.bytes.get() + length, capacity - length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            view->problem = std::string("it cannot be read (") + std::strerror(errno) + ")";
+            view->problem = "it cannot be read (" + fileio::errorText(errno) + ")";
             return view;
         }
         if (n == 0)
@@ -437,11 +501,10 @@ std::shared_ptr<View> readView(const std::filesystem::path& file) {
         view->problem = "it is larger than 256 MB";
         return view;
     }
-    text.resize(length);
-    settingsini::Parsed parsed = settingsini::parse(text);
+    text.size = length;
+    settingsini::Parsed parsed = settingsini::parse(std::move(text));
     view->values = std::move(parsed.values);
-    if (!parsed.problem.empty())
-        view->problem = "it does not read back whole as settings (" + parsed.problem + ")";
+    judge(*view, parsed);
     view->pin = std::move(pin);
 #else
     std::error_code ec;
@@ -465,8 +528,7 @@ std::shared_ptr<View> readView(const std::filesystem::path& file) {
     }
     settingsini::Parsed parsed = settingsini::parse(text);
     view->values = std::move(parsed.values);
-    if (!parsed.problem.empty())
-        view->problem = "it does not read back whole as settings (" + parsed.problem + ")";
+    judge(*view, parsed);
 #endif
     return view;
 }
@@ -479,6 +541,10 @@ struct FileState {
     std::mutex viewLock;
     std::shared_ptr<const View> view; // guarded by viewLock
     std::mutex writeLock;
+    // What was told of this file (guarded by writeLock): the reason of the last failed write
+    // (empty since a write succeeded), and the damaged file whose lines were told.
+    std::string toldFailure;
+    Identity toldDamage;
 };
 
 // The files the process used last, the most recent first; a file no one uses is forgotten once
@@ -537,14 +603,100 @@ std::shared_ptr<View> contentToChange(FileState& state) {
         copy->identity = state.view->identity;
         copy->values = state.view->values;
         copy->problem = state.view->problem;
+        copy->damage = state.view->damage;
         return copy;
     }
     return readView(state.file);
 }
 
+// Makes the folder of `file` when it is missing; why it cannot be made ("" when it is there).
+// Another program may make it at the same moment: what counts is that it is there afterwards.
+std::string makeFolder(const std::filesystem::path& file) {
+    const auto folder = file.parent_path();
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec))
+        return {};
+    std::filesystem::create_directories(folder, ec);
+    std::error_code now;
+    if (std::filesystem::is_directory(folder, now))
+        return {};
+    return "its folder cannot be made (" + (ec ? ec.message() : std::string("something else stands there")) + ")";
+}
+
+#ifndef _WIN32
+// Why the lock file at `lock` can never be taken ("" when it can): it is no file.
+std::string lockFileRefusal(const std::filesystem::path& lock) {
+    struct stat st {};
+    if (::lstat(lock.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return S_ISDIR(st.st_mode) ? "its lock file is a folder" : "its lock file is not a file";
+}
+
+// Removes a lock file that a writer left behind when it died between making the file and writing
+// its name in it: an empty file that no one locks (a live writer locks its lock file with flock
+// from the moment it made it, as QLockFile does). QLockFile takes such a file for stale only once
+// it is old; one made a moment ago is left a little while here too, for a writer between its two
+// steps. True when the lock may be tried again at once.
+bool removeAbandonedLock(const std::filesystem::path& lock) {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT; // let go meanwhile
+    const Descriptor held(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+        return false;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long ageMs = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000 +
+                            (static_cast<long long>(now.tv_nsec) - st.st_mtim.tv_nsec) / 1000000;
+    if (ageMs > -100 && ageMs < 100)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    // Still that file, still empty: not removed and made anew by another taker meanwhile.
+    struct stat at {};
+    if (::lstat(lock.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino || at.st_size != 0)
+        return false;
+    return ::unlink(lock.c_str()) == 0;
+}
+#endif
+
+// Keeps `bytes` beside `file`, as "<file>.bak" or, when that holds other bytes, the first of
+// "<file>.bak.2" ... that is free or holds these bytes; the name, or nothing with the reason.
+std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& file, const std::string& bytes,
+                                                std::string& reason) {
+    for (int n = 1; n < 100; ++n) {
+        const std::filesystem::path kept = file.string() + (n == 1 ? ".bak" : ".bak." + std::to_string(n));
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(kept, ec);
+        if (std::filesystem::exists(status)) {
+            if (!std::filesystem::is_regular_file(status))
+                continue;
+            const auto held = fileio::readFile(kept, bytes.size());
+            if (held.bytes && *held.bytes == bytes)
+                return kept;
+            continue;
+        }
+        AtomicFileWriter writer(kept);
+        bool ok = writer.open();
+#ifndef _WIN32
+        if (ok)
+            ::fchmod(writer.descriptor(), S_IRUSR | S_IWUSR); // the user's settings: for the user only
+#endif
+        ok = ok && writer.write(bytes) && writer.commit();
+        if (ok)
+            return kept;
+        reason = writer.errorNumber() != 0 ? fileio::errorText(writer.errorNumber()) : writer.errorText();
+        return std::nullopt;
+    }
+    reason = "no name beside it is free";
+    return std::nullopt;
+}
+
 // The right to write one file: the process's writers of it one at a time, then the file's lock
 // (QLockFile on "<file>.lock", the lock QSettings takes, so other programs on the file wait as
-// well). Held until this ends.
+// well). Held until this ends. A write that fails is told (SettingsNotice), each reason once
+// until a write of the file succeeds again.
 class WriteAccess {
 public:
     explicit WriteAccess(std::shared_ptr<FileState> state) : m_state(std::move(state)), m_writer(m_state->writeLock) {
@@ -555,23 +707,36 @@ public:
             return;
         }
 #endif
-        std::error_code ec;
-        const auto folder = file.parent_path();
-        if (!folder.empty() && !std::filesystem::is_directory(folder, ec) &&
-            !std::filesystem::create_directories(folder, ec)) {
-            m_error = "its folder cannot be made (" + ec.message() + ")";
+        if (std::string reason = makeFolder(file); !reason.empty()) {
+            fail(reason);
             return;
         }
-        m_lock = std::make_unique<QLockFile>(paths::toQString(file) + QStringLiteral(".lock"));
+        const std::filesystem::path lockFile = file.string() + ".lock";
+        m_lock = std::make_unique<QLockFile>(paths::toQString(lockFile));
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         auto pause = std::chrono::milliseconds(1);
-        while (!m_lock->tryLock(0)) {
+        for (;;) {
+            errno = 0;
+            if (m_lock->tryLock(0))
+                break;
+            const int number = errno;
             if (m_lock->error() != QLockFile::LockFailedError) {
-                m_error = "its lock file cannot be made";
+                fail(m_lock->error() == QLockFile::PermissionError
+                         ? std::string("its lock file cannot be made (permission denied)")
+                         : "its lock file cannot be made" +
+                               (number != 0 ? " (" + fileio::errorText(number) + ")" : std::string()));
                 return;
             }
+#ifndef _WIN32
+            if (std::string refusal = lockFileRefusal(lockFile); !refusal.empty()) {
+                fail(refusal);
+                return;
+            }
+            if (removeAbandonedLock(lockFile))
+                continue;
+#endif
             if (std::chrono::steady_clock::now() > deadline) {
-                m_error = "another program holds it locked";
+                fail("another program holds it locked");
                 return;
             }
             std::this_thread::sleep_for(pause);
@@ -596,6 +761,14 @@ public:
         return contentToChange(*m_state);
     }
 
+    // Whether `view` may be written over; when not, the write fails with its reason.
+    bool mayWrite(const View& view) {
+        if (view.problem.empty())
+            return true;
+        fail(view.problem);
+        return false;
+    }
+
     // Whether the file is still the one `view` was read from.
     bool stillHolds(const View& view) const {
 #ifdef _WIN32
@@ -607,14 +780,13 @@ public:
 
     // Writes `view` when its values `changed`, and keeps it as the file's content. False, with
     // error(), when the file may not be written over or could not be written; it then stays as it
-    // was.
+    // was. A file with lines that are no settings is kept as it was beside it first.
     bool finish(std::shared_ptr<View> view, bool changed) {
         if (!changed) {
             publish(*m_state, std::move(view));
             return true;
         }
-        if (!view->problem.empty()) {
-            m_error = view->problem;
+        if (!mayWrite(*view)) {
             publish(*m_state, nullptr); // what it holds was changed but not written
             return false;
         }
@@ -622,32 +794,45 @@ public:
 #ifdef _WIN32
         if (file.empty()) {
             const bool written = writeNative(readNative()->values, view->values);
+            if (!written)
+                fail("it could not be written");
             publish(*m_state, written ? std::move(view) : nullptr);
             return written;
         }
 #endif
-        AtomicFileWriter writer(file);
-        if (!(writer.open() &&
-              writer.write(
-                  settingsini::write(view->values, static_cast<std::size_t>(std::max(view->identity.size, 0LL)))) &&
-              writer.commit())) {
-            m_error = writer.errorNumber() != 0 ? std::string(std::strerror(writer.errorNumber())) : writer.errorText();
+        if (view->damage && !keepDamagedFile(*view)) {
             publish(*m_state, nullptr);
             return false;
         }
+        AtomicFileWriter writer(file);
+        bool ok = writer.open();
+#ifndef _WIN32
+        // The file written, held open: its identity is taken from it, not from whatever file bears
+        // its name by then (another program may save by rename right after this one).
+        std::unique_ptr<Descriptor> own;
+        if (ok)
+            own = std::make_unique<Descriptor>(::fcntl(writer.descriptor(), F_DUPFD_CLOEXEC, 0));
+#endif
+        // Written as it is made, a piece at a time: a large file is never held whole a second time.
+        ok = ok &&
+             settingsini::write(view->values, [&writer](std::string_view piece) { return writer.write(piece); }) &&
+             writer.commit();
+        if (!ok) {
+            fail(writer.errorNumber() != 0 ? fileio::errorText(writer.errorNumber()) : writer.errorText());
+            publish(*m_state, nullptr);
+            return false;
+        }
+        m_state->toldFailure.clear();
+        view->damage.reset();
         if (view->values.changes() > 256)
             view->values.pack(); // many changes: kept packed, as read
 #ifndef _WIN32
-        // The new file's identity, from the file itself (the lock keeps other writers out).
-        view->pin.reset();
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0) {
-            view->pin = std::make_unique<Descriptor>(fd);
+        view->pin.reset();
+        if (own && own->get() >= 0 && ::fstat(own->get(), &st) == 0) {
             view->identity = identityOf(st);
+            view->pin = std::move(own);
         } else {
-            if (fd >= 0)
-                ::close(fd);
             view->identity = Identity{}; // unknown: the next read reads the file
         }
 #else
@@ -658,6 +843,44 @@ public:
     }
 
 private:
+    // The write fails with `reason`, told once.
+    void fail(const std::string& reason) {
+        m_error = reason;
+        if (m_state->toldFailure == reason)
+            return;
+        m_state->toldFailure = reason;
+        tell(SettingsNotice::WriteFailed,
+             "The settings file \"" + m_state->file.string() + "\" could not be written: " + reason + ".");
+    }
+
+    // Keeps the damaged file of `view` as it was beside it and tells, once, which lines the write
+    // drops. False (failed) when it cannot be kept.
+    bool keepDamagedFile(const View& view) {
+        const Damage& damage = *view.damage;
+        std::string reason;
+        const auto kept = keepBeside(m_state->file, damage.original, reason);
+        if (!kept) {
+            fail("it holds lines that are no settings, and it could not be kept as it was beside it (" + reason +
+                 ")");
+            return false;
+        }
+        if (m_state->toldDamage == view.identity && view.identity.exists)
+            return true;
+        m_state->toldDamage = view.identity;
+        std::string lines;
+        for (const std::string& line : damage.lines)
+            lines += (lines.empty() ? "" : "; ") + line;
+        if (damage.count > damage.lines.size())
+            lines += "; and " + std::to_string(damage.count - damage.lines.size()) + " more";
+        tell(SettingsNotice::LinesDropped,
+             "The settings file \"" + m_state->file.string() + "\" holds " +
+                 (damage.count == 1 ? std::string("a line that is no setting")
+                                    : std::to_string(damage.count) + " lines that are no settings") +
+                 "; it is kept as it was in \"" + kept->string() + "\", and written without " +
+                 (damage.count == 1 ? "it" : "them") + ": " + lines + ".");
+        return true;
+    }
+
     std::shared_ptr<FileState> m_state;
     std::unique_lock<std::mutex> m_writer;
     std::unique_ptr<QLockFile> m_lock;
@@ -909,7 +1132,8 @@ SettingsBatch::SettingsBatch(const SettingsStore& store, bool exclusive) {
         batch->access = std::make_unique<WriteAccess>(batch->state);
         batch->content = batch->access->locked() ? batch->access->content() : std::make_shared<View>();
         batch->edit = std::make_unique<Edit>(batch->content->values);
-        batch->error = batch->access->locked() ? batch->content->problem : batch->access->error();
+        if (!batch->access->locked() || !batch->access->mayWrite(*batch->content))
+            batch->error = batch->access->error();
     }
     t_batch = std::move(batch);
     m_outermost = true;
@@ -984,6 +1208,11 @@ SettingsSnapshot::SettingsSnapshot(const SettingsStore& store) {
 SettingsSnapshot::~SettingsSnapshot() {
     if (m_outermost)
         t_snapshot.reset();
+}
+
+void setSettingsNoticeSink(std::function<void(SettingsNotice, const std::string&)> sink) {
+    std::lock_guard guard(noticeSink().lock);
+    noticeSink().sink = std::move(sink);
 }
 
 SettingsStore& settingsStore() {

@@ -18,13 +18,22 @@
 // other write takes the file's lock (the one QSettings takes, "<file>.lock"),
 // reads the file as it stands, makes its change and writes the file at once,
 // so that nothing another process wrote meanwhile is lost -- except within a
-// SettingsBatch, which makes its changes at its end in one write. A file that
-// does not read back whole as settings (one that is no settings file) is
-// never written over: the write fails and the file stays as it was. All
-// stores of the process may be used from any thread.
+// SettingsBatch, which makes its changes at its end in one write.
+//
+// A file that is no settings file at all -- a folder, a pipe, binary data, or
+// another program's file (more lines that are no settings than lines that
+// are) -- is never written over: the write fails and the file stays as it
+// was. A settings file with a few lines that are no settings (a note added by
+// hand, a section not closed, a name that is not UTF-8, a value the file ends
+// inside) reads as QSettings reads it; the first write keeps the file as it
+// was beside it ("<file>.bak", else "<file>.bak.2" ...), tells the lines
+// (SettingsNotice), and writes the file without them, as QSettings would. A
+// write that fails is told as well. All stores of the process may be used
+// from any thread.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,6 +113,15 @@ private:
 // The program's own store (process-wide).
 SettingsStore& settingsStore();
 
+// What the stores tell of their own accord, for the program's log: the lines of a settings file
+// that are no settings, dropped from it once the file was kept as it was beside it (a warning),
+// and a write that failed, with the file and the reason (an error; each reason once until a write
+// of that file succeeds again).
+enum class SettingsNotice { LinesDropped, WriteFailed };
+
+// Where the notices go, from whichever thread writes; until a sink is set, to standard error.
+void setSettingsNoticeSink(std::function<void(SettingsNotice, const std::string&)> sink);
+
 // The reads made on this thread from the stores of one file while the snapshot
 // lives come from the file's content as it was when it began, with what this
 // thread writes meanwhile: one look at the file for a record of many values.
@@ -139,7 +157,7 @@ public:
     SettingsBatch& operator=(const SettingsBatch&) = delete;
 
     // False when an exclusive batch could not take the lock or read the file, or
-    // the file does not read back whole: its end writes nothing (error() says why).
+    // the file is no settings file: its end writes nothing (error() says why).
     bool ok() const;
 
     // Writes what changed (the outermost batch only; a joined one leaves it to

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace settingsini {
@@ -234,41 +237,66 @@ bool unescapeKey(std::string_view bytes, std::string& out) {
     return !key.lossy();
 }
 
+// Whether a value's text in the file ends in a backslash that escapes nothing: the last line of a
+// file without a final line break.
+bool endsInLoneBackslash(std::string_view raw) {
+    std::size_t backslashes = 0;
+    while (backslashes < raw.size() && raw[raw.size() - 1 - backslashes] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// A value's text in the file, to be written back as it stood: a lone backslash at its end (which
+// reads as nothing) is given a letter that is no escape ('z', which reads as nothing too), and
+// quotes left open are closed -- else the line break written after it would continue the line
+// and the next value would be swallowed.
+std::string closedVerbatim(std::string_view raw) {
+    std::string kept(raw);
+    if (endsInLoneBackslash(kept))
+        kept += 'z';
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] == '\\')
+            ++i;
+        else if (kept[i] == '"')
+            inQuotes = !inQuotes;
+    }
+    if (inQuotes)
+        kept += '"';
+    return kept;
+}
+
+// A value's text when it is the file's text as it stands (the most of them: no escape, quote or
+// comma, no blank at the end, no '@' first, UTF-8): that text, without the blanks before it.
+std::optional<std::string_view> plainText(std::string_view raw) {
+    std::size_t i = 0;
+    while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t'))
+        ++i;
+    if (i < raw.size() && (raw[i] == '@' || raw.back() == ' ' || raw.back() == '\t'))
+        return std::nullopt;
+    for (std::size_t k = i; k < raw.size(); ++k)
+        if (raw[k] == '\\' || raw[k] == '"' || raw[k] == ',')
+            return std::nullopt;
+    const std::string_view text = raw.substr(i);
+    if (!textcodec::isAscii(text) && !textcodec::isValidUtf8(text))
+        return std::nullopt;
+    return text;
+}
+
 // A value's text in the file as QSettings reads it: quotes, the C escapes, \x and octal numbers,
 // trailing blanks cut unless quoted; "@ByteArray(...)", "@String(...)" and "@@" decoded. A list
 // (a ',' outside quotes) or a value of another type is kept as it stands.
 Value decodeValue(std::string_view raw) {
     const auto other = [raw] {
-        // The file's text as it stands, closed where it ends inside quotes or after a lone
-        // backslash, so that the lines written after it stay lines of their own.
-        std::string kept(raw);
-        std::size_t backslashes = 0;
-        while (backslashes < kept.size() && kept[kept.size() - 1 - backslashes] == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 1)
-            kept.pop_back();
-        bool inQuotes = false;
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (kept[i] == '\\')
-                ++i;
-            else if (kept[i] == '"')
-                inQuotes = !inQuotes;
-        }
-        if (inQuotes)
-            kept += '"';
+        std::string kept = closedVerbatim(raw);
         return Value{Value::Kind::Other, kept, kept};
     };
     const std::size_t n = raw.size();
     std::size_t i = 0;
     while (i < n && (raw[i] == ' ' || raw[i] == '\t'))
         ++i;
-    // Most values are plain: no escape, quote or comma, no blank at the end, no '@' first.
-    if (raw.find_first_of("\\\",", i) == std::string_view::npos &&
-        (i == n || (raw[i] != '@' && raw.back() != ' ' && raw.back() != '\t'))) {
-        const std::string_view text = raw.substr(i);
-        if (textcodec::isAscii(text) || textcodec::isValidUtf8(text))
-            return Value::text(std::string(text));
-    }
+    if (const std::optional<std::string_view> plain = plainText(raw))
+        return Value::text(std::string(*plain));
     std::string decoded;
     TextBuilder result(decoded);
     bool quoted = false;
@@ -369,14 +397,18 @@ Value decodeValue(std::string_view raw) {
                     value.data += static_cast<char>(cp > 0xFF ? '?' : cp);
                 }
                 if (lossy)
-                    value.verbatim = std::string(raw);
+                    value.verbatim = closedVerbatim(raw);
                 return value;
             }
             if (shown.starts_with("@String(")) {
-                shown = shown.substr(8, shown.size() - 9);
-            } else if (shown.starts_with("@Variant(") || shown.starts_with("@DateTime(") ||
-                       shown.starts_with("@Rect(") || shown.starts_with("@Size(") || shown.starts_with("@Point(") ||
-                       shown == "@Invalid()") {
+                // Its text as it is: an "@@" in it is no escape.
+                value.data = std::string(shown.substr(8, shown.size() - 9));
+                if (lossy)
+                    value.verbatim = closedVerbatim(raw);
+                return value;
+            }
+            if (shown.starts_with("@Variant(") || shown.starts_with("@DateTime(") || shown.starts_with("@Rect(") ||
+                shown.starts_with("@Size(") || shown.starts_with("@Point(") || shown == "@Invalid()") {
                 return other();
             }
         }
@@ -385,7 +417,7 @@ Value decodeValue(std::string_view raw) {
     }
     value.data = std::string(shown);
     if (lossy)
-        value.verbatim = std::string(raw);
+        value.verbatim = closedVerbatim(raw);
     return value;
 }
 
@@ -564,6 +596,20 @@ bool hasEmptyLevel(std::string_view key) {
     return key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string_view::npos;
 }
 
+// The levels of the key that `text` holds from `from` on, without the empty ones (QSettings reads
+// "a//b" as "a/b" and "/a" as "a").
+void dropEmptyLevels(std::string& text, std::size_t from) {
+    std::size_t to = from;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '/' && (to == from || text[to - 1] == '/'))
+            continue;
+        text[to++] = text[i];
+    }
+    if (to > from && text[to - 1] == '/')
+        --to;
+    text.resize(to);
+}
+
 bool equalsGeneral(std::string_view name) {
     return textcodec::equalsIgnoringAsciiCase(name, "general");
 }
@@ -588,34 +634,59 @@ void prefault(void* data, std::size_t size) {
 #endif
 }
 
-// Makes the packed block of values: keys and texts appended to one text, an entry of offsets for
-// each, in key order at the end (the program's own files come in key order already; otherwise
-// they are sorted, the last of equal keys kept, as QSettings keeps it).
+FileText FileText::copyOf(std::string_view text) {
+    FileText copy;
+    copy.bytes = std::make_unique_for_overwrite<char[]>(text.size());
+    copy.size = text.size();
+    std::copy(text.begin(), text.end(), copy.bytes.get());
+    return copy;
+}
+
+// Makes the block of values: the file's bytes, which a value that lies in them is taken from
+// where it stands; keys and the other texts appended to one text; an entry of offsets for each,
+// in key order at the end (the program's own files come in key order already; otherwise they are
+// sorted, the last of equal keys kept, as QSettings keeps it).
 class Packer {
 public:
-    Packer(std::size_t textSize, std::size_t count) : m_block(std::make_shared<Values::Block>()) {
+    // `textSize`: at most about how much will be appended to the text (it may grow beyond);
+    // `count`: at most how many values there will be.
+    Packer(FileText file, std::size_t textSize, std::size_t count) : m_block(std::make_shared<Values::Block>()) {
+        m_block->file = std::move(file);
         m_block->text.reserve(textSize);
         m_block->entries.reserve(count);
-        prefault(m_block->text.data(), m_block->text.capacity());
         prefault(m_block->entries.data(), m_block->entries.capacity() * sizeof(Values::Entry));
     }
 
     // The text a key is appended to, between beginKey() and add().
     std::string& text() { return m_block->text; }
     void beginKey() { m_key = m_block->text.size(); }
+    // Takes back the key begun.
+    void dropKey() { m_block->text.resize(m_key); }
 
+    // A text of `value` that lies in the file's bytes is taken from there; any other is appended.
     void add(const ValueRef& value) {
         std::string& text = m_block->text;
         Values::Entry e{};
         e.key = offset(m_key);
         e.keyLength = offset(text.size() - m_key);
-        e.data = offset(text.size());
-        e.dataLength = offset(value.data.size());
-        text += value.data;
-        e.verbatim = offset(text.size());
-        e.verbatimLength = offset(value.verbatim.size());
-        text += value.verbatim;
         e.kind = value.kind;
+        e.inFile = 0;
+        const auto place = [&](std::string_view part, std::uint32_t& at, std::uint32_t& length, std::uint8_t inFile) {
+            length = offset(part.size());
+            const std::string_view file = m_block->file.view();
+            const std::less_equal<const char*> notAfter;
+            if (!part.empty() && notAfter(file.data(), part.data()) &&
+                notAfter(part.data() + part.size(), file.data() + file.size())) {
+                at = offset(static_cast<std::size_t>(part.data() - file.data()));
+                e.inFile |= inFile;
+            } else {
+                at = offset(text.size());
+                text += part;
+            }
+        };
+        place(value.data, e.data, e.dataLength, Values::kDataInFile);
+        place(value.verbatim, e.verbatim, e.verbatimLength, Values::kVerbatimInFile);
+        mapAhead();
         if (!m_block->entries.empty() && !(m_block->key(m_block->entries.back()) < m_block->key(e)))
             m_sorted = false;
         m_block->entries.push_back(e);
@@ -647,14 +718,34 @@ public:
 private:
     static std::uint32_t offset(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
+    // The text's room was reserved for the most it may take, and is mapped in a stretch at a time
+    // ahead of what is written: at once, and no more of it than is used.
+    void mapAhead() {
+        constexpr std::size_t kStretch = 256 * 1024;
+        const std::string& text = m_block->text;
+        if (text.data() != m_mappedText) { // the text moved: its room is new
+            m_mappedText = text.data();
+            m_mapped = 0;
+        }
+        if (text.size() + kStretch / 2 < m_mapped || m_mapped >= text.capacity())
+            return;
+        const std::size_t stretch = std::min(kStretch, text.capacity() - m_mapped);
+        prefault(const_cast<char*>(text.data()) + m_mapped, stretch);
+        m_mapped += stretch;
+    }
+
     std::shared_ptr<Values::Block> m_block;
     std::size_t m_key = 0;
     bool m_sorted = true;
+    const char* m_mappedText = nullptr;
+    std::size_t m_mapped = 0;
 };
 
 ValueRef Values::Block::value(const Entry& e) const {
     const std::string_view t = text;
-    return {e.kind, t.substr(e.data, e.dataLength), t.substr(e.verbatim, e.verbatimLength)};
+    const std::string_view f = file.view();
+    return {e.kind, ((e.inFile & kDataInFile) ? f : t).substr(e.data, e.dataLength),
+            ((e.inFile & kVerbatimInFile) ? f : t).substr(e.verbatim, e.verbatimLength)};
 }
 
 std::size_t Values::Block::lowerBound(std::string_view key) const {
@@ -750,7 +841,8 @@ ValueRef Values::Cursor::value() const {
 void Values::pack() {
     if (m_changes.empty())
         return;
-    Packer packer(m_block->text.size() + m_changes.size() * 64, m_block->entries.size() + m_changes.size());
+    Packer packer({}, m_block->text.size() + m_block->file.size + m_changes.size() * 64,
+                  m_block->entries.size() + m_changes.size());
     for (Cursor c = begin(); c.valid(); c.next())
         packer.add(c.key(), c.value());
     *this = packer.finish();
@@ -759,84 +851,149 @@ void Values::pack() {
 // ------------------------------------------------------------------------ the file's text
 
 Parsed parse(std::string_view text) {
+    return parse(FileText::copyOf(text));
+}
+
+Parsed parse(FileText file) {
+    constexpr std::size_t kDescribed = 20; // damaged lines described; the others are counted
     Parsed parsed;
+    parsed.text = file.view();
+    std::string_view text = file.view();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    const auto problem = [&](const Line& line, const char* what) {
-        if (!parsed.problem.empty())
+    parsed.binary = text.find('\0') != std::string_view::npos;
+    std::size_t counted = 0; // the line numbers are counted up to here
+    std::size_t number = 1;
+    const auto damaged = [&](const Line& line, const char* what) {
+        ++parsed.damagedLines;
+        if (parsed.damaged.size() >= kDescribed)
             return;
-        std::size_t number = 1;
-        for (std::size_t i = 0; i < line.start; ++i)
-            number += text[i] == '\n';
+        number += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                      text.begin() + static_cast<std::ptrdiff_t>(line.start), '\n'));
+        counted = line.start;
         std::string shown(text.substr(line.start, std::min<std::size_t>(line.length, 60)));
         for (char& c : shown)
             if (static_cast<unsigned char>(c) < 0x20)
                 c = ' ';
-        parsed.problem = textcodec::formatText("line %zu, \"%s\": %s", number, shown.c_str(), what);
+        parsed.damaged.push_back(textcodec::formatText("line %zu, \"%s\": %s", number, shown.c_str(), what));
     };
-    // About one value to a line of some 30 bytes; keys repeat their section.
-    Packer packer(text.size() + text.size() / 4, text.size() / 30);
+    // At most one value to a line. Most values stay where they stand in the file; the keys take
+    // their text in the file and their section again, the values that are decoded at most about
+    // their text: together about the file's size and a section per line.
+    std::size_t lines = 0;
+    std::size_t longestSection = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        ++lines;
+        std::size_t first = at;
+        while (first < end && (text[first] == ' ' || text[first] == '\t'))
+            ++first;
+        if (first < end && text[first] == '[')
+            longestSection = std::max(longestSection, end - first);
+        at = end + 1;
+    }
+    Packer packer(std::move(file), text.size() + lines * (longestSection + 1), lines + 1);
     std::string& packed = packer.text();
     std::string section;
     std::size_t pos = 0;
     Line line;
     while (readLine(text, pos, line)) {
         const std::string_view content = text.substr(line.start, line.length);
+        bool sound = true;
         if (content.front() == '[') {
             std::size_t close = content.find(']');
             if (close == std::string_view::npos) {
-                problem(line, "a section that is not closed by \"]\"");
+                damaged(line, "a section that is not closed by \"]\"");
+                sound = false;
                 close = content.size();
             }
             const std::string_view name = trimmed(content.substr(1, close - 1));
             if (equalsGeneral(name)) {
                 section.clear();
-                continue;
-            }
-            if (name.size() == 8 && name.front() == '%' && equalsGeneral(name.substr(1))) {
+            } else if (name.size() == 8 && name.front() == '%' && equalsGeneral(name.substr(1))) {
                 section = std::string(name.substr(1)) + "/";
-                continue;
+            } else {
+                section.clear();
+                if (!unescapeKey(name, section)) {
+                    damaged(line, "a section name that is not UTF-8");
+                    sound = false;
+                }
+                if (hasEmptyLevel(section)) {
+                    damaged(line, "a section name with an empty level");
+                    sound = false;
+                    dropEmptyLevels(section, 0);
+                }
+                if (!section.empty())
+                    section += '/';
             }
-            section.clear();
-            if (!unescapeKey(name, section))
-                problem(line, "a section name that is not UTF-8");
-            if (hasEmptyLevel(section))
-                problem(line, "a section name with an empty level");
-            section += '/';
+            parsed.soundLines += sound;
             continue;
         }
         if (line.equals == std::string_view::npos) {
-            problem(line, "neither a section, a value nor a comment");
+            damaged(line, "neither a section, a value nor a comment");
             continue;
         }
         const std::size_t equals = line.equals - line.start;
         const std::string_view keyText = trimmed(content.substr(0, equals));
+        if (keyText.empty()) {
+            damaged(line, "a value without a name");
+            continue;
+        }
         packer.beginKey();
         packed += section;
         const std::size_t name = packed.size();
-        if (keyText.empty() || !unescapeKey(keyText, packed))
-            problem(line, keyText.empty() ? "a value without a name" : "a value name that is not UTF-8");
-        else if (hasEmptyLevel(std::string_view(packed).substr(name)))
-            problem(line, "a value name with an empty level");
-        const Value value = decodeValue(content.substr(equals + 1));
-        packer.add(ValueRef{value.kind, value.data, value.verbatim});
+        if (!unescapeKey(keyText, packed)) {
+            damaged(line, "a value name that is not UTF-8");
+            sound = false;
+        }
+        if (hasEmptyLevel(std::string_view(packed).substr(name))) {
+            damaged(line, "a value name with an empty level");
+            sound = false;
+            dropEmptyLevels(packed, name);
+            if (packed.size() == name) {
+                packer.dropKey();
+                continue;
+            }
+        }
+        const std::string_view raw = content.substr(equals + 1);
+        if (line.openQuote || endsInLoneBackslash(raw)) {
+            damaged(line, "the file ends inside this value");
+            sound = false;
+        }
+        if (const std::optional<std::string_view> plain = plainText(raw)) {
+            packer.add(ValueRef{Value::Kind::Text, *plain, {}}); // as it stands in the file
+        } else {
+            const Value value = decodeValue(raw);
+            packer.add(ValueRef{value.kind, value.data, value.verbatim});
+        }
+        parsed.soundLines += sound;
     }
     parsed.values = packer.finish();
     return parsed;
 }
 
-std::string write(const Values& values, std::size_t sizeHint) {
+bool write(const Values& values, const std::function<bool(std::string_view)>& sink, std::size_t piece) {
     std::string out;
-    out.reserve(sizeHint + sizeHint / 8 + 256);
-    prefault(out.data(), out.capacity());
-    bool general = false;
-    for (Values::Cursor c = values.begin(); c.valid(); c.next()) {
+    out.reserve(piece + 4096);
+    bool ok = true;
+    // Hands on what is written so far once it is a piece's worth (and at the end).
+    const auto handOn = [&](bool last) {
+        if (ok && (last || out.size() >= piece) && !out.empty()) {
+            ok = sink(out);
+            out.clear();
+        }
+        return ok;
+    };
+    bool anything = false;
+    for (Values::Cursor c = values.begin(); c.valid() && handOn(false); c.next()) {
         const std::string_view key = c.key();
         if (key.find('/') != std::string_view::npos)
             continue;
-        if (!general)
+        if (!anything)
             out += "[General]\n";
-        general = true;
+        anything = true;
         appendEscapedKey(key, out);
         out += '=';
         appendValue(c.value(), out);
@@ -844,15 +1001,16 @@ std::string write(const Values& values, std::size_t sizeHint) {
     }
     std::string section;
     bool first = true;
-    for (Values::Cursor c = values.begin(); c.valid(); c.next()) {
+    for (Values::Cursor c = values.begin(); c.valid() && handOn(false); c.next()) {
         const std::string_view key = c.key();
         const std::size_t slash = key.find('/');
         if (slash == std::string_view::npos)
             continue;
         const std::string_view level = key.substr(0, slash);
         if (first || level != section) {
-            if (!out.empty())
+            if (anything)
                 out += '\n';
+            anything = true;
             first = false;
             section = std::string(level);
             std::string name;
@@ -864,7 +1022,16 @@ std::string write(const Values& values, std::size_t sizeHint) {
         appendValue(c.value(), out);
         out += '\n';
     }
-    return out;
+    return handOn(true);
+}
+
+std::string write(const Values& values) {
+    std::string text;
+    write(values, [&text](std::string_view piece) {
+        text += piece;
+        return true;
+    });
+    return text;
 }
 
 } // namespace settingsini

@@ -9,6 +9,7 @@
 // was, as is a text whose bytes are not UTF-8.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,7 +24,9 @@ struct Value {
     Kind kind = Kind::Text;
     std::string data; // Text: UTF-8; Bytes: the bytes; Other: the value's text in the file
     // The value's text in the file when writing `data` anew would not give it back (Other, and a
-    // text that is not UTF-8 in the file); empty otherwise.
+    // text that is not UTF-8 in the file), written back as it stood; empty otherwise. A text that
+    // ended inside quotes or after a lone backslash (the file's last line) is closed, so that the
+    // line written after it stays a line of its own.
     std::string verbatim;
 
     static Value text(std::string utf8) { return {Kind::Text, std::move(utf8), {}}; }
@@ -47,9 +50,20 @@ inline bool sameValue(const Value& a, const Value& b) {
     return a.kind == b.kind && a.data == b.data;
 }
 
-// The values of a file by key, in the keys' byte order. What was parsed lies packed in one block
-// (a few bytes beside the text of each key and value, so that a large file costs little memory
-// to read and keep); changes made since are kept beside it. Copies share the block.
+// A file's bytes as read, in a buffer of their own (not filled with zeros first).
+struct FileText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+
+    std::string_view view() const { return {bytes.get(), size}; }
+    static FileText copyOf(std::string_view text);
+};
+
+// The values of a file by key, in the keys' byte order. What was parsed lies in one block: the
+// file's bytes as read, which most values are taken from where they stand, and beside them the
+// keys and the values that had to be decoded, with a few bytes per value to find them (so that a
+// large file costs little fresh memory to read and keep). Changes made since are kept beside the
+// block. Copies share the block.
 class Values {
 public:
     Values();
@@ -93,12 +107,16 @@ private:
     friend class Packer;
 
     struct Entry {
-        std::uint32_t key, keyLength;
+        std::uint32_t key, keyLength; // in text
         std::uint32_t data, dataLength;
         std::uint32_t verbatim, verbatimLength;
         Value::Kind kind;
+        std::uint8_t inFile; // kDataInFile, kVerbatimInFile: in the file's bytes, else in text
     };
+    static constexpr std::uint8_t kDataInFile = 1;
+    static constexpr std::uint8_t kVerbatimInFile = 2;
     struct Block {
+        FileText file; // the file's bytes (none once packed anew)
         std::string text;
         std::vector<Entry> entries; // by key
         std::string_view key(const Entry& e) const { return std::string_view(text).substr(e.key, e.keyLength); }
@@ -112,10 +130,19 @@ private:
 
 struct Parsed {
     Values values;
-    // Why the text does not read back whole as settings ("" when it does): the first line that
-    // is neither a section, a value nor a comment, a section that is not closed, a name that is
-    // not UTF-8, or a text that ends inside a value. Such a file is not written over.
-    std::string problem;
+    // The lines that do not read back whole as settings, the first few of them, each as
+    // `line N, "its text": why`: a line that is neither a section, a value nor a comment, a
+    // section that is not closed, a name that is not UTF-8 or has an empty level, a value without
+    // a name, a value the file ends inside (in quotes or after a lone backslash). `values` holds
+    // what QSettings reads of them (a line it drops is dropped, an empty level is no level), so
+    // that the file written from them reads back whole.
+    std::vector<std::string> damaged;
+    std::size_t damagedLines = 0; // all of them
+    std::size_t soundLines = 0;   // the sections and values read whole
+    // Whether the text holds a zero byte, as no text file does.
+    bool binary = false;
+    // The file's bytes as parsed, which `values` holds (valid while it does and is not packed anew).
+    std::string_view text;
 };
 
 // Maps in the pages of a large buffer at once where the system can: faulting them in one at a
@@ -124,12 +151,16 @@ struct Parsed {
 void prefault(void* data, std::size_t size);
 
 // Parses the file's text as QSettings does (a UTF-8 byte-order mark, comments, quoted and
-// escaped values, continued lines, "[General]" and "[%General]").
+// escaped values, continued lines, "[General]" and "[%General]"). The values keep the bytes they
+// were parsed from.
+Parsed parse(FileText text);
 Parsed parse(std::string_view text);
 
 // The file's text for `values`: sections of their first levels, "[General]" first, one line per
-// value, escaped as QSettings escapes them. `sizeHint`: about how long it will be (the file's
-// present size).
-std::string write(const Values& values, std::size_t sizeHint = 0);
+// value, escaped as QSettings escapes them. Handed to `sink` in pieces of about `piece` bytes
+// (a large file is never held whole a second time); false as soon as the sink refuses one.
+bool write(const Values& values, const std::function<bool(std::string_view)>& sink, std::size_t piece = 1 << 16);
+// The same as one text.
+std::string write(const Values& values);
 
 } // namespace settingsini

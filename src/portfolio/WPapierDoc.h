@@ -146,12 +146,12 @@ public:
     // keeps the others). Returns their positions in that order; null items are skipped. Nothing,
     // and no notice, when no item is given.
     std::vector<ItemPos> AddItems(std::vector<std::unique_ptr<CWPapier>> items);
-    // Removes the item, repairs the links to it and destroys it. False (nothing changes) when
-    // there is no item.
+    // Removes the item, repairs the links to it and destroys it; the history follows the total
+    // (BringSumInvestValueUpToDate). False (nothing changes) when there is no item.
     bool DeleteItem(ItemPos pos);
     // Deletes the listed items that are in the list, not downloading and not special; links to
-    // them are repaired. Modified and all views even when nothing was deleted. Returns the number
-    // deleted.
+    // them are repaired and the history follows the total. Modified and all views even when
+    // nothing was deleted. Returns the number deleted.
     int DeleteItems(const std::vector<CWPapier*>& items);
     // Applies the record to the item (server settings as SetItemServerSettings copies them), then
     // recomputes units, break-even and average price from its transactions. A link to an item
@@ -370,8 +370,9 @@ public:
     // Delete, then add; the index where the quotation now stands; follow-up as DeleteQuotation.
     // -1 (nothing else) when there is no item or no quotation at `index`.
     int ReplaceQuotation(ItemPos pos, int index, const CKurs& quotation);
-    // The item operations of the same names; modified and all views when they succeed. False when
-    // there is no item or the item operation fails. No history update.
+    // The item operations of the same names; when they succeed, the history brought up to date
+    // with the total unless the item is the history itself (BringSumInvestValueUpToDate), modified
+    // and all views. False when there is no item or the item operation fails.
     bool DeleteAllQuotations(ItemPos pos);
     bool DeleteQuotationInterval(ItemPos pos, const OleDate& from, const OleDate& to);
     bool DeleteMultipleQuotations(ItemPos pos, int mode);
@@ -396,6 +397,14 @@ public:
     // bar shows the history's newest value, which would otherwise stay missing until the next
     // quotation or transaction. Locked.
     bool StartInvestmentHistory();
+    // Brings the history up to date with the total of the holdings as of now whenever the two
+    // differ, in date either way or in value (UpdateSumInvestValue): a total whose date moved
+    // back, as a delete or the clock moves it, takes the place of the values after it. Nothing
+    // when the history already holds the total (its value in force at the end of the year after
+    // the total's date is the total, date and value), holds no value yet, or no item contributes.
+    // When the history changed: modified, and the views told with the history's position (the
+    // chart only when it shows the history). True when the history changed. Locked.
+    bool BringSumInvestValueUpToDate();
     // Rebuilds the whole history from every item's transactions and quotations (one value per
     // hour at most), then modified and all views. Leaves the history as it is when no item
     // contributes. Locked.
@@ -493,7 +502,15 @@ private:
     // UpdateSumInvestValue, locked. `historyShownInChart`: whether the chart shows the history, asked
     // before the list lock was taken; unknown (the chart is told of a new history value) when it
     // could not be asked.
-    void updateSumInvestValueLocked(std::optional<bool> historyShownInChart);
+    // True when it told the views (a value was added); without `tellViews` it tells none (for a
+    // caller that tells all views anyway).
+    bool updateSumInvestValueLocked(std::optional<bool> historyShownInChart, bool tellViews = true);
+    // The quotation deletes of an item: `operation` on the item, then the history, modified and
+    // all views when it succeeds.
+    template <class Operation> bool deleteQuotations(ItemPos pos, Operation&& operation);
+    // BringSumInvestValueUpToDate, locked; the views are told only with `tellViews` (a caller that
+    // tells all views anyway passes false).
+    bool bringSumInvestValueUpToDateLocked(std::optional<bool> historyShownInChart, bool tellViews);
     // Whether the chart shows the item, when it can be asked (the list lock is not held here).
     std::optional<bool> shownInChart(ItemPos pos) const;
     mutable KeptHoldingValues m_keptHoldingValues;

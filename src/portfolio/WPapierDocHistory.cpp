@@ -537,10 +537,11 @@ bool CWPapierDoc::StartInvestmentHistory() {
     return true;
 }
 
-void CWPapierDoc::updateSumInvestValueLocked(std::optional<bool> historyShownInChart) {
+bool CWPapierDoc::updateSumInvestValueLocked(std::optional<bool> historyShownInChart, bool tellViews) {
     const ListLock lock(*this);
     const std::lock_guard historyLock(m_CritSectSumInvest);
     DOC_LOG(LOG_LEVEL_DEBUG, "UpdateSumInvestValue SingleLock granted***");
+    bool told = false;
     CKurs total;
     const ItemPos historyPos = FindInvestmentHistoryItem();
     CWPapier* history = itemLocked(historyPos);
@@ -573,11 +574,52 @@ void CWPapierDoc::updateSumInvestValueLocked(std::optional<bool> historyShownInC
             // be asked. The history holds no units, so nothing else follows from its value.
             history->AddQuotation(CKurs(total.m_dtDate, total.m_dClose), programOptions().DisableIntraday != 0);
             SetModifiedFlag(true);
-            DocumentObserver* chart = m_portfolioHost ? m_portfolioHost->chartView() : nullptr;
-            UpdateAllViews(chart && !historyShownInChart.value_or(true) ? chart : nullptr, historyPos);
+            if (tellViews) {
+                DocumentObserver* chart = m_portfolioHost ? m_portfolioHost->chartView() : nullptr;
+                UpdateAllViews(chart && !historyShownInChart.value_or(true) ? chart : nullptr, historyPos);
+                told = true;
+            }
         }
     }
     DOC_LOG(LOG_LEVEL_DEBUG, "UpdateSumInvestValue finished***");
+    return told;
+}
+
+bool CWPapierDoc::BringSumInvestValueUpToDate() {
+    // Asked before the list is locked, as AddQuotationToItem asks it.
+    const std::optional<bool> historyShown = shownInChart(FindInvestmentHistoryItem());
+    const ListLock lock(*this);
+    return bringSumInvestValueUpToDateLocked(historyShown, true);
+}
+
+bool CWPapierDoc::bringSumInvestValueUpToDateLocked(std::optional<bool> historyShownInChart, bool tellViews) {
+    const ListLock lock(*this);
+    const ItemPos historyPos = FindInvestmentHistoryItem();
+    CWPapier* history = itemLocked(historyPos);
+    if (!history || history->IsQuotationListEmpty())
+        return false;
+    CKurs total;
+    if (!sumHoldingValuesLocked(total, OleDate::GetCurrentTime(), false))
+        return false;
+    // What an update leaves: the total, with its very date, in force from that date to the end of
+    // the year after it. A history that holds it needs none (values further on stay, as an update
+    // leaves them too).
+    CKurs held;
+    if (total.m_dtDate.GetStatus() == OleDate::valid &&
+        history->GetQuotationOnOrBefore(oneYearLater(total.m_dtDate), held) &&
+        held.m_dtDate.GetStatus() == OleDate::valid && held.m_dtDate.m_dt == total.m_dtDate.m_dt &&
+        held.m_dClose == total.m_dClose)
+        return false;
+    const std::uint64_t before = history->quotationListGeneration();
+    const bool told = updateSumInvestValueLocked(historyShownInChart, tellViews);
+    if (history->quotationListGeneration() == before)
+        return false;
+    SetModifiedFlag();
+    if (tellViews && !told) {
+        DocumentObserver* chart = m_portfolioHost ? m_portfolioHost->chartView() : nullptr;
+        UpdateAllViews(chart && !historyShownInChart.value_or(true) ? chart : nullptr, historyPos);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- the rebuild

@@ -114,16 +114,20 @@ std::vector<ItemPos> CWPapierDoc::AddItems(std::vector<std::unique_ptr<CWPapier>
 }
 
 bool CWPapierDoc::DeleteItem(ItemPos pos) {
+    const std::optional<bool> historyShown = shownInChart(FindInvestmentHistoryItem());
     const ListLock lock(*this);
     if (!itemLocked(pos))
         return false;
     removeItemLocked(pos);
+    // Without the item the total's date may move back: the history follows either way.
+    bringSumInvestValueUpToDateLocked(historyShown, false);
     SetModifiedFlag();
     UpdateAllViews(nullptr, 0);
     return true;
 }
 
 int CWPapierDoc::DeleteItems(const std::vector<CWPapier*>& items) {
+    const std::optional<bool> historyShown = shownInChart(FindInvestmentHistoryItem());
     const ListLock lock(*this);
     // Membership is checked before anything of a listed item is read: the list may name items
     // that are gone.
@@ -152,6 +156,7 @@ int CWPapierDoc::DeleteItems(const std::vector<CWPapier*>& items) {
         rebuildIndexLocked();
         RepairItemLinks();
         removed.clear();
+        bringSumInvestValueUpToDateLocked(historyShown, false);
     }
     SetModifiedFlag();
     UpdateAllViews(nullptr, 0);

@@ -67,31 +67,30 @@ int CWPapierDoc::ReplaceQuotation(ItemPos pos, int index, const CKurs& quotation
     return result;
 }
 
-namespace {
-
-template <class Operation> bool changeQuotations(CWPapierDoc& doc, CWPapier* item, Operation&& operation) {
+template <class Operation> bool CWPapierDoc::deleteQuotations(ItemPos pos, Operation&& operation) {
+    // Asked before the list is locked, as AddQuotationToItem asks it.
+    const std::optional<bool> historyShown = shownInChart(FindInvestmentHistoryItem());
+    const ListLock lock(*this);
+    CWPapier* item = itemLocked(pos);
     if (!item || !operation(*item))
         return false;
-    doc.SetModifiedFlag();
-    doc.UpdateAllViews(nullptr, 0);
+    // The total's date may move back (its newest quotations gone): the history follows in either
+    // direction. All views are told below.
+    if (!item->m_bInvestmentHistory)
+        bringSumInvestValueUpToDateLocked(historyShown, false);
+    SetModifiedFlag();
+    UpdateAllViews(nullptr, 0);
     return true;
 }
 
-} // namespace
-
 bool CWPapierDoc::DeleteAllQuotations(ItemPos pos) {
-    const ListLock lock(*this);
-    return changeQuotations(*this, itemLocked(pos), [](CWPapier& item) { return item.DeleteAllQuotations(); });
+    return deleteQuotations(pos, [](CWPapier& item) { return item.DeleteAllQuotations(); });
 }
 
 bool CWPapierDoc::DeleteQuotationInterval(ItemPos pos, const OleDate& from, const OleDate& to) {
-    const ListLock lock(*this);
-    return changeQuotations(*this, itemLocked(pos),
-                            [&](CWPapier& item) { return item.DeleteQuotationInterval(from, to); });
+    return deleteQuotations(pos, [&](CWPapier& item) { return item.DeleteQuotationInterval(from, to); });
 }
 
 bool CWPapierDoc::DeleteMultipleQuotations(ItemPos pos, int mode) {
-    const ListLock lock(*this);
-    return changeQuotations(*this, itemLocked(pos),
-                            [mode](CWPapier& item) { return item.DeleteMultipleQuotations(mode); });
+    return deleteQuotations(pos, [mode](CWPapier& item) { return item.DeleteMultipleQuotations(mode); });
 }

@@ -9,14 +9,6 @@
 
 namespace {
 
-int transactionDescent(const CTransaction& a, const CTransaction& b) {
-    return QuotationList::key(a.m_dtDate) > QuotationList::key(b.m_dtDate) ? 1 : 0;
-}
-
-int transactionIrregular(const CTransaction& t) {
-    return QuotationList::regular(t.m_dtDate) ? 0 : 1;
-}
-
 ItemPos nextItemId() {
     static std::atomic<ItemPos> counter{1};
     ItemPos id = counter.fetch_add(1, std::memory_order_relaxed);
@@ -35,7 +27,7 @@ CWPapier::CWPapier() : m_id(nextItemId()) {
     // Changes of the lists are noted with the item's id; so is the item itself, for a holder of
     // values that finds it where an item it kept a value of was.
     m_QuotationList.setItem(m_id);
-    m_transactionGeneration.setItem(m_id);
+    m_TransactionList.setOwner(m_id, [this](std::size_t first, bool datesKept) { transactionsChanged(first, datesKept); });
     ItemChangeJournal::note(m_id);
 }
 
@@ -265,7 +257,7 @@ int CWPapier::AddTransaction(const CTransaction& transaction) {
 }
 
 int CWPapier::addTransactionLocked(const CTransaction& transaction) {
-    auto& list = m_TransactionList;
+    TransactionList& list = m_TransactionList;
     const CTransaction t(transaction); // a copy without origin; the argument may be in the list
     const std::size_t n = list.size();
     const auto logLine = [&](const char* format, std::size_t index) {
@@ -275,12 +267,11 @@ int CWPapier::addTransactionLocked(const CTransaction& transaction) {
     };
 
     const auto added = [this, &t](std::size_t at) {
-        transactionInserted(at);
         m_lastAddedIndex = at;
         m_lastAddedDate = t.m_dtDate;
     };
     if (n == 0 || dateEarlier(t.m_dtDate, list.front().m_dtDate)) {
-        list.insert(list.begin(), t);
+        list.insert(0, t);
         added(0);
         logLine("Added new 1st transaction to '%s': %s [type %i] at index %i", 0);
         return 0;
@@ -304,78 +295,25 @@ int CWPapier::addTransactionLocked(const CTransaction& transaction) {
             ++c;
     }
     if (dateLater(t.m_dtDate, list[c].m_dtDate)) {
-        list.push_back(t);
+        list.insert(n, t);
         added(n);
         logLine("Added new latest transaction to '%s': %s [type %i] at index %i", n);
         return static_cast<int>(n);
     }
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(c), t);
+    list.insert(c, t);
     added(c);
     logLine("Added transaction to '%s': %s [type %i] at index %i", c);
     return static_cast<int>(c);
 }
 
-std::optional<std::size_t> CWPapier::transactionsOnOrBefore(const OleDate& date) const {
-    if (!transactionsOrdered() || !QuotationList::regular(date))
-        return std::nullopt;
-    const double bound = QuotationList::key(date) + kOleHalfSecond; // on or before <=> key below bound
-    const auto end = std::partition_point(m_TransactionList.begin(), m_TransactionList.end(),
-                                          [bound](const CTransaction& t) { return QuotationList::key(t.m_dtDate) < bound; });
-    return static_cast<std::size_t>(end - m_TransactionList.begin());
-}
-
-void CWPapier::transactionInserted(std::size_t i) {
-    ++m_transactionGeneration;
-    const auto& list = m_TransactionList;
-    const std::size_t n = list.size();
-    if (i > 0 && i + 1 < n)
-        m_transactionDescents -= transactionDescent(list[i - 1], list[i + 1]);
-    if (i > 0)
-        m_transactionDescents += transactionDescent(list[i - 1], list[i]);
-    if (i + 1 < n)
-        m_transactionDescents += transactionDescent(list[i], list[i + 1]);
-    m_transactionsIrregular += transactionIrregular(list[i]);
-    if (m_runningFigures.size() > i)
-        m_runningFigures.resize(i);
-    m_recurrenceSearchFrom = std::min(m_recurrenceSearchFrom, i);
-    m_lastAddedIndex = static_cast<std::size_t>(-1);
-}
-
-void CWPapier::transactionErasing(std::size_t i) {
-    ++m_transactionGeneration;
-    const auto& list = m_TransactionList;
-    const std::size_t n = list.size();
-    if (i > 0)
-        m_transactionDescents -= transactionDescent(list[i - 1], list[i]);
-    if (i + 1 < n)
-        m_transactionDescents -= transactionDescent(list[i], list[i + 1]);
-    if (i > 0 && i + 1 < n)
-        m_transactionDescents += transactionDescent(list[i - 1], list[i + 1]);
-    m_transactionsIrregular -= transactionIrregular(list[i]);
-    if (m_runningFigures.size() > i)
-        m_runningFigures.resize(i);
-    if (m_recurrenceSearchFrom > i)
-        --m_recurrenceSearchFrom;
-    m_lastAddedIndex = static_cast<std::size_t>(-1);
-}
-
-void CWPapier::transactionsReplaced() {
-    ++m_transactionGeneration;
-    m_transactionsIrregular = 0;
-    m_transactionDescents = 0;
-    for (std::size_t i = 0; i < m_TransactionList.size(); ++i) {
-        m_transactionsIrregular += transactionIrregular(m_TransactionList[i]);
-        if (i > 0)
-            m_transactionDescents += transactionDescent(m_TransactionList[i - 1], m_TransactionList[i]);
-    }
-    m_runningFigures.clear();
-    m_recurrenceSearchFrom = 0;
-    m_lastAddedIndex = static_cast<std::size_t>(-1);
-}
-
-void CWPapier::transactionsChangedInPlace() {
-    ++m_transactionGeneration;
-    m_runningFigures.clear();
+void CWPapier::transactionsChanged(std::size_t first, bool datesKept) {
+    if (m_runningFigures.size() > first)
+        m_runningFigures.resize(first);
+    m_recurrenceSearchFrom = std::min(m_recurrenceSearchFrom, first);
+    // The walk that places the next transaction starts after the last one added only while no
+    // date or place changed since.
+    if (!datesKept)
+        m_lastAddedIndex = static_cast<std::size_t>(-1);
 }
 
 bool CWPapier::DeleteTransaction(int index) {
@@ -383,8 +321,7 @@ bool CWPapier::DeleteTransaction(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_TransactionList.size())
         return false;
     const CTransaction deleted = m_TransactionList[static_cast<std::size_t>(index)];
-    transactionErasing(static_cast<std::size_t>(index));
-    m_TransactionList.erase(m_TransactionList.begin() + index);
+    m_TransactionList.erase(static_cast<std::size_t>(index));
     if (debugLogWanted())
         ITEM_LOG(LOG_LEVEL_DEBUG, "Deleted transaction for '%s': %s [type %i] at index %i", m_strName.c_str(),
                  itemLogDate(deleted.m_dtDate).c_str(), deleted.m_nType, index);
@@ -404,12 +341,7 @@ bool CWPapier::ReplaceTransactionList(std::vector<CTransaction> transactions) {
     std::lock_guard lock(m_csTransactions);
     ITEM_LOG(LOG_LEVEL_DEBUG, "Updating/replacing transaction list %i -> %i",
              static_cast<int>(m_TransactionList.size()), static_cast<int>(transactions.size()));
-    m_TransactionList = std::move(transactions);
-    for (auto& t : m_TransactionList) {
-        t.m_nOriginIndex = -1;
-        t.m_posOriginItem = kNoItemPos;
-    }
-    transactionsReplaced();
+    m_TransactionList.assign(std::move(transactions));
     RecalculateAverageInvestPrice();
     return true;
 }
@@ -433,11 +365,7 @@ const CTransaction* CWPapier::GetTransactionAt(int index) const {
 
 std::vector<CTransaction> CWPapier::GetTransactionListCopy() const {
     std::lock_guard lock(m_csTransactions);
-    std::vector<CTransaction> copy;
-    copy.reserve(m_TransactionList.size());
-    for (const auto& t : m_TransactionList)
-        copy.emplace_back(t);
-    return copy;
+    return m_TransactionList.toVector();
 }
 
 // ---------------------------------------------------------------- investment figures

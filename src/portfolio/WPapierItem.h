@@ -24,6 +24,7 @@
 #include "portfolio/QuotationList.h"
 #include "portfolio/ServerSettings.h"
 #include "portfolio/Transaction.h"
+#include "portfolio/TransactionList.h"
 
 #include <array>
 #include <cstdint>
@@ -195,7 +196,7 @@ public:
     void GetLastTransactionDate(const OleDate& date, OleDate& out) const;
     // Grows with every change of the transaction list (a transaction added, deleted or changed in
     // place, the list replaced): an equal value means an unchanged list.
-    std::uint64_t transactionListGeneration() const { return m_transactionGeneration.value(); }
+    std::uint64_t transactionListGeneration() const { return m_TransactionList.generation(); }
 
     // --- the item's part of the total of the holdings ---
     // What the item adds to the total of the holdings at a moment (units held then times the
@@ -222,7 +223,7 @@ public:
     // no list: a check of every item's kept value costs a few loads an item.
     bool HoldingValueHolds(const HoldingValue& kept, double nowKey) const {
         return kept.item == m_id && kept.quotationGeneration == m_QuotationList.generation() &&
-               kept.transactionGeneration == m_transactionGeneration.value() &&
+               kept.transactionGeneration == m_TransactionList.generation() &&
                kept.cashAccount == (m_bCashAccount != 0) && kept.takenAt <= nowKey &&
                !(kept.changesAt < countedBelow(nowKey));
     }
@@ -306,18 +307,14 @@ private:
     int addTransactionLocked(const CTransaction& transaction);
     double unitsOnDateLocked(const OleDate& date) const;
 
-    // What makes searches by date valid on the transaction list, kept as QuotationList keeps it
-    // for the quotations: transactions whose date is not regular, and neighbours whose date goes
-    // down. Where both are 0, the transactions on or before a regular date are a leading run.
-    bool transactionsOrdered() const { return m_transactionsIrregular == 0 && m_transactionDescents == 0; }
-    // The number of leading transactions dated on or before `date`, when transactionsOrdered()
-    // and `date` is regular; nothing otherwise.
-    std::optional<std::size_t> transactionsOnOrBefore(const OleDate& date) const;
-    void transactionInserted(std::size_t index);
-    void transactionErasing(std::size_t index);
-    void transactionsReplaced();
-    // Transactions changed in place (their units and prices; their dates stay).
-    void transactionsChangedInPlace();
+    // The number of leading transactions dated on or before `date`, when the list is in date order
+    // (TransactionList::ordered) and `date` is regular; nothing otherwise.
+    std::optional<std::size_t> transactionsOnOrBefore(const OleDate& date) const {
+        return m_TransactionList.countOnOrBefore(date);
+    }
+    // What the item keeps of the transaction list's leading records, cut back where the list
+    // changed (TransactionList::ChangeHook).
+    void transactionsChanged(std::size_t first, bool datesKept);
 
     // Units, break-even and average price after the transactions 0..k, in list order, as
     // RecalculateAverageInvestPrice computes them from all transactions up to one; kept for a
@@ -330,6 +327,18 @@ private:
     };
     RunningFigures figuresAfter(std::size_t count) const;
 
+    // The lowest and highest close of the whole quotation list as GetMinMaxUntil walks them, with
+    // the generation of the list they were taken of (kept under the quotation lock): the list
+    // views ask for them at every sort and refresh. keepWholeCloseRange takes them anew.
+    struct CloseRange {
+        bool kept = false;
+        std::uint64_t generation = 0;
+        bool found = false;
+        double min = 0.0;
+        double max = 0.0;
+    };
+    void keepWholeCloseRange() const;
+
     // The record readers (WPapierItemSerialize.cpp).
     void storeRecord(Archive& ar);
     void loadRecord(Archive& ar, int schema);
@@ -339,10 +348,8 @@ private:
     mutable RecursiveMutex m_csQuotations;
     mutable RecursiveMutex m_csTransactions;
     QuotationList m_QuotationList;               // oldest first
-    std::vector<CTransaction> m_TransactionList; // date order
-    ListGeneration m_transactionGeneration;
-    std::size_t m_transactionsIrregular = 0;
-    std::size_t m_transactionDescents = 0;
+    mutable CloseRange m_wholeCloseRange;
+    TransactionList m_TransactionList; // date order
     mutable std::vector<RunningFigures> m_runningFigures; // after each transaction of a leading run
     // No transaction before this index recurs: the search for a due recurrence starts here.
     std::size_t m_recurrenceSearchFrom = 0;

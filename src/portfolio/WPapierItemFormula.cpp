@@ -366,7 +366,7 @@ bool CWPapier::ApplyFunction(int first, int last, const std::string& formula) {
 
     const OleDate firstDate = changed.front().m_dtDate;
     const OleDate lastDate = changed.back().m_dtDate;
-    std::vector<CTransaction> transactions = m_TransactionList;
+    std::vector<CTransaction> transactions = m_TransactionList.toVector();
     std::vector<bool> adjusted(transactions.size(), false);
     double units = m_dUnits;
     double breakEven = m_dBreakEven;
@@ -410,9 +410,8 @@ bool CWPapier::ApplyFunction(int first, int last, const std::string& formula) {
             if (logWanted)
                 ITEM_LOG(LOG_LEVEL_DEBUG, "Applying function to transaction %.4fx%.4f -> %.4fx%.4f", before.m_dUnits,
                          before.m_dQuotation, after.m_dUnits, after.m_dQuotation);
-            m_TransactionList[k] = after;
+            m_TransactionList.replace(k, after); // units and price; the date stays
         }
-        transactionsChangedInPlace(); // units and prices of transactions changed; their dates did not
         // The investment figures are adjusted as a split changes them, not recomputed.
         m_dUnits = units;
         m_dBreakEven = breakEven;

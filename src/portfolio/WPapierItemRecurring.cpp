@@ -117,7 +117,9 @@ bool CWPapier::AddRecurringTransaction(CTransaction& out, int* index, bool recal
         instance.m_dUnits = unitsOnDateLocked(next);
     }
     // The chain goes on from the newest instance only.
-    m_TransactionList[due].m_nRecurrence = CTransaction::kRecurrenceNone;
+    CTransaction ended(m_TransactionList[due]);
+    ended.m_nRecurrence = CTransaction::kRecurrenceNone;
+    m_TransactionList.replace(due, ended);
 
     ITEM_LOG(LOG_LEVEL_DEBUG, "Adding recurring transaction...");
     out = instance;

@@ -166,8 +166,8 @@ void CWPapier::storeRecord(Archive& ar) {
         ar.writeUnsharedObject(const_cast<CKurs*>(&quotation));
     });
     ar.writeCount(m_TransactionList.size());
-    for (CTransaction& transaction : m_TransactionList)
-        ar.writeUnsharedObject(&transaction);
+    for (const CTransaction& transaction : m_TransactionList)
+        ar.writeUnsharedObject(const_cast<CTransaction*>(&transaction));
     quotationLock.unlock();
     transactionLock.unlock();
 
@@ -381,6 +381,8 @@ void CWPapier::loadRecord(Archive& ar, int s) {
         ITEM_LOG(LOG_LEVEL_DEBUG, "Updating/replacing quotation list %i -> %i",
                  static_cast<int>(m_QuotationList.size()), static_cast<int>(count));
         m_QuotationList.assignBlocks(std::move(quotations));
+        // While the records just read are still at hand.
+        keepWholeCloseRange();
         RecalculateAverageInvestPrice();
     }
     ReplaceTransactionList(std::move(transactions));

@@ -162,24 +162,51 @@ bool CWPapier::GetChangePercent(const OleDate& date, double& out, bool bPrevious
     return change(date, true, out, bPreviousDay);
 }
 
+namespace {
+
+// One quotation's step of the lowest and highest close: the first sets both, each later one raises
+// the highest when greater, or else lowers the lowest when smaller.
+void takeClose(const CKurs& q, bool& found, double& min, double& max) {
+    if (!found) {
+        min = max = q.m_dClose;
+        found = true;
+    } else if (q.m_dClose > max) {
+        max = q.m_dClose;
+    } else if (q.m_dClose < min) {
+        min = q.m_dClose;
+    }
+}
+
+} // namespace
+
+void CWPapier::keepWholeCloseRange() const {
+    CloseRange range;
+    range.generation = m_QuotationList.generation();
+    m_QuotationList.forEachBlock([&](const CKurs* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            takeClose(records[i], range.found, range.min, range.max);
+    });
+    range.kept = true;
+    m_wholeCloseRange = range;
+}
+
 bool CWPapier::GetMinMaxUntil(const OleDate& date, double& min, double& max) const {
     std::lock_guard lock(m_csQuotations);
     min = max = 0.0;
     bool found = false;
-    const auto take = [&](const CKurs& q) {
-        if (!found) {
-            min = max = q.m_dClose;
-            found = true;
-        } else if (q.m_dClose > max) {
-            max = q.m_dClose;
-        } else if (q.m_dClose < min) {
-            min = q.m_dClose;
-        }
-    };
+    const auto take = [&](const CKurs& q) { takeClose(q, found, min, max); };
     const QuotationList& list = m_QuotationList;
     if (list.ordered() && (QuotationList::regular(date) || date.m_status != OleDate::valid)) {
-        // The quotations on or before the date are a leading run of the list.
+        // The quotations on or before the date are a leading run of the list; the whole list, as
+        // usual for now, gives the range kept for the list as it stands.
         const auto last = indexOnOrBefore(date);
+        if (last && *last + 1 == list.size()) {
+            if (!m_wholeCloseRange.kept || m_wholeCloseRange.generation != list.generation())
+                keepWholeCloseRange();
+            min = m_wholeCloseRange.min;
+            max = m_wholeCloseRange.max;
+            return m_wholeCloseRange.found;
+        }
         if (last)
             list.forEach(0, *last + 1, [&](const CKurs& q, std::size_t) { take(q); });
     } else {
@@ -275,7 +302,7 @@ CWPapier::HoldingValue CWPapier::GetHoldingValue(const OleDate& now) const {
     HoldingValue value;
     value.item = m_id;
     value.quotationGeneration = m_QuotationList.generation();
-    value.transactionGeneration = m_transactionGeneration.value();
+    value.transactionGeneration = m_TransactionList.generation();
     value.cashAccount = m_bCashAccount != 0;
     value.takenAt = QuotationList::key(now);
     value.changesAt = kNever;

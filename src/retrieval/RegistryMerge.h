@@ -22,8 +22,8 @@
 // Nothing is written unless the whole file is good: a damaged or refused file changes nothing
 // and gives the line and the reason. The values are then written to the store in one write of
 // its file, under the file's lock taken before the stored names are read (so that whoever else
-// writes the file meanwhile waits, and nothing either writes is lost); a settings file that
-// does not read back whole as settings is refused and left as it was.
+// writes the file meanwhile waits, and nothing either writes is lost); a settings file that is
+// no settings file is refused and left as it was.
 
 #include "platform/Settings.h"
 

@@ -109,10 +109,11 @@ void readFields(const SettingsStore& store, const SettingsKey& key, const Stored
 }
 
 // Writes every field that is written, in one write of the settings file (a reader never finds
-// the record half saved, and a write that fails changes none of it); false when it failed.
+// the record half saved, and a write that fails changes none of it). When it fails: false, and
+// in `error` the text for the user, which names the record, the settings file and the reason.
 template <class Record, std::size_t N>
-bool writeFields(SettingsStore& store, const SettingsKey& key, const StoredField<Record> (&fields)[N],
-                 const Record& record) {
+bool writeFields(SettingsStore& store, const char* what, const std::string& name, const SettingsKey& key,
+                 const StoredField<Record> (&fields)[N], const Record& record, std::string* error) {
     SettingsBatch batch(store);
     bool ok = true;
     for (const auto& f : fields) {
@@ -122,7 +123,16 @@ bool writeFields(SettingsStore& store, const SettingsKey& key, const StoredField
             f.text ? store.writeString(key, f.name, record.*f.text) : store.writeInt(key, f.name, record.*f.number);
         ok = stored && ok;
     }
-    return batch.commit() && ok;
+    ok = batch.commit() && ok;
+    if (!ok) {
+        const std::string reason = batch.error().empty() ? std::string("it could not be written") : batch.error();
+        // The store has logged the failure.
+        if (error)
+            *error = formatText("The %s \"%s\" could not be saved.\nThe settings file \"%s\" could not be written: %s.",
+                                what, blankedControlCharacters(name).c_str(), store.file().string().c_str(),
+                                reason.c_str());
+    }
+    return ok;
 }
 
 // The export's lines of a record's values: "name"="text" or "name"=dword:%08x.
@@ -163,6 +173,17 @@ int fileErrorCause(int error) {
         return 1; // generic
     }
 }
+
+// The settings store lies below the log: what it tells of its own accord (lines of the settings
+// file it dropped, writes that failed) goes to the log from here, in every program that keeps
+// server configurations.
+[[maybe_unused]] const bool g_settingsNoticesLogged = [] {
+    setSettingsNoticeSink([](SettingsNotice kind, const std::string& text) {
+        LogMessage(kind == SettingsNotice::WriteFailed ? LOG_LEVEL_ERROR : LOG_LEVEL_WARNING, "platform/Settings.cpp",
+                   "%s", text.c_str());
+    });
+    return true;
+}();
 
 } // namespace
 
@@ -233,7 +254,7 @@ bool SaveServerSettings(const std::string& name, const ServerSettings* record, S
             *error = std::move(refusal);
         return false;
     }
-    return writeFields(store, kServerKey.child(name), kServerFields, *record);
+    return writeFields(store, "server configuration", name, kServerKey.child(name), kServerFields, *record, error);
 }
 
 bool SaveImportServerSettings(const std::string& name, const ImportServerSettings* record, SettingsStore& store,
@@ -246,7 +267,8 @@ bool SaveImportServerSettings(const std::string& name, const ImportServerSetting
             *error = std::move(refusal);
         return false;
     }
-    return writeFields(store, kImportServerKey.child(name), kImportServerFields, *record);
+    return writeFields(store, "import template", name, kImportServerKey.child(name), kImportServerFields, *record,
+                       error);
 }
 
 bool DeleteServerSettings(const std::string& name, SettingsStore& store) {

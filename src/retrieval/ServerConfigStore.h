@@ -24,11 +24,12 @@ void LoadServerSettings(const std::string& name, ServerSettings* record, const S
 void LoadImportServerSettings(const std::string& name, ImportServerSettings* record,
                               const SettingsStore& store = settingsStore());
 
-// Writes the record's stored values under `name`. An empty name is refused (false), as is a
-// failed write; "SymbolInfo" and "SymbolSearchUrl" are never written and keep what the key held.
-// Every stored text is one line: a name or a text value holding a control character other than
-// tab (a line break) is refused before anything is written, false with the reason for the user
-// in `error`.
+// Writes the record's stored values under `name`, in one write of the settings file. An empty
+// name is refused (false); "SymbolInfo" and "SymbolSearchUrl" are never written and keep what the
+// key held. Every stored text is one line: a name or a text value holding a control character
+// other than tab (a line break) is refused before anything is written. A write of the settings
+// file that fails (a full disk, a read-only folder, a lock held for good) changes nothing. Either
+// failure gives false and, in `error`, the text for the user: what was not saved and why.
 bool SaveServerSettings(const std::string& name, const ServerSettings* record, SettingsStore& store = settingsStore(),
                         std::string* error = nullptr);
 bool SaveImportServerSettings(const std::string& name, const ImportServerSettings* record,

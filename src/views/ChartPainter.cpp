@@ -56,13 +56,30 @@ ChartFonts::ChartFonts(ChartMedium medium, int logPixelsY) {
 }
 
 ChartTextExtent ChartFonts::extentOn(const QPaintDevice* device) const {
-    // Metrics of every font once; the layout asks for a handful of texts.
+    // The fonts' metrics are made for the first text measured; a device of another resolution
+    // forgets what was measured before.
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    if (m_measured->dpiX != dpiX || m_measured->dpiY != dpiY) {
+        *m_measured = MeasuredTexts{};
+        m_measured->dpiX = dpiX;
+        m_measured->dpiY = dpiY;
+    }
     auto metrics = std::make_shared<std::vector<QFontMetrics>>();
-    for (const QFont& f : m_fonts)
-        metrics->emplace_back(f, device);
-    return [metrics](ChartFont which, const std::string& s) {
+    return [fonts = m_fonts, measured = m_measured, metrics, device](ChartFont which, const std::string& s) {
+        constexpr std::size_t kMostTexts = 256; // per font; the labels of a few value ranges
+        auto& known = measured->extents[static_cast<std::size_t>(which)];
+        if (const auto it = known.find(s); it != known.end())
+            return it->second;
+        if (metrics->empty())
+            for (const QFont& f : fonts)
+                metrics->emplace_back(f, device);
         const QFontMetrics& m = (*metrics)[static_cast<std::size_t>(which)];
-        return QSize(m.horizontalAdvance(text(s)), m.height());
+        const QSize extent(m.horizontalAdvance(text(s)), m.height());
+        if (known.size() >= kMostTexts)
+            known.clear();
+        known.emplace(s, extent);
+        return extent;
     };
 }
 

@@ -8,6 +8,9 @@
 #include <QFont>
 
 #include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <span>
 
 class QPaintDevice;
@@ -26,11 +29,20 @@ public:
     ChartFonts(ChartMedium medium, int logPixelsY);
 
     const QFont& font(ChartFont which) const { return m_fonts[static_cast<std::size_t>(which)]; }
-    // Text extents as the layout wants them, measured for `device`.
+    // Text extents as the layout wants them, measured for `device`. Valid while these fonts live.
+    // A text measured once for a device of the same resolution is not measured again: a pane that
+    // is redrawn at every step of a resize asks for the same few texts each time.
     ChartTextExtent extentOn(const QPaintDevice* device) const;
 
 private:
     std::array<QFont, 5> m_fonts;
+    // Extents measured so far, by font and text, for devices of this resolution.
+    struct MeasuredTexts {
+        int dpiX = 0;
+        int dpiY = 0;
+        std::array<std::unordered_map<std::string, QSize>, 5> extents;
+    };
+    std::shared_ptr<MeasuredTexts> m_measured = std::make_shared<MeasuredTexts>();
 };
 
 // Paints everything the layout holds (for a history: along `points`). The device's area is not

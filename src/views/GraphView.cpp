@@ -284,6 +284,7 @@ void CGraphView::rebuildChart() {
     request.limits = m_state.m_Settings.limits();
     request.documentTitle = doc ? doc->GetTitle() : std::string();
     request.extent = m_fonts.extentOn(&m_chart);
+    request.history = &m_historyCache;
     layoutChart(request, m_layout, m_state.m_pPoints);
     m_state.m_rcData = m_layout.data;
     m_state.m_rcAxes = m_layout.axes;

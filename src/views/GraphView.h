@@ -149,6 +149,9 @@ private:
     // What the chart items held at the last drawing, kept until their quotations change.
     std::vector<ChartItemSnapshot> m_snapshots;
     int m_snapshotCopies = 0;
+    // What the layout keeps of the one item's history from one drawing to the next, with the
+    // points it filled (m_state.m_pPoints).
+    ChartHistoryCache m_historyCache;
     // Guard the chart items, and the marks with the point array (locked in that order).
     mutable std::recursive_mutex m_MutexItems;
     mutable std::recursive_mutex m_MutexChartMark;

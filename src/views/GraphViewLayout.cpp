@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -91,17 +92,6 @@ std::optional<double> labelUnit(double step) {
         return std::nullopt;
     return std::pow(10.0, std::ceil(std::log10(step))) * 0.25;
 }
-
-// One item's interval, value range and point count.
-struct HistoryRange {
-    std::size_t first = 0; // first drawn quotation
-    std::size_t count = 0; // drawn points
-    OleDate begin;
-    OleDate end;
-    double min = 0.0;
-    double max = 0.0;
-    double ref = 0.0;
-};
 
 HistoryRange historyRange(const ChartItemSnapshot& item) {
     HistoryRange r;
@@ -388,20 +378,52 @@ void fillPoints(const ChartItemSnapshot& item, std::size_t first, const ChartLay
     }
 }
 
-void layoutHistoryLines(const ChartItemSnapshot& item, std::span<const ChartPoint> points, ChartLayout& layout) {
-    // A date label where it clears the previous one by more than the gap.
-    const int s = layout.dateTextOffset;
-    int lastEnd = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const int left = points[i].x - s;
-        if (layout.dateLabels.empty() || left > lastEnd + kDateLabelGap) {
-            layout.dateLabels.push_back({points[i].x, points[i].date.Format("%x")});
-            lastEnd = left + layout.dateExtent.height();
-        }
+// A date label where it clears the previous one by more than the gap: called for each drawn point
+// in order, with the end of the last label's text.
+void labelDate(const ChartPoint& point, ChartLayout& layout, int& lastEnd) {
+    const int left = point.x - layout.dateTextOffset;
+    if (layout.dateLabels.empty() || left > lastEnd + kDateLabelGap) {
+        layout.dateLabels.push_back({point.x, point.date.Format("%x")});
+        lastEnd = left + layout.dateExtent.height();
     }
+}
+
+void layoutBreakEvenLine(const ChartItemSnapshot& item, ChartLayout& layout) {
     if (item.m_bBreakEvenLine && layout.min <= item.m_dBreakEven && item.m_dBreakEven <= layout.max)
         layout.breakEvenY = layout.yOfValue(item.m_dBreakEven);
 }
+
+void layoutHistoryLines(const ChartItemSnapshot& item, std::span<const ChartPoint> points, ChartLayout& layout) {
+    int lastEnd = 0;
+    for (const ChartPoint& point : points)
+        labelDate(point, layout, lastEnd);
+    layoutBreakEvenLine(item, layout);
+}
+
+// The item's range, from the cache when it was taken from the same quotations and interval
+// settings; otherwise taken anew and kept there, with the rest of the cache dropped.
+HistoryRange cachedHistoryRange(ChartHistoryCache& cache, const ChartItemSnapshot& item) {
+    const auto same = [](const OleDate& a, const OleDate& b) {
+        return a.GetStatus() == b.GetStatus() && std::bit_cast<std::uint64_t>(a.m_dt) == std::bit_cast<std::uint64_t>(b.m_dt);
+    };
+    if (cache.generation && cache.item == item.m_id && cache.generation == item.m_quotationsGeneration &&
+        cache.begin == item.m_bBegin && same(cache.beginDate, item.m_dtBegin) && cache.end == item.m_bEnd &&
+        same(cache.endDate, item.m_dtEnd))
+        return cache.range;
+    cache = ChartHistoryCache{};
+    cache.item = item.m_id;
+    cache.generation = item.m_quotationsGeneration;
+    cache.begin = item.m_bBegin;
+    cache.beginDate = item.m_dtBegin;
+    cache.end = item.m_bEnd;
+    cache.endDate = item.m_dtEnd;
+    cache.range = historyRange(item);
+    return cache.range;
+}
+
+// The drawn points with the cache: mapHistoryPoints (below).
+void mapHistoryPoints(const ChartItemSnapshot& item, ChartHistoryCache& cache, ChartLayout& layout,
+                      std::vector<ChartPoint>& points);
 
 void layoutTransactionMarks(const ChartItemSnapshot& item, ChartLayout& layout) {
     if (!item.m_bTransactionMarks)
@@ -539,8 +561,18 @@ int ChartLayout::yOfRatio(double ratio) const {
 
 void layoutChart(const ChartRequest& request, ChartLayout& layout, std::vector<ChartPoint>& points) {
     resetLayout(layout);
-    points.clear();
     const auto items = request.items;
+    // A history kept in the cache keeps its points from the last layout; every other way ends with
+    // the points dropped, or filled anew.
+    ChartHistoryCache* const cache =
+        items.size() == 1 && items[0].m_quotationsGeneration ? request.history : nullptr;
+    const auto dropPoints = [&] {
+        points.clear();
+        if (cache)
+            cache->filled = nullptr;
+    };
+    if (!cache)
+        points.clear();
     if (items.empty())
         return;
     const bool comparison = items.size() > 1;
@@ -550,7 +582,7 @@ void layoutChart(const ChartRequest& request, ChartLayout& layout, std::vector<C
     std::vector<std::optional<ComparisonItem>> compared;
     HistoryRange history;
     if (single) {
-        history = historyRange(*single);
+        history = cache ? cachedHistoryRange(*cache, *single) : historyRange(*single);
         layout.begin = history.begin;
         layout.end = history.end;
         layout.firstQuotationIndex = static_cast<int>(history.first);
@@ -596,16 +628,18 @@ void layoutChart(const ChartRequest& request, ChartLayout& layout, std::vector<C
     layoutFrame(request, single, layout);
     if (layout.data.width() < 0 || layout.data.height() < 0) {
         layout.content = ChartContent::TooSmall;
+        dropPoints();
         return;
     }
     layoutScales(layout);
 
     if (single) {
-        points.resize(history.count);
         if (history.count <= 1) {
             layout.content = ChartContent::NameOnly;
             layout.title = cut(single->m_strName);
             // The one point, if any, is still where a click finds it.
+            dropPoints();
+            points.resize(history.count);
             fillPoints(*single, history.first, layout, points);
             return;
         }
@@ -630,7 +664,7 @@ void layoutChart(const ChartRequest& request, ChartLayout& layout, std::vector<C
             layout.title.clear();
             layout.axis.ticks.clear();
             layout.axis.kind = AxisKind::None;
-            points.clear();
+            dropPoints();
             return;
         }
         // The data area only narrows: the heights, and with them the labels' places, stay.
@@ -639,9 +673,15 @@ void layoutChart(const ChartRequest& request, ChartLayout& layout, std::vector<C
     layoutYearShades(layout);
 
     if (single) {
-        fillPoints(*single, history.first, layout, points);
-        layout.line = visiblePoints(std::span<const ChartPoint>(points));
-        layoutHistoryLines(*single, points, layout);
+        if (cache) {
+            mapHistoryPoints(*single, *cache, layout, points);
+            layoutBreakEvenLine(*single, layout);
+        } else {
+            points.resize(history.count);
+            fillPoints(*single, history.first, layout, points);
+            layout.line = visiblePoints(std::span<const ChartPoint>(points));
+            layoutHistoryLines(*single, points, layout);
+        }
         if (request.medium == ChartMedium::Screen)
             layoutTransactionMarks(*single, layout);
         return;
@@ -831,6 +871,57 @@ template <class Point, class At> std::vector<QPoint> visiblePointsOf(std::span<c
         i = end;
     }
     return kept;
+}
+
+// What fillPoints, visiblePoints and layoutHistoryLines' labels give, in one pass over the points:
+// the minutes of the dates are counted once for the cache's quotations, and the points' dates,
+// values and y are written once for them (y again when the height or the range changed); each
+// layout maps x anew, and the line and the labels follow each column as it is mapped.
+void mapHistoryPoints(const ChartItemSnapshot& item, ChartHistoryCache& cache, ChartLayout& layout,
+                      std::vector<ChartPoint>& points) {
+    const HistoryRange& range = cache.range;
+    const std::size_t n = range.count;
+    const auto& q = item.m_Quotations;
+    if (cache.minutes.size() != n) {
+        cache.minutes.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            cache.minutes[i] = static_cast<double>(minutesBetween(layout.begin, q[range.first + i].m_dtDate));
+    }
+    const bool filled = cache.filled == points.data() && cache.filledCount == n && points.size() == n;
+    if (!filled) {
+        points.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const CKurs& k = q[range.first + i];
+            points[i] = {0, 0, k.m_dtDate, k.m_dClose};
+        }
+    }
+    const bool yKept = filled && cache.yTop == layout.data.top && cache.yScale == layout.scaleV && cache.yMax == layout.max;
+
+    const auto at = [](const ChartPoint& p) { return QPoint(p.x, p.y); };
+    const std::span<const ChartPoint> all(points);
+    std::vector<QPoint> kept;
+    int lastEnd = 0;
+    std::size_t run = 0; // the first point of the column being mapped
+    for (std::size_t i = 0; i < n; ++i) {
+        ChartPoint& p = points[i];
+        // As xOf and yOfValue map them.
+        p.x = toDevice(cache.minutes[i] * layout.scaleX + layout.data.left);
+        if (!yKept)
+            p.y = layout.yOfValue(p.value);
+        labelDate(p, layout, lastEnd);
+        if (i > run && p.x != points[run].x) {
+            keepVisible(all.subspan(run, i - run), at, run == 0, false, kept);
+            run = i;
+        }
+    }
+    if (n > 0)
+        keepVisible(all.subspan(run, n - run), at, run == 0, true, kept);
+    layout.line = std::move(kept);
+    cache.filled = points.data();
+    cache.filledCount = n;
+    cache.yTop = layout.data.top;
+    cache.yScale = layout.scaleV;
+    cache.yMax = layout.max;
 }
 
 } // namespace

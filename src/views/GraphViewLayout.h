@@ -106,6 +106,42 @@ ChartItemSnapshot chartSnapshot(const CWPapier& item, bool withTransactions = tr
 // so redrawing a long history copies nothing until the history changes.
 void updateChartSnapshot(ChartItemSnapshot& snapshot, const CWPapier& item, bool withTransactions = true);
 
+// One item's drawn interval in its quotations, its value range and its first drawn close.
+struct HistoryRange {
+    std::size_t first = 0; // first drawn quotation
+    std::size_t count = 0; // drawn points
+    OleDate begin;
+    OleDate end;
+    double min = 0.0;
+    double max = 0.0;
+    double ref = 0.0;
+};
+
+// What the one-item chart takes from the item's quotations alone, kept by the pane from one
+// drawing to the next (ChartRequest::history): redrawn at another size, the same quotations are
+// not searched for their interval and range again nor the minutes of their dates counted again,
+// and the drawn points keep their dates and values (and, at the same height, their y); only their
+// x is mapped anew. Whatever the snapshot or its interval settings changed, all is taken anew.
+struct ChartHistoryCache {
+    // What the range and the minutes were taken from: the snapshot's item and the generation of
+    // its quotations (none: nothing is kept), and the item's interval settings.
+    ItemPos item = kNoItemPos;
+    std::optional<std::uint64_t> generation;
+    int begin = 0;
+    OleDate beginDate;
+    int end = 0;
+    OleDate endDate;
+    HistoryRange range;
+    std::vector<double> minutes; // whole minutes from range.begin to each drawn point's date
+
+    // The points the layout filled last: where they lay, how many, and what their y came from.
+    const void* filled = nullptr;
+    std::size_t filledCount = 0;
+    int yTop = 0;
+    double yScale = 0.0;
+    double yMax = 0.0;
+};
+
 // The comparison's limits and grid (the chart view's settings, as dates).
 struct ComparisonLimits {
     bool begin = false;
@@ -122,6 +158,9 @@ struct ChartRequest {
     ComparisonLimits limits;
     std::string documentTitle; // the printed comparison's title
     ChartTextExtent extent;
+    // Kept from the last layout of the same pane with the same points (see ChartHistoryCache);
+    // none: everything is taken anew.
+    ChartHistoryCache* history = nullptr;
 };
 
 enum class ChartContent {
@@ -239,7 +278,8 @@ struct ChartLayout {
 
 // Lays out the chart. `points` (the view's `m_pPoints`) receives the one item's drawn points and
 // keeps its capacity from call to call; it is emptied for anything else and when the chart does
-// not fit.
+// not fit. With a request's history cache, `points` must be the same vector at every call with it,
+// changed by nothing else.
 void layoutChart(const ChartRequest& request, ChartLayout& layout, std::vector<ChartPoint>& points);
 
 // The label hint: height / label height + 1, then 1 below 4, else half of it.

@@ -43,6 +43,10 @@ void printLegendPage(QPainter& painter, const PrintSelection& selection, int pag
     drawAnchoredText(painter, legend.headerAt, TA_CENTER | TA_TOP,
                      text(legendHeader(selection.doc->GetTitle(), now)));
     painter.setFont(fonts.font(ChartFont::Legend));
+    // The entries' lines hang from their top left corner, as drawAnchoredText places them with
+    // TA_LEFT | TA_TOP; their width is not needed, so they are not measured first.
+    const int ascent = QFontMetrics(painter.font(), device).ascent();
+    const auto lineAt = [&](QPoint at, const std::string& s) { painter.drawText(QPoint(at.x(), at.y() + ascent), text(s)); };
     const auto lock = selection.doc->LockList();
     for (const LegendEntryLayout& entry : legend.entries) {
         const CWPapier* item = selection.doc->GetItem(selection.items[static_cast<std::size_t>(entry.item)]);
@@ -56,9 +60,9 @@ void printLegendPage(QPainter& painter, const PrintSelection& selection, int pag
         painter.drawEllipse(QRect(entry.bullet.left, entry.bullet.top, entry.bullet.width() - 1, entry.bullet.height() - 1));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(Qt::black);
-        drawAnchoredText(painter, entry.line1, TA_LEFT | TA_TOP, text(legendLine1(figures)));
-        drawAnchoredText(painter, entry.line2, TA_LEFT | TA_TOP, text(legendLine2(figures)));
-        drawAnchoredText(painter, entry.line3, TA_LEFT | TA_TOP, text(legendLine3(figures)));
+        lineAt(entry.line1, legendLine1(figures));
+        lineAt(entry.line2, legendLine2(figures));
+        lineAt(entry.line3, legendLine3(figures));
     }
 }
 

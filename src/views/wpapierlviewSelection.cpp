@@ -111,28 +111,30 @@ std::string selectionSumText(double volume, double total) {
 
 InvestmentTotals GetInvestmentTotals(CWPapierDoc& doc) {
     InvestmentTotals t;
+    {
+        const auto lock = doc.LockList();
+        const CWPapier* history = doc.GetItemAt(doc.FindInvestmentHistoryItem());
+        CKurs latest;
+        if (!history || !history->GetLastQuotation(latest))
+            return t;
+        // From the values the document keeps: a refresh after one new quotation then costs no walk
+        // over every item's quotations and transactions.
+        CKurs computed;
+        doc.CurrentSumInvestValue(computed);
+        LV_LOG(LOG_LEVEL_DEBUG, "Total investment current: %s %.2lf, latest on list: %s %.2lf",
+               computed.m_dtDate.Format("%x").c_str(), computed.m_dClose, latest.m_dtDate.Format("%x").c_str(),
+               latest.m_dClose);
+    }
+    // The history brought up to date with the total whenever it does not hold it: also when the
+    // total's date moved back (a delete, the clock set back) or the history was edited. Without the
+    // list lock, so that the chart can be asked whether it shows the history; the views are told
+    // when the history changed.
+    doc.BringSumInvestValueUpToDate();
     const auto lock = doc.LockList();
     const ItemPos historyPos = doc.FindInvestmentHistoryItem();
-    if (!doc.GetItemAt(historyPos))
-        return t;
-    // From the values the document keeps: a refresh after one new quotation then costs no walk
-    // over every item's quotations and transactions.
-    CKurs computed;
-    doc.CurrentSumInvestValue(computed);
     CKurs latest;
-    if (!doc.GetItemAt(historyPos)->GetLastQuotation(latest))
+    if (!doc.GetItemAt(historyPos) || !doc.GetItemAt(historyPos)->GetLastQuotation(latest))
         return t;
-    LV_LOG(LOG_LEVEL_DEBUG, "Total investment current: %s %.2lf, latest on list: %s %.2lf",
-           computed.m_dtDate.Format("%x").c_str(), computed.m_dClose, latest.m_dtDate.Format("%x").c_str(),
-           latest.m_dClose);
-    if (dateEarlier(latest.m_dtDate, computed.m_dtDate) ||
-        (datesEqual(latest.m_dtDate, computed.m_dtDate) && latest.m_dClose != computed.m_dClose)) {
-        doc.UpdateSumInvestValue();
-        doc.GetItemAt(historyPos)->GetLastQuotation(latest);
-        // The history's newest value may have been replaced in place, which the document tells
-        // no view: its row, and the rows reading its value, follow.
-        doc.UpdateAllViews(nullptr, historyPos);
-    }
     const CWPapier& history = *doc.GetItemAt(historyPos);
     t.total = latest.m_dClose;
     CKurs previous;

@@ -780,8 +780,9 @@ TEST_F(EndToEndTest, OverdueRecurringTransactionsAreBroughtUpToDateWithoutWaitin
     EXPECT_DOUBLE_EQ(last.m_dClose, 10.0);
 }
 
-TEST_F(EndToEndTest, TheUsersLocaleChangesNoNumberReadFromAPageOrWrittenToTheExport) {
-    // The program takes the user's locale for what it shows; pages and files keep their own forms.
+TEST_F(EndToEndTest, TheUsersLocaleChangesNoNumberReadFromAPageAndIsTheExportsDecimalPoint) {
+    // The program takes the user's locale for what it shows and writes for the user (the exported
+    // quotations have its decimal point); pages keep their own forms.
     locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
     if (!german)
         GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/install-deps generates it)";
@@ -807,7 +808,7 @@ TEST_F(EndToEndTest, TheUsersLocaleChangesNoNumberReadFromAPageOrWrittenToTheExp
     EXPECT_DOUBLE_EQ(last.m_dClose, 1012.34);
     const std::string csv = testsupport::readFile(work / "p.csv");
     EXPECT_NE(csv.find("\nLOC; "), std::string::npos) << csv;
-    EXPECT_NE(csv.find("; 1012.3400; "), std::string::npos) << csv;
+    EXPECT_NE(csv.find("; 1012,3400; "), std::string::npos) << csv;
 }
 
 TEST_F(EndToEndTest, SwitchesChooseTheMode) {

@@ -10,6 +10,7 @@
 #include "dialogs/DlgConn.h"
 #include "framework/ResourceIds.h"
 #include "log/Log.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "retrieval/download.h"
 #include "support/FakeMessageBoxes.h"
@@ -58,9 +59,19 @@ TEST(UpdateTimerTest, TimedUpdatesOnlyInsideTheDailyWindow) {
     };
     const std::vector<Case> cases = {
         {at(9, 29, 59, 0.7), 9, 30, 18, 30, true}, // within half a second of the start
-        {at(9, 29, 59, 0.0), 9, 30, 18, 30, false}, {at(12, 0, 0), 9, 30, 18, 30, true},
-        {at(18, 30, 0, 0.4), 9, 30, 18, 30, true},  {at(18, 30, 1), 9, 30, 18, 30, false},
-        {at(12, 0, 0), 18, 30, 9, 30, false}, // an end before the start never updates
+        {at(9, 29, 59, 0.0), 9, 30, 18, 30, false},
+        {at(12, 0, 0), 9, 30, 18, 30, true},
+        {at(18, 30, 0, 0.4), 9, 30, 18, 30, true},
+        {at(18, 30, 1), 9, 30, 18, 30, false},
+        // A window whose end lies before its start spans midnight.
+        {at(23, 40, 0), 22, 0, 2, 0, true},
+        {at(0, 25, 0), 22, 0, 2, 0, true},
+        {at(12, 0, 0), 22, 0, 2, 0, false},
+        {at(21, 59, 59), 22, 0, 2, 0, false},
+        {at(2, 0, 0, 0.4), 22, 0, 2, 0, true},
+        {at(2, 0, 1), 22, 0, 2, 0, false},
+        {at(12, 0, 0), 18, 30, 9, 30, false},
+        {at(9, 29, 0), 18, 30, 9, 30, true},
         {at(12, 0, 0), 25, 0, 18, 30, false}, // a start that is no time of day
         {at(12, 0, 0), 9, 30, 18, 61, false},
     };
@@ -415,6 +426,39 @@ TEST_F(MainFrameTest, UpdateTimerFollowsTheOptionAndEveryUpdateOfAllItems) {
     frame->OnUpdateAll();
     EXPECT_EQ(frame->lastUpdateScheduled(), 0);
     EXPECT_EQ(frame->timerInterval(ID_TIMER_UPDATE), 30'000'000u);
+}
+
+TEST_F(MainFrameTest, TimedUpdatesInAWindowAcrossMidnightRunAtNightOnly) {
+    settingsStore().writeInt("GeneralOptions", "Autoupdate", 1);
+    settingsStore().writeInt("GeneralOptions", "UpdateIntervall", 5);
+    settingsStore().writeInt("GeneralOptions", "Autoupdate_Time", 1);
+    settingsStore().writeInt("GeneralOptions", "Hour1", 22);
+    settingsStore().writeInt("GeneralOptions", "Minute1", 0);
+    settingsStore().writeInt("GeneralOptions", "Hour2", 2);
+    settingsStore().writeInt("GeneralOptions", "Minute2", 0);
+    struct Case {
+        int hour, minute;
+        bool updates;
+    };
+    for (const Case& c : {Case{23, 40, true}, Case{0, 25, true}, Case{12, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
+        std::tm local{};
+        local.tm_year = 2024 - 1900;
+        local.tm_mon = 4;
+        local.tm_mday = 17;
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_isdst = -1;
+        FixedClock clock(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+        const ScopedClock fixed(clock);
+        start();
+        frame->OnTimer(ID_TIMER_UPDATE);
+        EXPECT_EQ(frame->lastUpdateScheduled() > 0, c.updates);
+        frame->OnAbortDownloads();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->m_nActiveDownloads == 0; }, 5000));
+        app.reset();
+        Log::Destroy();
+    }
 }
 
 TEST(ReleaseQuestionTest, AskedWhenMoreThanFiftyWholeDaysHavePassed) {

@@ -401,17 +401,17 @@ TEST_F(MainWindowTest, StoredPlacementIsCheckedBeforeUse) {
         const char* stored;
         bool taken;
     };
-    for (const Case& c : {Case{"10,20,810,620", true}, Case{"10,20,810", false}, Case{"100,100,50,300", false},
+    for (const Case& c : {Case{"10,20,410,320", true}, Case{"10,20,810", false}, Case{"100,100,50,300", false},
                           Case{"100,100,300,100", false}, Case{"", false}, Case{"a,b,c,d", false}}) {
         SCOPED_TRACE(c.stored);
         services->settings->writeString("MainWindow", "Dimensions", c.stored);
         CreateStruct cs;
         frame->PreCreateWindow(cs);
         if (c.taken) {
-            EXPECT_EQ(cs.x, 10);
-            EXPECT_EQ(cs.y, 20);
-            EXPECT_EQ(cs.cx, 800);
-            EXPECT_EQ(cs.cy, 600);
+            // The window's inside as stored; the frame's creation changes nothing more.
+            EXPECT_EQ(frame->geometry(), QRect(10, 20, 400, 300));
+            EXPECT_EQ(cs.x, CreateStruct::kUseDefault);
+            EXPECT_EQ(cs.cx, CreateStruct::kUseDefault);
         } else {
             const QRect first = CMainFrame::defaultWindowRect(QGuiApplication::primaryScreen()->availableGeometry());
             EXPECT_EQ(QRect(cs.x, cs.y, cs.cx, cs.cy), first);

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "support/FakeServices.h"
+#include "support/FileSizeLimit.h"
 #include "support/Renderings.h"
 #include "support/TestEnv.h"
 
@@ -210,6 +211,28 @@ TEST_F(OptionsSheetTest, OkStoresWhatWasEnteredAndSetsOrStopsTheUpdateTimer) {
     EXPECT_EQ(stored("Autoupdate"), 0);
     EXPECT_EQ(stored("ProxyPort"), 70000);
     EXPECT_FALSE(frame->timerInterval(ID_TIMER_UPDATE));
+}
+
+// Options that cannot be saved (a full disk) are told once, with the reason; the settings file
+// keeps what it held, and the options entered still hold for this run.
+TEST_F(OptionsSheetTest, OptionsThatCannotBeSavedAreToldOnce) {
+    start();
+    const std::string before = testsupport::readFile(fakes->settings->file());
+    {
+        const testsupport::FileSizeLimit full(before.size() + 8);
+        ASSERT_TRUE(full.active());
+        options([](COptionsSheet& sheet) {
+            retype(on<QLineEdit>(*sheet.GetActivePage(), IDC_NUMBER_DOWNLOADS), "12");
+            pressOk(sheet);
+            EXPECT_FALSE(sheet.isVisible());
+        });
+    }
+    const std::vector<std::string> texts = fakes->boxes->texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("The options could not be saved.", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("File too large"), std::string::npos) << texts[0];
+    EXPECT_EQ(testsupport::readFile(fakes->settings->file()), before);
+    EXPECT_EQ(app->NumberDownloads, 12);
 }
 
 TEST_F(OptionsSheetTest, FieldsFollowTheirChecksAndKeepTheirContents) {

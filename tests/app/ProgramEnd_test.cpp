@@ -55,7 +55,7 @@ TEST_F(ProgramEndTest, ClosingTheWindowKeepsItsLayoutWhenTheOptionSaysSo) {
         frame->splitter()->setSizes({200, 400});
         list->GetHeaderCtrl().resizeSection(1, 177);
         QApplication::processEvents();
-        const QRect placed = frame->frameGeometry();
+        const QRect placed = frame->geometry(); // the inside, as the next start gives it back
         const int listHeight = frame->splitter()->sizes().first();
         ASSERT_NE(listHeight, 99);
 

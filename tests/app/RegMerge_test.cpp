@@ -131,7 +131,7 @@ TEST_F(RegMergeToolTest, ADamagedFileIsRefusedAndChangesNothing) {
         {{"--settings", link.string(), good.string()},
          3,
          "corvana-regmerge: " + good.string() + ": The settings file \"" + link.string() +
-             "\" could not be written: it does not read back whole as settings (line 1, "
+             "\" could not be written: it is no settings file (line 1, "
              "\"root:x:0:0:root:/root:/bin/bash\": neither a section, a value nor a comment). Nothing was merged."},
         {{"--settings", pipe.string(), good.string()},
          3,
@@ -150,6 +150,29 @@ TEST_F(RegMergeToolTest, ADamagedFileIsRefusedAndChangesNothing) {
         EXPECT_EQ(testsupport::readFile(system), systemBefore);
         EXPECT_TRUE(fs::is_symlink(link));
     }
+}
+
+// A settings file with a note added by hand is the program's settings still: the merge keeps it as
+// it was beside it, writes it without the note and says so on standard error.
+TEST_F(RegMergeToolTest, ASettingsFileWithANoteByHandIsKeptBesideAndMergedInto) {
+    const fs::path settings = programSettings().file();
+    const std::string original = "[GeneralOptions]\nNumberDownloads=7\n# my note\n";
+    testsupport::writeFile(settings, original);
+    const fs::path file = path("good.reg");
+    testsupport::writeFile(file, "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\A]\r\n"
+                                 "\"URL\"=\"https://a.example\"\r\n");
+    const apptest::RunResult run = merge({file.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Merged 1 value of 1 key into " + settings.string() + "\n");
+    EXPECT_EQ(run.err, "corvana-regmerge: The settings file \"" + settings.string() +
+                           "\" holds a line that is no setting; it is kept as it was in \"" + settings.string() +
+                           ".bak\", and written without it: line 3, \"# my note\": neither a section, a value nor a "
+                           "comment.\n");
+    EXPECT_EQ(testsupport::readFile(settings.string() + ".bak"), original);
+    const SettingsStore merged = programSettings();
+    EXPECT_EQ(merged.readInt("GeneralOptions", "NumberDownloads", 0), 7);
+    EXPECT_EQ(merged.readString("Server\\A", "URL"), "https://a.example");
+    EXPECT_EQ(testsupport::readFile(settings).find("my note"), std::string::npos);
 }
 
 // An export of `count` configurations named `prefix` and a number, each with its own URL.

@@ -5,6 +5,7 @@
 #include "dialogs/SeparatorFormats.h"
 
 #include "retrieval/ServerConfigStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,21 @@ TEST_F(DlgImportLogicTest, SaveAsThenDelete) {
     EXPECT_FALSE(SaveImportTemplate(" \t ", page, *store));
     EXPECT_EQ(page.m_strTemplateName, "-- New --");
     EXPECT_EQ(storedNames(), std::vector<std::string>{"Other"});
+
+    // A write the disk refuses saves nothing, keeps the page on its template and says why.
+    {
+        const std::string before = testsupport::readFile(store->file());
+        std::string error;
+        {
+            const testsupport::FileSizeLimit fullDisk(before.size() + 16);
+            ASSERT_TRUE(fullDisk.active());
+            EXPECT_FALSE(SaveImportTemplate("My Server", page, *store, &error));
+        }
+        EXPECT_EQ(page.m_strTemplateName, "-- New --");
+        EXPECT_NE(error.find("\"My Server\" could not be saved"), std::string::npos) << error;
+        EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+        EXPECT_EQ(testsupport::readFile(store->file()), before);
+    }
 
     ASSERT_TRUE(SaveImportTemplate("My Server", page, *store));
     EXPECT_EQ(page.m_strTemplateName, "My Server");

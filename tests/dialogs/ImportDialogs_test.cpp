@@ -12,6 +12,7 @@
 #include "retrieval/ServerConfigStore.h"
 #include "retrieval/UpdateFixture.h"
 #include "support/FakeServices.h"
+#include "support/FileSizeLimit.h"
 #include "support/Renderings.h"
 
 #include <gtest/gtest.h>
@@ -442,6 +443,33 @@ TEST_F(ImportDialogsTest, SavedTemplateHoldsThePagesSettings) {
     EXPECT_EQ(stored.m_strDecimal, ",");
     EXPECT_EQ(stored.m_bNoCaseSensitive, 0);
     EXPECT_EQ(stored.m_strRegExp, "[&day].[&month].[&year];[&quotation_close]");
+}
+
+// A template the settings file cannot take is told once, with the reason, and the page stays on
+// the template it showed.
+TEST_F(ImportDialogsTest, ASaveTheSettingsFileCannotTakeIsTold) {
+    storeTemplate("Other");
+    const std::string before = testsupport::readFile(services->settings->file());
+    auto page = makePage("https://quotes.example/q?s=[&symbol]");
+    page->m_strDataFormat = "[&day].[&month].[&year];[&quotation_close]";
+    services->modal->on("dlg_3207", [&](QDialog& d) {
+        {
+            const testsupport::FileSizeLimit fullDisk(before.size() + 16);
+            ASSERT_TRUE(fullDisk.active());
+            click(d, IDC_IMPORT_SAVE_AS);
+        }
+        EXPECT_FALSE(child(d, IDC_IMPORT_DELETE)->isEnabled());
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    services->modal->on("dlg_30735", [](QDialog& d) {
+        QTest::keyClicks(child<QComboBox>(d, IDC_IMPORT_TEMPLATE)->lineEdit(), "Mine");
+        click(d, IDOK);
+    });
+    EXPECT_EQ(page->DoModal(), IDCANCEL);
+    ASSERT_EQ(services->boxes->texts().size(), 1u);
+    EXPECT_NE(services->boxes->texts()[0].find("\"Mine\" could not be saved"), std::string::npos);
+    EXPECT_NE(services->boxes->texts()[0].find("File too large"), std::string::npos);
+    EXPECT_EQ(storedTemplates(), std::vector<std::string>{"Other"});
 }
 
 // A download that ends while the template's save dialog is open is shown once, after it closes.

@@ -46,12 +46,15 @@ std::map<std::string, std::string> readByQSettings(const std::filesystem::path& 
     std::map<std::string, std::string> values;
     for (const QString& key : settings.allKeys()) {
         const QVariant v = settings.value(key);
+        const std::string name = utf8(key);
+        if (name.empty() || name.front() == '/' || name.back() == '/' || name.find("//") != std::string::npos)
+            continue; // a key it lists and cannot read
         if (v.typeId() == QMetaType::QString)
-            values[utf8(key)] = "text:" + utf8(v.toString());
+            values[name] = "text:" + utf8(v.toString());
         else if (v.typeId() == QMetaType::QByteArray)
-            values[utf8(key)] = "bytes:" + v.toByteArray().toStdString();
+            values[name] = "bytes:" + v.toByteArray().toStdString();
         else
-            values[utf8(key)] = "(other)";
+            values[name] = "(other)";
     }
     return values;
 }
@@ -186,6 +189,7 @@ TEST_F(SettingsIniTest, WhatIsWrittenQSettingsReadsBackEqual) {
         "e \xE2\x82\xAC \xF0\x9F\x98\x80",
         "trailing backslash\\",
         "\"quoted\"",
+        std::string("@@ and a nul\0", 13),
     };
     for (std::size_t i = 0; i < texts.size(); ++i)
         values.set("Texts/t" + std::to_string(i), Value::text(texts[i]));
@@ -211,7 +215,7 @@ TEST_F(SettingsIniTest, WhatIsWrittenQSettingsReadsBackEqual) {
 
     // Read here, it is the same map again, and written again the same text.
     const settingsini::Parsed parsed = settingsini::parse(text);
-    EXPECT_EQ(parsed.problem, "");
+    EXPECT_EQ(parsed.damaged, std::vector<std::string>{});
     EXPECT_EQ(readHere(parsed.values), readHere(values));
     EXPECT_EQ(settingsini::write(parsed.values), text);
 }
@@ -239,18 +243,19 @@ TEST_F(SettingsIniTest, WhatQSettingsWritesReadsAsQSettingsReadsIt) {
             settings.setValue("number", 2.5);
         }
         const settingsini::Parsed parsed = settingsini::parse(testsupport::readFile(file));
-        EXPECT_EQ(parsed.problem, "");
+        EXPECT_EQ(parsed.damaged, std::vector<std::string>{});
         EXPECT_EQ(readHere(parsed.values), readByQSettings(file));
     }
 }
 
-// Hand-written files: what QSettings takes reads the same here; a file with lines that are no
-// settings reads, but is marked as one that may not be written over.
+// Hand-written files read here as QSettings reads them. Lines that are no settings are named; what
+// QSettings makes of them is read (a line it drops is dropped, a name that is not UTF-8 is taken
+// with U+FFFD), and names with empty levels are taken without them.
 TEST_F(SettingsIniTest, HandWrittenFilesReadAsQSettingsReadsThemAndDamageIsNamed) {
     const struct {
         const char* what;
         std::string text;
-        std::string problem; // "" when the file reads back whole
+        std::string damaged; // "" when the file reads back whole
     } cases[] = {
         {"comments, blanks, CRLF, a byte-order mark",
          "\xEF\xBB\xBF; a comment\r\n\r\n  [Sec] trailing words\r\n  key  =  value ; a comment after it\r\n"
@@ -266,33 +271,43 @@ TEST_F(SettingsIniTest, HandWrittenFilesReadAsQSettingsReadsThemAndDamageIsNamed
          "i=@Invalid()\nr=@Rect(1 2 3 4)\nl=a, b ,c\nq=\"x, y\", z\n",
          ""},
         {"raw UTF-8 names and texts", "[B\xC3\xB6rse]\nk\xC3\xA9=\xE2\x82\xAC\n", ""},
-        {"a line that is no setting", "[S]\na=1\njust words\nb=2\n", "line 3, \"just words\""},
+        {"a line that is no setting", "[S]\na=1\njust words\nb=2\n",
+         "line 3, \"just words\": neither a section, a value nor a comment"},
         {"a '#' comment", "# not a comment here\n[S]\na=1\n", "line 1"},
         {"a section not closed", "[S]\na=1\n[T\nb=2\n", "line 3, \"[T\": a section that is not closed"},
-        {"a value without a name", "[S]\n=1\n", "line 2"},
+        {"a value without a name", "[S]\n=1\nb=2\n", "line 2, \"=1\": a value without a name"},
         {"a name that is not UTF-8", "[S]\nk\xE9=1\n", "line 2"},
+        {"a section name that is not UTF-8", "[S\xE9]\nk=1\n", "line 1"},
+        {"the file ending inside quotes", "[S]\na=1\nb=\"open", "line 3, \"b=\"open\": the file ends inside"},
+        {"the file ending in a backslash", "[S]\na=1\nb=c:\\", "line 3"},
         {"a system file", "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n",
          "line 1"},
-        {"binary bytes",
-         std::string("\x7f"
-                     "ELF\x02\x01\x01\0\0\0=\0\n\x03\0>\0",
-                     17),
-         "line 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto file = freshFile();
         testsupport::writeFile(file, c.text);
         const settingsini::Parsed parsed = settingsini::parse(c.text);
-        if (c.problem.empty()) {
-            EXPECT_EQ(parsed.problem, "");
+        if (c.damaged.empty()) {
+            EXPECT_EQ(parsed.damaged, std::vector<std::string>{});
         } else {
-            EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << parsed.problem;
+            ASSERT_FALSE(parsed.damaged.empty());
+            EXPECT_EQ(parsed.damaged[0].rfind(c.damaged, 0), 0u) << parsed.damaged[0];
         }
-        if (c.problem.empty() || std::string(c.what) == "a section not closed") {
-            EXPECT_EQ(readHere(parsed.values), readByQSettings(file));
-        }
+        EXPECT_EQ(parsed.damagedLines, parsed.damaged.size());
+        EXPECT_FALSE(parsed.binary);
+        EXPECT_EQ(readHere(parsed.values), readByQSettings(file));
     }
+
+    // Empty levels are no levels; a name of none is dropped.
+    const settingsini::Parsed levels = settingsini::parse("[a\\\\b]\nx=1\n[\\c]\ny\\\\z=2\n\\\\=3\n");
+    EXPECT_EQ(readHere(levels.values),
+              (std::map<std::string, std::string>{{"a/b/x", "text:1"}, {"c/y/z", "text:2"}}));
+    EXPECT_EQ(levels.damagedLines, 4u);
+    EXPECT_EQ(levels.soundLines, 1u); // x=1
+
+    const settingsini::Parsed binary = settingsini::parse(std::string("[S]\na=\0\n", 8));
+    EXPECT_TRUE(binary.binary);
 }
 
 // What the store does not know -- a list, another type, a text whose bytes are not UTF-8 -- is
@@ -304,7 +319,8 @@ TEST_F(SettingsIniTest, ValuesOfOtherKindsAreWrittenBackAsTheyStood) {
     const auto first = freshFile();
     testsupport::writeFile(first, text);
     settingsini::Parsed parsed = settingsini::parse(text);
-    ASSERT_EQ(parsed.problem, "");
+    ASSERT_EQ(parsed.damaged, std::vector<std::string>{"line 6, \"last=x, \"ends inside quotes\": the file ends inside "
+                                                        "this value"});
     ASSERT_TRUE(parsed.values.find("S/list") && parsed.values.find("S/latin1"));
     EXPECT_EQ(parsed.values.find("S/list")->kind, Value::Kind::Other);
     EXPECT_EQ(parsed.values.find("S/latin1")->data, "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme"); // as QSettings reads it
@@ -317,6 +333,42 @@ TEST_F(SettingsIniTest, ValuesOfOtherKindsAreWrittenBackAsTheyStood) {
     const std::string written = testsupport::readFile(second);
     EXPECT_NE(written.find("latin1=caf\xE9 cr\xE8me\n"), std::string::npos) << written;
     EXPECT_NE(written.find("last=x, \"ends inside quotes\"\n"), std::string::npos) << written;
+}
+
+// A value kept as it stood in the file (a text that is not UTF-8, a list) at the very end of a
+// file with no final line break -- ending in a backslash or inside quotes -- is written so that it
+// reads back as itself and the values written after it stay values of their own.
+TEST_F(SettingsIniTest, AValueKeptAsItStoodSwallowsNoValueAfterIt) {
+    const char* const tails[] = {
+        "C:\\B\xF6rse\\",        // Latin-1, an odd backslash at the end
+        "C:\\B\xF6rse \\",       // the same after a blank, which the backslash keeps
+        "\"C:\\B\xF6rse",          // Latin-1 inside quotes
+        "\"C:\\B\xF6rse\\",      // both
+        "a, b\\",                 // a list, an odd backslash
+        "a, \"b",                  // a list inside quotes
+    };
+    for (const char* tail : tails) {
+        SCOPED_TRACE(tail);
+        const std::string text = std::string("[Broker]\nPath=x\nFolder=") + tail;
+        const auto first = freshFile();
+        testsupport::writeFile(first, text);
+        settingsini::Parsed parsed = settingsini::parse(text);
+        ASSERT_TRUE(parsed.values.find("Broker/Folder"));
+        const Value folder = parsed.values.find("Broker/Folder")->owned();
+        parsed.values.set("Broker/Later", Value::text("after it"));
+        const std::string written = settingsini::write(parsed.values);
+        const settingsini::Parsed again = settingsini::parse(written);
+        ASSERT_TRUE(again.values.find("Broker/Folder"));
+        EXPECT_TRUE(settingsini::sameValue(*again.values.find("Broker/Folder"), folder)) << written;
+        EXPECT_EQ(readHere(again.values).size(), 3u) << written;
+        ASSERT_TRUE(again.values.find("Broker/Later")) << written;
+        EXPECT_EQ(again.values.find("Broker/Later")->data, "after it");
+        const auto second = freshFile();
+        testsupport::writeFile(second, written);
+        auto expected = readByQSettings(first);
+        expected["Broker/Later"] = "text:after it";
+        EXPECT_EQ(readByQSettings(second), expected) << written;
+    }
 }
 
 // The values held packed with changes beside them against a plain map of the same changes: a

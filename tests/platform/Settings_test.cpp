@@ -476,9 +476,9 @@ TEST_F(SettingsTest, ReadsComeFromOneParseUntilTheFileChanges) {
     EXPECT_TRUE(store.subKeys("Server").empty());
 }
 
-// A file that does not read back whole as settings -- another program's file, a binary, a file
-// cut inside a section line, such a file behind a link, a folder, a pipe -- is never written
-// over: writes fail, the batch says why, and the file keeps every byte.
+// A file that is no settings file -- another program's file, binary data, such a file behind a
+// link, a folder, a pipe -- is never written over: writes fail, the batch says why, and the file
+// keeps every byte.
 TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsNeverWrittenOver) {
     const std::string passwd = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
     const struct {
@@ -491,7 +491,8 @@ TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsNeverWrittenOver) {
              testsupport::writeFile(at, passwd);
              return at;
          },
-         "does not read back whole as settings (line 1"},
+         "it is no settings file (line 1, \"root:x:0:0:root:/root:/bin/bash\": neither a section, a value nor a "
+         "comment)"},
         {"a binary file",
          [](const std::filesystem::path& at) {
              testsupport::writeFile(at, std::string("\x7f"
@@ -499,20 +500,20 @@ TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsNeverWrittenOver) {
                                                     17));
              return at;
          },
-         "does not read back whole as settings (line 2"},
-        {"a section line cut off",
+         "it is no settings file (it holds binary data)"},
+        {"a settings file with binary data",
          [](const std::filesystem::path& at) {
-             testsupport::writeFile(at, "[GeneralOptions]\nNumberDownloads=5\n[Rec");
+             testsupport::writeFile(at, std::string("[GeneralOptions]\nNumberDownloads=5\nProxyAddress=a\0b\n", 52));
              return at;
          },
-         "a section that is not closed"},
+         "it is no settings file (it holds binary data)"},
         {"a link to another program's file",
          [&](const std::filesystem::path& at) {
              testsupport::writeFile(at.parent_path() / "passwd", passwd);
              std::filesystem::create_symlink(at.parent_path() / "passwd", at);
              return at.parent_path() / "passwd";
          },
-         "does not read back whole"},
+         "it is no settings file (line 1"},
         {"a folder",
          [](const std::filesystem::path& at) {
              std::filesystem::create_directories(at);

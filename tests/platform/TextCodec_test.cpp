@@ -36,11 +36,60 @@ TEST(TextCodec, Windows1252RoundTripsEveryByte) {
     EXPECT_TRUE(isValidUtf8(utf8));
     EXPECT_EQ(utf8ToWindows1252(utf8), all);
 
-    EXPECT_EQ(windows1252ToUtf8("\x80"), "\xE2\x82\xAC"); // €
-    EXPECT_EQ(windows1252ToUtf8("\x9F"), "\xC5\xB8");     // Ÿ
-    EXPECT_EQ(windows1252ToUtf8("\xE4"), "\xC3\xA4");     // ä
-    EXPECT_EQ(windows1252ToUtf8("\x81"), "\xC2\x81");     // undefined: U+0081
+    EXPECT_EQ(windows1252ToUtf8("\xE4"), "\xC3\xA4"); // ä
     EXPECT_EQ(windows1252ToUtf8("\x93x\x94"), "\xE2\x80\x9Cx\xE2\x80\x9D");
+}
+
+// The bytes 0x80 to 0x9F, where the code page differs from Latin-1, one by one: each decodes to its
+// own character (the five undefined ones to the control character of the same number), alone, in
+// text and as file text, and encodes back to its byte.
+TEST(TextCodec, Windows1252BytesFrom0x80To0x9FDecodeToTheirOwnCharacters) {
+    const char32_t expected[32] = {
+        0x20AC, // 80 euro sign
+        0x0081, // 81 undefined
+        0x201A, // 82 single low-9 quotation mark
+        0x0192, // 83 f with hook
+        0x201E, // 84 double low-9 quotation mark
+        0x2026, // 85 horizontal ellipsis
+        0x2020, // 86 dagger
+        0x2021, // 87 double dagger
+        0x02C6, // 88 modifier circumflex
+        0x2030, // 89 per mille sign
+        0x0160, // 8A S with caron
+        0x2039, // 8B single left-pointing angle quotation mark
+        0x0152, // 8C ligature OE
+        0x008D, // 8D undefined
+        0x017D, // 8E Z with caron
+        0x008F, // 8F undefined
+        0x0090, // 90 undefined
+        0x2018, // 91 left single quotation mark
+        0x2019, // 92 right single quotation mark
+        0x201C, // 93 left double quotation mark
+        0x201D, // 94 right double quotation mark
+        0x2022, // 95 bullet
+        0x2013, // 96 en dash
+        0x2014, // 97 em dash
+        0x02DC, // 98 small tilde
+        0x2122, // 99 trade mark sign
+        0x0161, // 9A s with caron
+        0x203A, // 9B single right-pointing angle quotation mark
+        0x0153, // 9C ligature oe
+        0x009D, // 9D undefined
+        0x017E, // 9E z with caron
+        0x0178, // 9F Y with diaeresis
+    };
+    for (int b = 0x80; b <= 0x9F; ++b) {
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+        const std::string byte(1, static_cast<char>(b));
+        const std::string decoded = windows1252ToUtf8(byte);
+        std::size_t pos = 0;
+        ASSERT_FALSE(decoded.empty());
+        EXPECT_EQ(decodeUtf8(decoded, pos), expected[b - 0x80]);
+        EXPECT_EQ(pos, decoded.size()) << "one character";
+        EXPECT_EQ(windows1252ToUtf8("a" + byte + "z"), "a" + decoded + "z");
+        EXPECT_EQ(decodeFileText("M" + byte), "M" + decoded);
+        EXPECT_EQ(utf8ToWindows1252(decoded), byte);
+    }
 }
 
 TEST(TextCodec, Windows1252EncodingReplacesWhatItLacks) {

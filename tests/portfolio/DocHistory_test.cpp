@@ -4,6 +4,8 @@
 
 #include "DocBehaviourSupport.h"
 
+#include <functional>
+
 using doctest::closes;
 using doctest::RecordingView;
 using doctest::transaction;
@@ -202,6 +204,102 @@ TEST_F(DocHistoryTest, TheChartIsNeverAskedWhatItShowsUnderTheListLock) {
                       chart.updates.end());
     }
     EXPECT_TRUE(added);
+}
+
+// The total is 1,300, dated by B's newest quotation; a delete that leaves the holdings worth 1,000
+// moves the total's date back to A's quotation. The history follows at once: its newest value (what
+// the status bar shows, and the history's row and chart) is the total, dated as the total.
+TEST_F(DocHistoryTest, ADeleteThatMovesTheTotalsDateBackIsFollowedByTheHistory) {
+    struct Case {
+        const char* what;
+        std::function<bool(CWPapierDoc&, ItemPos b)> remove;
+    };
+    const Case cases[] = {
+        {"the item deleted", [](CWPapierDoc& d, ItemPos b) { return d.DeleteItems({d.GetItem(b)}) == 1; }},
+        {"the item deleted alone", [](CWPapierDoc& d, ItemPos b) { return d.DeleteItem(b); }},
+        {"all its quotations deleted", [](CWPapierDoc& d, ItemPos b) { return d.DeleteAllQuotations(b); }},
+        {"its quotations of a day deleted",
+         [](CWPapierDoc& d, ItemPos b) {
+             return d.DeleteQuotationInterval(b, at(2024, 6, 14), at(2024, 6, 14, 23, 59, 59));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.OnNewDocument();
+        history = doc.FindInvestmentHistoryItem();
+        const ItemPos a = addItem("A"), b = addItem("B");
+        item(a).AddTransaction(transaction(0, at(2024, 2, 1), 10, 90, 0));
+        item(b).AddTransaction(transaction(0, at(2024, 2, 1), 3, 90, 0));
+        doc.AddQuotationToItem(a, CKurs(at(2024, 6, 13, 17), 100), false, true);
+        doc.AddQuotationToItem(b, CKurs(at(2024, 6, 14, 17), 100), false, true);
+        ASSERT_EQ(closes(item(history)).back(), 1300.0);
+        clearRecord();
+
+        ASSERT_TRUE(c.remove(doc, b));
+        CKurs newest;
+        ASSERT_TRUE(item(history).GetLastQuotation(newest));
+        EXPECT_EQ(newest.m_dClose, 1000.0);
+        EXPECT_EQ(newest.m_dtDate.m_dt, at(2024, 6, 13, 17).m_dt) << newest.m_dtDate.Format("%c");
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(view.updates, (std::vector<RecordingView::Update>{{nullptr, 0}}));
+        EXPECT_FALSE(doc.BringSumInvestValueUpToDate()) << "nothing left to bring up to date";
+    }
+}
+
+// The history is brought up to date whenever it does not hold the total: a total dated later or
+// earlier than the newest value, or of another value; a value more than a year after the total
+// stays, and a history that holds the total is left alone, so that asking again changes nothing.
+// The views are told of the history when it changed, the chart only when it shows the history.
+TEST_F(DocHistoryTest, BringingTheHistoryUpToDateWheneverItDoesNotHoldTheTotal) {
+    doc.AddQuotationToItem(acme, CKurs(at(2024, 6, 10), 20), false, true);
+    RecordingView chart;
+    host.chart = &chart; // it does not show the history
+    doc.AddView(chart);
+    struct Case {
+        const char* what;
+        std::vector<Value> stored; // the history before
+        std::vector<Value> after;  // and after
+    };
+    const Case cases[] = {
+        {"holds the total", {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}}, {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}}},
+        {"an older newest value", {{at(2024, 6, 1), 100}}, {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}}},
+        {"another value on the total's date", {{at(2024, 6, 10), 150}}, {{at(2024, 6, 10), 200}}},
+        {"a newer value within the year",
+         {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}, {at(2024, 6, 12), 260}},
+         {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}}},
+        {"a newer value more than a year on",
+         {{at(2024, 6, 1), 100}, {at(2025, 6, 12), 260}},
+         {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}, {at(2025, 6, 12), 260}}},
+        {"the total held before a value more than a year on",
+         {{at(2024, 6, 10), 200}, {at(2025, 6, 12), 260}},
+         {{at(2024, 6, 10), 200}, {at(2025, 6, 12), 260}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CKurs> stored;
+        for (const Value& v : c.stored)
+            stored.emplace_back(v.date, v.close);
+        item(history).ReplaceQuotationList(stored);
+        clearRecord();
+        chart.updates.clear();
+        const bool changed = c.stored.size() != c.after.size() || c.stored.back().close != c.after.back().close;
+        EXPECT_EQ(doc.BringSumInvestValueUpToDate(), changed);
+        expectHistory(c.after);
+        EXPECT_EQ(doc.IsModified(), changed);
+        // The chart, which does not show the history, is the sender: it is left out.
+        const std::vector<RecordingView::Update> told =
+            changed ? std::vector<RecordingView::Update>{{&chart, history}} : std::vector<RecordingView::Update>{};
+        EXPECT_EQ(view.updates, told);
+        EXPECT_TRUE(chart.updates.empty());
+        EXPECT_FALSE(doc.BringSumInvestValueUpToDate()) << "asked again";
+    }
+    // A history without values gets none here, and without units there is no total to hold.
+    item(history).DeleteAllQuotations();
+    EXPECT_FALSE(doc.BringSumInvestValueUpToDate());
+    item(history).AddQuotation(CKurs(at(2024, 6, 12), 1), false);
+    doc.DeleteTransaction(acme, 0);
+    EXPECT_FALSE(doc.BringSumInvestValueUpToDate());
+    EXPECT_EQ(closes(item(history)), (std::vector<double>{1}));
 }
 
 TEST_F(DocHistoryTest, QuotationOperations) {

@@ -271,6 +271,26 @@ INSTANTIATE_TEST_SUITE_P(
                         }},
         KeptTotalChange{"ClockGoesBackBeforeTheValuesWereKept", false,
                         [](KeptTotalPortfolio& p) { p.setNow(at(2024, 6, 14, 12, 0, 0)); }},
+        KeptTotalChange{"ClockPassesALaterQuotationOfAListOutOfDateOrder", false,
+                        [](KeptTotalPortfolio& p) {
+                            // As a file may hold them: the quotation dated later stands last,
+                            // after an older one; the one in force now is found from the last on.
+                            p.item(p.a).ReplaceQuotationList({CKurs(at(2024, 6, 14, 17, 0, 0), 10.7),
+                                                              CKurs(at(2024, 6, 13, 17, 0, 0), 10.1),
+                                                              CKurs(at(2024, 6, 15, 15, 0, 0), 11.3)});
+                            CKurs kept;
+                            p.doc.CurrentSumInvestValue(kept);
+                            p.setNow(at(2024, 6, 15, 15, 0, 0));
+                        }},
+        KeptTotalChange{"ClockPassesALaterPurchaseOfAListOutOfDateOrder", false,
+                        [](KeptTotalPortfolio& p) {
+                            p.item(p.a).ReplaceTransactionList({transaction(0, at(2024, 2, 1), 3, 10.1, 0),
+                                                                transaction(0, at(2024, 6, 15, 15, 0, 0), 2, 10.5, 0),
+                                                                transaction(0, at(2024, 1, 1), 1, 9.0, 0)});
+                            CKurs kept;
+                            p.doc.CurrentSumInvestValue(kept);
+                            p.setNow(at(2024, 6, 15, 15, 0, 0));
+                        }},
         KeptTotalChange{"ClockPassesALaterQuotation", false,
                         [](KeptTotalPortfolio& p) {
                             p.item(p.a).AddQuotation(CKurs(at(2024, 6, 15, 15, 0, 0), 11.3), false);

@@ -238,12 +238,18 @@ TEST_F(ItemTest, SearchesGiveTheResultsOfTheLiteralWalks) {
 
 // The transaction list's binary searches and kept figures against the literal walks, on random
 // lists with near-equal, invalid, null, pre-1900 and future dates, through adds, deletions,
-// replacements and unordered lists handed over whole.
+// replacements, unordered lists handed over whole, splits (units and prices changed in place) and
+// the catch-up of a recurring plan. A value kept for the total of the holdings before a step that
+// still counts as holding after it is the value taken anew.
 TEST_F(ItemTest, TransactionSearchesAndFiguresGiveTheResultsOfTheLiteralWalks) {
     std::mt19937 rng(20240602);
     const OleDate now = OleDate::GetCurrentTime();
+    int splits = 0, catchUps = 0, held = 0;
     for (int run = 0; run < 600; ++run) {
         CWPapier item;
+        // Quotations for the splits and the kept values: most valid dates lie between them.
+        item.AddQuotation(CKurs(at(2000, 1, 1), 8.0), false);
+        item.AddQuotation(CKurs(at(2024, 5, 1), 12.0), false);
         std::vector<CTransaction> model;
         const bool irregular = run % 2 == 0;
         const auto randomTransaction = [&] {
@@ -253,33 +259,66 @@ TEST_F(ItemTest, TransactionSearchesAndFiguresGiveTheResultsOfTheLiteralWalks) {
             return CTransaction(static_cast<int>(rng() % 4), date, 1.0 + rng() % 9, 5.0 + rng() % 20,
                                 static_cast<double>(rng() % 3), 0, false, OleDate(), "");
         };
+        // A split adjusts the figures, it does not recompute them: they are compared again once a
+        // change recomputed them.
+        bool figuresRecomputed = true;
         for (int step = 0, steps = 5 + static_cast<int>(rng() % 40); step < steps; ++step) {
-            const int op = static_cast<int>(rng() % 20);
+            const CWPapier::HoldingValue kept = item.GetHoldingValue(now);
+            const int op = static_cast<int>(rng() % 22);
             if (op < 15 || model.empty()) {
                 const CTransaction t = randomTransaction();
                 ASSERT_EQ(item.AddTransaction(t), literal::addTransaction(model, t)) << run << " " << step;
+                figuresRecomputed = true;
             } else if (op < 17) {
                 const int index = static_cast<int>(rng() % model.size());
                 ASSERT_TRUE(item.DeleteTransaction(index));
                 model.erase(model.begin() + index);
+                figuresRecomputed = true;
             } else if (op < 19) {
                 const int index = static_cast<int>(rng() % model.size());
                 const CTransaction t = randomTransaction();
                 model.erase(model.begin() + index);
                 ASSERT_EQ(item.ReplaceTransaction(index, t), literal::addTransaction(model, t));
+                figuresRecomputed = true;
+            } else if (op == 19) {
+                // A two-for-one split: prices halved, units doubled in the quotations' range.
+                ASSERT_TRUE(item.ApplyFunction(0, 1, "x/2"));
+                for (CTransaction& t : model)
+                    if (dateLaterOrEqual(t.m_dtDate, at(2000, 1, 1)) && dateEarlierOrEqual(t.m_dtDate, at(2024, 5, 1))) {
+                        t.m_dQuotation /= 2;
+                        t.m_dUnits /= 0.5;
+                    }
+                figuresRecomputed = false;
+                ++splits;
+            } else if (op == 20) {
+                // A monthly plan from some months back, brought up to date instance by instance.
+                const CTransaction plan(CTransaction::kBuy, at(2024, 1 + static_cast<int>(rng() % 4), 10, 9), 2.0, 7.0,
+                                        0.0, CTransaction::kRecurrenceMonthly, false, OleDate(), "plan");
+                literal::addTransaction(model, plan);
+                item.AddTransaction(plan);
+                CTransaction instance;
+                while (item.AddRecurringTransaction(instance))
+                    ++catchUps;
+                model = item.GetTransactionListCopy();
+                figuresRecomputed = true;
             } else if (irregular) {
                 std::shuffle(model.begin(), model.end(), rng);
                 item.ReplaceTransactionList(model);
+                figuresRecomputed = true;
             }
             const auto list = item.GetTransactionListCopy();
             ASSERT_EQ(list.size(), model.size());
-            for (std::size_t i = 0; i < model.size(); ++i)
+            for (std::size_t i = 0; i < model.size(); ++i) {
                 ASSERT_EQ(list[i].m_dtDate.m_dt, model[i].m_dtDate.m_dt) << run << " " << step << " " << i;
-            double units, breakEven, average;
-            literal::figures(model, now, units, breakEven, average);
-            ASSERT_EQ(item.m_dUnits, units) << run << " " << step;
-            ASSERT_EQ(item.m_dBreakEven, breakEven) << run << " " << step;
-            ASSERT_EQ(item.m_dAveragePrice, average) << run << " " << step;
+                ASSERT_EQ(list[i].m_dUnits, model[i].m_dUnits) << run << " " << step << " " << i;
+            }
+            if (figuresRecomputed) {
+                double units, breakEven, average;
+                literal::figures(model, now, units, breakEven, average);
+                ASSERT_EQ(item.m_dUnits, units) << run << " " << step;
+                ASSERT_EQ(item.m_dBreakEven, breakEven) << run << " " << step;
+                ASSERT_EQ(item.m_dAveragePrice, average) << run << " " << step;
+            }
             for (int query = 0; query < 3; ++query) {
                 const OleDate date = randomDate(rng, irregular || query == 0);
                 ASSERT_EQ(item.GetUnitsOnDate(date), literal::units(model, date)) << run << " " << step;
@@ -291,8 +330,18 @@ TEST_F(ItemTest, TransactionSearchesAndFiguresGiveTheResultsOfTheLiteralWalks) {
                         expected = t.m_dtDate;
                 ASSERT_EQ(last.m_dt, expected.m_dt) << run << " " << step;
             }
+            if (item.HoldingValueHolds(kept, QuotationList::key(now))) {
+                ++held;
+                const CWPapier::HoldingValue fresh = item.GetHoldingValue(now);
+                ASSERT_EQ(fresh.counts, kept.counts) << run << " " << step;
+                ASSERT_EQ(fresh.value, kept.value) << run << " " << step;
+                ASSERT_EQ(fresh.date.m_dt, kept.date.m_dt) << run << " " << step;
+            }
         }
     }
+    EXPECT_GT(splits, 100);
+    EXPECT_GT(catchUps, 100);
+    EXPECT_GT(held, 100);
 }
 
 // The same on lists long enough to span many storage blocks, mostly in date order as real lists

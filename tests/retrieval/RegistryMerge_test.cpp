@@ -216,7 +216,7 @@ TEST_F(RegistryMergeTest, AStoreThatCannotBeWrittenIsReported) {
         std::string reason;
     } cases[] = {
         {path("blocker/Velmora/Corvana.conf"), "its folder cannot be made (Not a directory)"},
-        {path("passwd"), "it does not read back whole as settings (line 1, \"root:x:0:0:root:/root:/bin/bash\": "
+        {path("passwd"), "it is no settings file (line 1, \"root:x:0:0:root:/root:/bin/bash\": "
                          "neither a section, a value nor a comment)"},
     };
     for (const auto& c : cases) {
@@ -279,6 +279,18 @@ TEST_F(RegistryMergeTest, FilesOfOtherMachinesMergeAsTheRegistryMergesThem) {
           {"Trail", "https://trail.example"}},
          3,
          3},
+        {"a letter beyond ASCII in other letter case, a UTF-8 file",
+         head + key("B\xC3\xB6rse Frankfurt") + "\"URL\"=\"https://first.example\"\r\n" +
+             key("B\xC3\x96RSE FRANKFURT") + "\"URL\"=\"https://second.example\"\r\n",
+         {{"B\xC3\xB6rse Frankfurt", "https://second.example"}, {"DE-Tradegate", "https://stored.example"}},
+         1,
+         2},
+        {"a letter beyond ASCII in other letter case, a Windows-1252 file",
+         head + key("B\xF6rse Frankfurt") + "\"URL\"=\"https://first.example\"\r\n" + key("B\xD6RSE FRANKFURT") +
+             "\"URL\"=\"https://second.example\"\r\n",
+         {{"B\xC3\xB6rse Frankfurt", "https://second.example"}, {"DE-Tradegate", "https://stored.example"}},
+         1,
+         2},
         {"a text that begins with U+FEFF, a UTF-8 file",
          head + key("\xE2\x82\xAC B\xC3\xB6rse") + "\"URL\"=\"\xEF\xBB\xBFhttps://bom.example\"\r\n",
          {{"\xE2\x82\xAC B\xC3\xB6rse", "\xEF\xBB\xBFhttps://bom.example"}, {"DE-Tradegate", "https://stored.example"}},
@@ -312,6 +324,28 @@ TEST_F(RegistryMergeTest, FilesOfOtherMachinesMergeAsTheRegistryMergesThem) {
     }
     SettingsStore store(path("case2/Corvana.conf"));
     EXPECT_EQ(store.readInt("Server\\DE-Tradegate", "Timeout", 0), 30);
+}
+
+// Names that begin with U+FEFF -- a value's and a key's -- are names like any other: merged, they
+// are listed and read back under themselves, also by a store new to the file.
+TEST_F(RegistryMergeTest, NamesThatBeginWithAByteOrderMarkReadBackUnderThemselves) {
+    const std::string bom = "\xEF\xBB\xBF";
+    SettingsStore store(path("store/Corvana.conf"));
+    const RegistryMergeResult merged =
+        MergeServerSettingsText("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\" + bom +
+                                    "Marked]\r\n\"" + bom + "URL\"=\"marked\"\r\n\"URL\"=\"plain\"\r\n",
+                                store);
+    ASSERT_TRUE(merged.ok) << merged.error;
+    EXPECT_EQ(merged.values, 2);
+    std::filesystem::copy_file(store.file(), path("copy.conf"));
+    for (const SettingsStore& s : {store, SettingsStore(path("copy.conf"))}) {
+        SCOPED_TRACE(s.file());
+        EXPECT_EQ(s.subKeys("Server"), std::vector<std::string>{bom + "Marked"});
+        const SettingsKey key = SettingsKey("Server").child(bom + "Marked");
+        EXPECT_EQ(s.valueNames(key), (std::vector<std::string>{"URL", bom + "URL"}));
+        EXPECT_EQ(s.readString(key, bom + "URL", "missing"), "marked");
+        EXPECT_EQ(s.readString(key, "URL", "missing"), "plain");
+    }
 }
 
 // A merge that waits for the settings file's lock matches its names against the file as the

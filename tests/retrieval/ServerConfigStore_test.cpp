@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -228,6 +230,37 @@ TEST_F(ServerConfigStoreTest, TheExportIsARegistryFileByteForByte) {
     EXPECT_EQ(failed.cause, 3); // bad path
     std::filesystem::create_directory(path("folder.reg"));
     EXPECT_EQ(ExportServerSettings(path("folder.reg").string()).cause, 6); // invalid file
+}
+
+// A record the settings file cannot take fails with the text for the user -- which record, which
+// file, why -- and changes nothing; the store's own notice of the failure reaches the log, once for
+// two failures of one reason, and so do the lines of a damaged settings file it writes without.
+TEST_F(ServerConfigStoreTest, ASaveTheSettingsFileCannotTakeIsToldAndLogged) {
+    testsupport::LogCapture log;
+    const std::filesystem::path blocked = path("blocked/Corvana.conf");
+    std::filesystem::create_directories(blocked); // a folder where the file should be
+    SettingsStore store(blocked);
+    const ServerSettings s = sample();
+    std::string error;
+    EXPECT_FALSE(SaveServerSettings("DE-Kurse", &s, store, &error));
+    EXPECT_EQ(error, "The server configuration \"DE-Kurse\" could not be saved.\nThe settings file \"" +
+                         blocked.string() + "\" could not be written: it is not a file.");
+    error.clear();
+    const ImportServerSettings i;
+    EXPECT_FALSE(SaveImportServerSettings("History", &i, store, &error));
+    EXPECT_EQ(error.rfind("The import template \"History\" could not be saved.\n", 0), 0u) << error;
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"The settings file \"" + blocked.string() +
+                                                       "\" could not be written: it is not a file."});
+    EXPECT_EQ(log.lines().at(0).level, LOG_LEVEL_ERROR);
+
+    log.clear();
+    const std::filesystem::path damaged = path("damaged/Corvana.conf");
+    testsupport::writeFile(damaged, "[GeneralOptions]\nNumberDownloads=5\njust a note\n");
+    SettingsStore repaired(damaged);
+    EXPECT_TRUE(SaveServerSettings("DE-Kurse", &s, repaired));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LOG_LEVEL_WARNING);
+    EXPECT_NE(log.lines()[0].message.find("line 3, \"just a note\""), std::string::npos) << log.lines()[0].message;
 }
 
 TEST_F(ServerConfigStoreTest, TextsWithLineBreaksAreNotSaved) {

@@ -385,18 +385,22 @@ public:
             doc->SetItemProperties(pos, p);
             return false;
         }
-        case Step::DeleteQuotations:
+        case Step::DeleteQuotations: {
             if (pos == cash())
                 return false;
+            // The history follows a delete of another item's quotations, when it holds a value.
+            const bool follows = pos != history() && !item(history()).IsQuotationListEmpty();
+            bool done;
             if (s.b % 4 == 0) {
-                doc->DeleteAllQuotations(pos);
+                done = doc->DeleteAllQuotations(pos);
             } else if (s.b % 4 == 1) {
                 const OleDate day = secondsFrom(now(), -86400.0 * (s.b / 4 % 60));
-                doc->DeleteQuotationInterval(pos, dayStart(day), dayEnd(day));
+                done = doc->DeleteQuotationInterval(pos, dayStart(day), dayEnd(day));
             } else {
-                doc->DeleteMultipleQuotations(pos, s.b % 4 - 2);
+                done = doc->DeleteMultipleQuotations(pos, s.b % 4 - 2);
             }
-            return false;
+            return done && follows;
+        }
         case Step::DeleteTransactions: {
             if (s.b % 5 == 0) {
                 bool any = false;
@@ -414,9 +418,8 @@ public:
             for (const ItemPos at : {pos, s.b >= 0 ? itemAt(s.b) : pos})
                 if (ordinary(at))
                     doomed.push_back(doc->GetItem(at));
-            if (doc->GetItemCount() > 7)
-                doc->DeleteItems(doomed);
-            return false;
+            const bool follows = !item(history()).IsQuotationListEmpty();
+            return doc->GetItemCount() > 7 && doc->DeleteItems(doomed) > 0 && follows;
         }
         case Step::Paste: {
             if (doc->GetItemCount() >= 30)
@@ -453,8 +456,17 @@ public:
             if (const std::string d = testtotal::difference(true, newest, fresh); !d.empty())
                 out << "the history's newest value: " << d << "\n";
         }
-        // What the status bar does after every change: the history's figures, brought up to date.
-        GetInvestmentTotals(*doc);
+        // The status bar after every change: it brings the history up to date with the total
+        // whenever the history does not hold it (also when the clock or an edit of the history
+        // moved the two apart) and shows the history's newest value.
+        const InvestmentTotals shown = GetInvestmentTotals(*doc);
+        if (fresh.contributed && !item(history()).IsQuotationListEmpty()) {
+            CKurs statusBar;
+            statusBar.m_dClose = shown.total;
+            item(history()).GetLastQuotationDate(statusBar.m_dtDate);
+            if (const std::string d = testtotal::difference(true, statusBar, fresh); !d.empty())
+                out << "the status bar: " << d << "\n";
+        }
         CKurs total;
         bool contributed = doc->CurrentSumInvestValue(total);
         if (const std::string d = testtotal::difference(contributed, total, fresh); !d.empty())

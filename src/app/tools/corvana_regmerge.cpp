@@ -6,7 +6,9 @@
 //
 // The store is the program's own (~/.config/Velmora/Corvana.conf, following XDG_CONFIG_HOME), or
 // the INI file given. Only the program's server and import keys are merged; a damaged or refused
-// file changes nothing, and so does a settings file that is none. Exit status: 0 merged, 1 wrong
+// file changes nothing, and so does a settings file that is none (a settings file with a few
+// lines that are no settings is kept beside it and written without them, as the program does;
+// the lines are told on standard error). Exit status: 0 merged, 1 wrong
 // arguments, 2 the file was refused or could not be read, 3 the settings could not be written.
 
 #include "platform/Settings.h"
@@ -51,6 +53,13 @@ int main(int argc, char** argv) {
     if (exportFile.empty())
         return usage(stderr);
 
+    // What the store tells of its own accord (lines of the settings file that are no settings,
+    // dropped once the file was kept beside it) goes to standard error; a failed write is told
+    // below, as the reason nothing was merged.
+    setSettingsNoticeSink([](SettingsNotice kind, const std::string& text) {
+        if (kind != SettingsNotice::WriteFailed)
+            std::fprintf(stderr, "corvana-regmerge: %s\n", text.c_str());
+    });
     SettingsStore store(settingsFile.empty() ? SettingsStore().file() : settingsFile);
     const RegistryMergeResult result = MergeServerSettingsFile(exportFile, store);
     if (!result.ok) {

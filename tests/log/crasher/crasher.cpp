@@ -89,13 +89,23 @@ long addressSpaceNow() {
 
 // Takes every allocation the heap can still give (sizes from large to small, so that no free
 // piece of any size is left), for a test of what runs once memory has run out.
+// The blocks are chained into a list whose head is kept in a volatile variable: an allocation whose
+// result is never used may be left out by the optimiser, and the heap would not run out.
+void* volatile g_heapBlocks = nullptr;
+
+void keepBlock(void* block, std::size_t size) {
+    if (size >= sizeof(void*))
+        *static_cast<void**>(block) = g_heapBlocks;
+    g_heapBlocks = block;
+}
+
 void exhaustHeap() {
     for (std::size_t size = 1 << 20; size >= 8; size = size * 3 / 4 - (size * 3 / 4) % 8)
-        while (std::malloc(size)) {
-        }
+        while (void* block = std::malloc(size))
+            keepBlock(block, size);
     for (std::size_t size = 512; size >= 1; --size)
-        while (std::malloc(size)) {
-        }
+        while (void* block = std::malloc(size))
+            keepBlock(block, size);
 }
 
 void previousHandler(int, siginfo_t*, void*) {
