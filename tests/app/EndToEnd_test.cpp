@@ -600,15 +600,22 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCo
         return corvana({"-e", file.string()}, limited);
     };
 
-    // The smallest limit (to 4 MB) in which the one-item export runs.
+    // The limit from which on the one-item export runs. Just above the smallest limit in which the
+    // program starts at all, whether it runs depends on where the libraries it loads run out (one
+    // of them, the font configuration, can even crash there), so a bisection can land anywhere in
+    // that band: from below the band up in steps of 1 MB, the first limit of four in a row that run.
     ASSERT_EQ(exportUnder(small, kLargestLimit).exitCode, 0);
-    const auto [fails, runs] = smallestLimitThatRuns([&](long limit) { return exportUnder(small, limit).exitCode; });
+    const long fails = smallestLimitThatRuns([&](long limit) { return exportUnder(small, limit).exitCode; }).first;
+    long runs = std::max(16 * kMB, fails - 16 * kMB);
+    for (int inARow = 0; inARow < 4 && runs < kLargestLimit; runs += kMB)
+        inARow = exportUnder(small, runs).exitCode == 0 ? inARow + 1 : 0;
+    runs -= 4 * kMB;
 
-    // From 8 MB above it up in steps of a quarter of the large file's size until it exports.
+    // From 2 MB above it up in steps of a quarter of the large file's size until it exports.
     const long step = std::max<long>(static_cast<long>(fs::file_size(large)) / 4, kMB);
     bool exported = false;
     int failed = 0;
-    for (long limit = runs + 8 * kMB; !exported && limit <= runs + 160 * step; limit += step) {
+    for (long limit = runs + 2 * kMB; !exported && limit <= runs + 160 * step; limit += step) {
         SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
         fs::remove(work / "large.csv");
         const RunResult r = exportUnder(large, limit);

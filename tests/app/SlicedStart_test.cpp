@@ -172,8 +172,9 @@ TEST_F(SlicedStartTest, AnItemDeletedBetweenTurnsIsLeftOut) {
     for (const char* name : {"L0", "L1", "L2", "L4"})
         EXPECT_GT(lastClose(name), 10.0) << name;
     for (const auto& [name, pos] : positions) {
-        if (name != "L3")
+        if (name != "L3") {
             EXPECT_FALSE(doc->IsDownloadInProgress(pos)) << name;
+        }
     }
     EXPECT_EQ(g_bAbortDownloads.load(), 0);
 }
