@@ -201,7 +201,10 @@ TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWhol
     });
     for (const bool sliced : {true, false}) {
         SCOPED_TRACE(sliced ? "one job a turn" : "at once");
-        order.clear();
+        {
+            const std::lock_guard lock(mutex);
+            order.clear();
+        }
         std::vector<std::unique_ptr<CWPapier>> items;
         auto rate = apptest::quotedItem("R", "R", server.url("/q/R"));
         items.push_back(apptest::quotedItem("A", "A", server.url("/q/A")));
