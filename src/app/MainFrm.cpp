@@ -98,7 +98,7 @@ CMainFrame::CMainFrame(MainFrameContext context) : FrameWnd(context.services), m
     });
     addCommand(ID_SAVE_VIEW_OPTIONS, [this] { OnSaveViewOptions(); });
     // No other portfolio while downloads run.
-    const auto whileIdle = [this](CmdUI& ui) { ui.Enable(m_nActiveDownloads == 0); };
+    const auto whileIdle = [this](CmdUI& ui) { ui.Enable(!downloadsRunning()); };
     addUpdateHandler(ID_FILE_NEW, whileIdle);
     addUpdateHandler(ID_FILE_OPEN, whileIdle);
     addFrameCommands();
@@ -191,7 +191,7 @@ void CMainFrame::checkUnreportedDownloads() {
     }
     m_ledger.endUntracked();
     syncCounts();
-    downloadsEnded(now);
+    endIfOver(now);
 }
 
 void CMainFrame::endWithoutReport(std::uint32_t job, int kind, ItemPos item, std::string_view name,
@@ -389,6 +389,9 @@ int CMainFrame::OnCreate(CreateContext& context) {
     m_owedReportsTimer = new QTimer(this);
     m_owedReportsTimer->setInterval(kOwedReportsCheckMs);
     connect(m_owedReportsTimer, &QTimer::timeout, this, [this] { checkUnreportedDownloads(); });
+    m_startTimer = new QTimer(this);
+    m_startTimer->setSingleShot(true);
+    connect(m_startTimer, &QTimer::timeout, this, [this] { continueUpdateStarts(); });
 
     // Row 0 of the splitter: its stored height.
     if (m_wndSplitter) {
@@ -463,7 +466,7 @@ void CMainFrame::OnTimer(unsigned id) {
         m_bTimeLimitHit = true;
         reportRunFailure(kExitTimeLimit, "the update did not finish within its time limit of " +
                                              std::to_string(seconds) + " seconds; the downloads were aborted");
-        if (m_nActiveDownloads > 0) {
+        if (downloadsRunning()) {
             OnAbortDownloads();
             SetTimer(ID_TIMER_UNATTENDED_GRACE,
                      static_cast<unsigned>(std::clamp<long long>(seconds * 1000LL, 10, kGraceMs)));
@@ -487,9 +490,22 @@ void CMainFrame::OnUpdateAll() {
     m_nLastUpdateScheduled = 0;
     if (CWPapierDoc* doc = document()) {
         try {
-            m_nLastUpdateScheduled = UpdateAllItems(*doc);
+            std::unique_ptr<UpdateStart> start = BeginUpdateAllItems(*doc, m_startSlice);
+            m_nLastUpdateScheduled = start->scheduled();
+            if (!start->done()) {
+                // The update runs from now on (a new batch when none runs), until its last job has
+                // started and its last item has reported.
+                if (m_ledger.empty()) {
+                    m_batch = {};
+                    watchOwedReports();
+                }
+                m_ledger.hold();
+                tookStartTurn(*start);
+                m_updateStarts.push_back(std::move(start));
+                m_startTimer->start(0);
+            }
         } catch (const std::bad_alloc&) {
-            // Nothing was started (the jobs start only once all are built): the update did not run.
+            // Nothing was started: the update did not run.
             try {
                 CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the update");
             } catch (...) {
@@ -500,6 +516,56 @@ void CMainFrame::OnUpdateAll() {
     }
     if (const MainFrameOptions now = options(); now.autoupdate)
         SetUpdateTimer(now.updateInterval);
+}
+
+void CMainFrame::tookStartTurn(const UpdateStart& start) {
+    if (start.announcedLastTurn() <= 0)
+        return;
+    ++m_startRecordsDue[start.number()];
+    m_ledger.hold();
+}
+
+void CMainFrame::continueUpdateStarts() {
+    if (m_updateStarts.empty())
+        return;
+    UpdateStart& start = *m_updateStarts.front();
+    bool done = true;
+    try {
+        done = start.startNext(m_startSlice);
+        tookStartTurn(start);
+    } catch (const std::bad_alloc&) {
+        // The jobs not started yet are given up; those started run to their end.
+        start.cancel();
+        try {
+            CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the rest of the update");
+        } catch (...) {
+        }
+        if (options().updateMode)
+            reportRunFailure(kExitOutOfMemory, "not enough memory to start the update");
+    }
+    if (done) {
+        m_updateStarts.pop_front();
+        m_ledger.release();
+    }
+    if (!m_updateStarts.empty())
+        m_startTimer->start(0);
+    endIfOver(options());
+}
+
+void CMainFrame::cancelUpdateStarts() {
+    for (const auto& start : m_updateStarts) {
+        start->cancel();
+        m_ledger.release();
+    }
+    m_updateStarts.clear();
+    if (m_startTimer)
+        m_startTimer->stop();
+}
+
+void CMainFrame::endIfOver(const MainFrameOptions& now) {
+    syncCounts();
+    if (m_ledger.empty() && !m_bFinishing)
+        downloadsEnded(now);
 }
 
 // ---------------------------------------------------------------- download reports
@@ -522,7 +588,7 @@ std::intptr_t CMainFrame::OnMessage(Message& message) {
 }
 
 std::intptr_t CMainFrame::OnDownloadsStarted(std::unique_ptr<DownloadStarts> starts) {
-    if (!starts || starts->m_nJobId != 0 || starts->m_Items.empty())
+    if (!starts || starts->m_nJobId != 0)
         return 0;
     const MainFrameOptions now = options();
     const bool first = m_ledger.empty();
@@ -530,6 +596,18 @@ std::intptr_t CMainFrame::OnDownloadsStarted(std::unique_ptr<DownloadStarts> sta
     int entered = 0;
     for (const DownloadStarts::Item& item : starts->m_Items)
         entered += m_ledger.start(item.job, item.item) ? 1 : 0;
+    // A slice of an update started in slices: its items are in; the record no longer holds it open.
+    if (const auto due = m_startRecordsDue.find(starts->m_nStart); starts->m_nStart != 0 && due != m_startRecordsDue.end()) {
+        if (--due->second <= 0)
+            m_startRecordsDue.erase(due);
+        m_ledger.release();
+        if (m_ledger.empty()) {
+            endIfOver(now);
+            return 0;
+        }
+    }
+    if (starts->m_Items.empty())
+        return 0;
     if (entered > 0 && first) {
         m_batch = {};
         watchOwedReports();
@@ -765,11 +843,12 @@ void CMainFrame::updateTrayTip() {
 }
 
 bool CMainFrame::canAbortDownloads() const {
-    return m_nActiveDownloads > 0 && g_bAbortDownloads.load() == 0;
+    return downloadsRunning() && g_bAbortDownloads.load() == 0;
 }
 
 void CMainFrame::OnAbortDownloads() {
-    if (m_nActiveDownloads <= 0)
+    // Jobs still to start belong to the aborted update: they start as aborted ones and end at once.
+    if (!downloadsRunning())
         return;
     if (m_dlgConn && downloadsWindowMayShow(options())) {
         setDownloadsCaption(IDS_ABORT_DOWNLOADS_CAPTION);
@@ -814,11 +893,17 @@ void CMainFrame::finishUnattendedUpdate(bool always) {
     m_bFinishing = true;
     KillTimer(ID_TIMER_UNATTENDED_LIMIT);
     KillTimer(ID_TIMER_UNATTENDED_GRACE);
+    // Jobs the update did not start any more are given up: their items got no quotation.
+    cancelUpdateStarts();
     // Items whose download could not even be run got no quotation: the update ended, but failed.
     if (const int notRun = DownloadItemsNotRun(); notRun > 0)
         reportRunFailure(kExitDownloadsNotRun, std::to_string(notRun) + (notRun == 1 ? " item" : " items") +
                                                    " got no quotation: their downloads could not be started (no "
                                                    "thread or memory for them)");
+    // Items whose downloads ran but ran out of memory on their way got no quotation either.
+    if (const int outOfMemory = DownloadItemsOutOfMemory(); outOfMemory > 0)
+        reportRunFailure(kExitOutOfMemory, std::to_string(outOfMemory) + (outOfMemory == 1 ? " item" : " items") +
+                                               " got no quotation: memory ran out in their downloads");
     if (m_nLostReports > 0)
         reportRunFailure(kExitOutOfMemory, std::to_string(m_nLostReports) + (m_nLostReports == 1 ? " item" : " items") +
                                                " got no quotation: memory ran out before their downloads could report");
@@ -878,6 +963,7 @@ void CMainFrame::OnClose() {
         return;
     }
     // An unattended run ends whatever the document says: nobody is there to answer.
+    cancelUpdateStarts();
     KillTimer(ID_TIMER_UPDATE);
     KillTimer(ID_TIMER_UNATTENDED_LIMIT);
     KillTimer(ID_TIMER_UNATTENDED_GRACE);

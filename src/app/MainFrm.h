@@ -19,13 +19,16 @@
 #include <QElapsedTimer>
 #include <QRect>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class BCMenu;
 class CDlgConn;
@@ -40,6 +43,7 @@ class QMenu;
 class QPrinter;
 class QSplitter;
 class QTimer;
+class UpdateStart;
 struct DownloadStarts;
 struct DownloadStatus;
 
@@ -135,10 +139,21 @@ public:
     // Whether a timed update at `now` lies in today's window from h1:m1 to h2:m2 (both ends
     // included, within half a second).
     static bool isInUpdateWindow(const OleDate& now, int hour1, int minute1, int hour2, int minute2);
-    // Command 32781: updates all items; with Autoupdate on the timer starts over.
+    // Command 32781: updates all items; with Autoupdate on the timer starts over. The jobs of a
+    // large update start in slices over the next turns of the event loop (UpdateStart), each turn
+    // within the start's slice of time: the update is running from here on, and it is over only
+    // once its last job has started and its last item has its final report.
     void OnUpdateAll();
     // The number of items the last OnUpdateAll scheduled (0: no report will come).
     int lastUpdateScheduled() const { return m_nLastUpdateScheduled; }
+    // The time a turn of the event loop spends starting an update's jobs (at least one job a turn).
+    static constexpr std::chrono::milliseconds kStartSlice{4};
+    void setStartSlice(std::chrono::steady_clock::duration slice) { m_startSlice = slice; }
+    // Whether an update still has jobs to start.
+    bool updateStarting() const { return !m_updateStarts.empty(); }
+    // Downloads run or are being started (jobs still to start, starts not yet taken in): the update
+    // has not ended.
+    bool downloadsRunning() const { return m_nActiveDownloads > 0 || !m_ledger.empty(); }
     void OnTimer(unsigned id) override;
 
     // --- download reports ---
@@ -276,6 +291,21 @@ private:
     MainFrameContext m_context;
 
     int m_nLastUpdateScheduled = 0;
+    // The updates whose jobs still start, in the order they began (the first one's next turn first).
+    std::deque<std::unique_ptr<UpdateStart>> m_updateStarts;
+    QTimer* m_startTimer = nullptr; // the next turn of m_updateStarts
+    std::chrono::steady_clock::duration m_startSlice = kStartSlice;
+    // The records of starts posted by updates started in slices and not yet taken in, by start.
+    std::unordered_map<std::uint32_t, int> m_startRecordsDue;
+    // A turn of an update's start was taken: the record it posted holds the update open.
+    void tookStartTurn(const UpdateStart& start);
+    // The next turn of the update starts.
+    void continueUpdateStarts();
+    // Gives up the jobs of the updates that have not started (the program ends).
+    void cancelUpdateStarts();
+    // The last active download has reported, or the update was held open until now: it is over
+    // when nothing holds it any more.
+    void endIfOver(const MainFrameOptions& now);
     // The items of the running update, by job and item: it ends when the last one has its final report.
     DownloadLedger m_ledger;
     // Made with the window: starting it later needs no memory of ours (watchOwedReports).

@@ -43,6 +43,13 @@ void DownloadLedger::endUntracked() noexcept {
         m_started = 0;
 }
 
+void DownloadLedger::release() noexcept {
+    if (m_holds > 0)
+        --m_holds;
+    if (empty())
+        m_started = 0;
+}
+
 void DownloadLedger::forEach(const std::function<void(std::uint32_t job, ItemPos item)>& visit) const {
     for (const std::uint64_t entry : m_open)
         visit(static_cast<std::uint32_t>(entry >> 32), static_cast<ItemPos>(entry & 0xFFFFFFFFu));

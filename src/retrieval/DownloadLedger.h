@@ -5,6 +5,9 @@
 // a final report of an item that never entered (nobody heard of its start) changes nothing, nor does
 // a second one.
 //
+// The update may be held open (a start that has jobs still to start, a record of starts on its way):
+// while held it is not over, even with no item open, and its count of items started goes on.
+//
 // Noting an item needs memory. An item that cannot be noted is only counted (untracked()): while
 // such items are open, a final report of an item not in the ledger takes one of them out, as a
 // count of starts and ends would, so the update still ends when memory is short.
@@ -34,7 +37,13 @@ public:
     int untracked() const { return m_untracked; }
     // Items that entered since the ledger was last empty.
     int started() const { return m_started; }
-    bool empty() const { return open() == 0; }
+    // No item is open and nothing holds the update open: it is over.
+    bool empty() const { return open() == 0 && m_holds == 0; }
+
+    // Holds the update open, until as many release() calls.
+    void hold() noexcept { ++m_holds; }
+    void release() noexcept;
+    int holds() const { return m_holds; }
 
     // Room for `more` items to enter at once (a large update's start); without memory for it
     // they enter one by one.
@@ -54,4 +63,5 @@ private:
     std::unordered_set<std::uint64_t> m_open;
     int m_untracked = 0;
     int m_started = 0;
+    int m_holds = 0;
 };

@@ -78,6 +78,11 @@ void noteDownloadItemsNotRun(int items) {
         t_manager->m_itemsNotRun += items;
 }
 
+void noteDownloadItemsOutOfMemory(int items) {
+    if (t_manager && items > 0)
+        t_manager->m_itemsOutOfMemory += items;
+}
+
 DownloadManager::DownloadManager(ThreadStarter startThread)
     : m_startThread(startThread ? std::move(startThread) : ThreadStarter(&startSizedThread)) {
     // What the workers use must outlive the program's manager, so it is made first.
@@ -249,7 +254,8 @@ std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure
 }
 
 std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs,
-                                                                    const Unannounced& unannounced) {
+                                                                    const Unannounced& unannounced,
+                                                                    std::uint32_t start) {
     std::erase(jobs, nullptr);
     // Items nobody heard of leave their jobs at once, their events set (items waiting for them go
     // on), and get no report at all: they count as not run, and the caller clears its marks.
@@ -316,6 +322,7 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
         try {
             auto starts = std::make_unique<DownloadStarts>();
             starts->m_nJobId = head.m_nJobId;
+            starts->m_nStart = start;
             std::size_t items = 0;
             for (std::size_t i = from; i < to; ++i)
                 items += order[i]->job->m_Items.size();
@@ -728,6 +735,10 @@ int DownloadManager::threadsMade() const {
 
 int DownloadManager::itemsNotRun() const {
     return m_itemsNotRun;
+}
+
+int DownloadManager::itemsOutOfMemory() const {
+    return m_itemsOutOfMemory;
 }
 
 int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const OwedItem& owed) {

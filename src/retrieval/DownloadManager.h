@@ -114,8 +114,9 @@ public:
     // has ended them with their abort report. Returns the jobs' ids (0: the job does not run); 0
     // for every job after shutdown() (each item got its final report); nothing when there was no
     // memory to start any (every item unannounced).
+    // `start` goes into the records (DownloadStarts::m_nStart).
     std::vector<std::uint32_t> startQuotationDownloads(std::vector<std::unique_ptr<DownloadJob>> jobs,
-                                                       const Unannounced& unannounced = {});
+                                                       const Unannounced& unannounced = {}, std::uint32_t start = 0);
 
     // What a worker runs: DownloadQuotationThread or DownloadSetupThread.
     using Procedure = int (*)(std::unique_ptr<DownloadJob>);
@@ -136,6 +137,8 @@ public:
     int threadsMade() const;
     // Items whose job ended because no thread (or no memory) could be had to run it.
     int itemsNotRun() const;
+    // Items whose download ran out of memory on its way: they got their final report, a failure.
+    int itemsOutOfMemory() const;
 
     // How long a job owes its final reports before their receiver may take them over.
     static constexpr auto kOwedLimit = std::chrono::seconds(1);
@@ -204,6 +207,7 @@ private:
     friend bool downloadWorkCanPark();
     friend void parkDownloadWork(std::unique_ptr<DownloadContinuation>, DownloadWait) noexcept;
     friend void noteDownloadItemsNotRun(int items);
+    friend void noteDownloadItemsOutOfMemory(int items);
 
     std::uint32_t start(std::unique_ptr<DownloadJob> job, Procedure procedure);
     // Gives the one task of `one` to an idle worker or a new one. Expects the lock and never lets
@@ -257,6 +261,7 @@ private:
     bool m_abortSeen = false;                                        // an abort was set since the starter last looked
     std::atomic<int> m_alive{0};
     std::atomic<int> m_itemsNotRun{0};
+    std::atomic<int> m_itemsOutOfMemory{0};
     int m_threadsMade = 0;
     bool m_shutDown = false;
 };

@@ -5,9 +5,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -131,6 +133,8 @@ struct HttpTransfer::Impl {
     std::string body;
     std::size_t bodyPos = 0;
     std::string error;
+    bool noMemory = false;    // the request failed for want of memory (kept until the next open)
+    bool headersMade = false; // the request's header lines could be made
 
     std::size_t buffered() const { return body.size() - bodyPos; }
 
@@ -153,7 +157,13 @@ struct HttpTransfer::Impl {
             self->body.clear();
             self->bodyPos = 0;
         }
-        self->body.append(data, bytes);
+        // Nothing may be thrown through the library: a body that cannot be kept ends the transfer.
+        try {
+            self->body.append(data, bytes);
+        } catch (const std::bad_alloc&) {
+            self->noMemory = true;
+            return 0;
+        }
         return bytes;
     }
 
@@ -216,6 +226,10 @@ struct HttpTransfer::Impl {
     }
 
     void setFailure(CURLcode code) {
+        long osError = 0;
+        if (easy && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) != CURLE_OK)
+            osError = 0;
+        noMemory = noMemory || code == CURLE_OUT_OF_MEMORY || osError == ENOMEM;
         error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
         while (!error.empty() && (error.back() == '\n' || error.back() == '\r'))
             error.pop_back();
@@ -241,6 +255,7 @@ struct HttpTransfer::Impl {
             int running = 0;
             const CURLMcode mc = curl_multi_perform(multi, &running);
             if (mc != CURLM_OK) {
+                noMemory = noMemory || mc == CURLM_OUT_OF_MEMORY;
                 error = curl_multi_strerror(mc);
                 return Result::Failed;
             }
@@ -270,8 +285,12 @@ HttpTransfer::HttpTransfer(TransferSettings settings) : m(std::make_unique<Impl>
     m->settings = std::move(settings);
     m->multi = curl_multi_init();
     m->easy = curl_easy_init();
-    m->headers = curl_slist_append(m->headers, "Accept: text/*");
-    m->headers = curl_slist_append(m->headers, ("User-Agent: " + m->settings.userAgent).c_str());
+    // Each line is appended to the list as it is; a line the library has no memory for leaves
+    // the request unmade.
+    curl_slist* accept = curl_slist_append(nullptr, "Accept: text/*");
+    curl_slist* both = accept ? curl_slist_append(accept, ("User-Agent: " + m->settings.userAgent).c_str()) : nullptr;
+    m->headers = both ? both : accept;
+    m->headersMade = both != nullptr;
     CURL* e = m->easy;
     if (!e || !m->multi)
         return;
@@ -317,7 +336,10 @@ HttpTransfer::Result HttpTransfer::open(const std::string& url, Clock::time_poin
     m->detach();
     m->error.clear();
     m->errorBuffer[0] = '\0';
-    if (!m->easy || !m->multi) {
+    m->noMemory = false;
+    if (!m->easy || !m->multi || !m->headersMade) {
+        // The library makes its handles and lists unless memory is short.
+        m->noMemory = true;
         m->error = "The network library could not be initialised.";
         return Result::Failed;
     }
@@ -327,7 +349,8 @@ HttpTransfer::Result HttpTransfer::open(const std::string& url, Clock::time_poin
         m->setFailure(set);
         return Result::Failed;
     }
-    if (curl_multi_add_handle(m->multi, m->easy) != CURLM_OK) {
+    if (const CURLMcode added = curl_multi_add_handle(m->multi, m->easy); added != CURLM_OK) {
+        m->noMemory = added == CURLM_OUT_OF_MEMORY;
         m->error = "The request could not be started.";
         return Result::Failed;
     }
@@ -382,4 +405,8 @@ void HttpTransfer::close() {
 
 const std::string& HttpTransfer::errorText() const {
     return m->error;
+}
+
+bool HttpTransfer::outOfMemory() const {
+    return m->noMemory;
 }

@@ -86,6 +86,10 @@ public:
 
     // Why the last open() or read() failed.
     const std::string& errorText() const;
+    // Whether the request of the last open() failed for want of memory: the network library could
+    // not be set up or ran out of it, the system refused the connection's memory, or the body
+    // received could not be kept.
+    bool outOfMemory() const;
 
 private:
     struct Impl;

@@ -10,6 +10,7 @@
 #include "retrieval/filtering.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -117,6 +118,13 @@ struct Candidate {
     const ServerSettings* rules = nullptr;
     std::string url;
     std::size_t nextSameUrl = SIZE_MAX;
+    // What the update made of it: the next item of its job, its job's first item (SIZE_MAX: it is
+    // in no job), and its exchange-rate links.
+    std::size_t nextInJob = SIZE_MAX;
+    std::size_t head = SIZE_MAX;
+    bool othersWait = false;                 // of a job's first item: an item waits for one of the job's
+    DownloadEventHandle wait;                // set when it waits for its exchange-rate item
+    std::vector<DownloadEventHandle> signals; // the events of the items that wait for it
 };
 
 // Whether the item takes part in downloads now (it is not downloading already).
@@ -188,23 +196,23 @@ std::vector<Candidate> candidatesOf(const Positions& positions, const std::vecto
 }
 
 // Makes each listed item that converts by an exchange-rate item downloaded in the same update
-// wait for that item's result, within one job or across jobs. Two items converting by each other
-// are not linked; a link that would close a longer cycle of waiting items is not made (the
-// cycle would wait until the user aborts), with a warning.
-void LinkCurrencyJobs(CWPapierDoc& doc, const Positions& positions, const std::vector<CWPapier*>& items,
-                      const std::vector<std::unique_ptr<DownloadJob>>& jobs) {
+// wait for that item's result, within one job or across jobs: the candidates that are in jobs get
+// their events, and the jobs of the items waited for are marked. Two items converting by each
+// other are not linked; a link that would close a longer cycle of waiting items is not made (the
+// cycle would wait until the user aborts), with a warning. Expects the list lock.
+void linkCurrencyJobs(const Positions& positions, const std::vector<CWPapier*>& items,
+                      std::vector<Candidate>& candidates) {
     const auto converts = [](const CWPapier* item) { return item->m_bConvertCurrency && item->m_pCurrencyItem; };
     if (std::none_of(items.begin(), items.end(), converts))
         return;
-    const auto lock = doc.LockList();
     std::unordered_set<const CWPapier*> inList;
-    std::unordered_map<ItemPos, ExtractionItem*> extraction; // the first item of each position
-    for (const auto& job : jobs)
-        for (const auto& item : job->m_Items)
-            extraction.try_emplace(item->m_posItem, item.get());
-    const auto extractionOf = [&extraction](ItemPos pos) -> ExtractionItem* {
-        const auto it = extraction.find(pos);
-        return it == extraction.end() ? nullptr : it->second;
+    std::unordered_map<ItemPos, std::size_t> inJob; // the first candidate in a job of each position
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (candidates[i].head != SIZE_MAX)
+            inJob.try_emplace(candidates[i].pos, i);
+    const auto candidateOf = [&inJob](ItemPos pos) -> std::size_t {
+        const auto it = inJob.find(pos);
+        return it == inJob.end() ? SIZE_MAX : it->second;
     };
     std::unordered_map<ItemPos, ItemPos> waitsFor; // the links made so far
     for (CWPapier* a : items) {
@@ -221,9 +229,9 @@ void LinkCurrencyJobs(CWPapierDoc& doc, const Positions& positions, const std::v
         const ItemPos posR = positions.of(r);
         if (posR == kNoItemPos || (r->m_bConvertCurrency && r->m_pCurrencyItem == a))
             continue;
-        ExtractionItem* waiting = extractionOf(posA);
-        ExtractionItem* rate = extractionOf(posR);
-        if (!waiting || !rate || waiting->GetWaitEvent())
+        const std::size_t waiting = candidateOf(posA);
+        const std::size_t rate = candidateOf(posR);
+        if (waiting == SIZE_MAX || rate == SIZE_MAX || candidates[waiting].wait)
             continue;
         bool cycle = false;
         for (auto at = waitsFor.find(posR); at != waitsFor.end(); at = waitsFor.find(at->second))
@@ -239,8 +247,9 @@ void LinkCurrencyJobs(CWPapierDoc& doc, const Positions& positions, const std::v
             continue;
         }
         const DownloadEventHandle event = CreateManualResetEvent();
-        waiting->SetWaitEvent(event);
-        rate->AddSignalEvent(event);
+        candidates[waiting].wait = event;
+        candidates[rate].signals.push_back(event);
+        candidates[candidates[rate].head].othersWait = true;
         waitsFor[posA] = posR;
     }
 }
@@ -267,6 +276,10 @@ int DownloadItemsNotRun() {
     return managerOf(GetDownloadRouting()).itemsNotRun();
 }
 
+int DownloadItemsOutOfMemory() {
+    return managerOf(GetDownloadRouting()).itemsOutOfMemory();
+}
+
 int DownloadJobsAlive() {
     return managerOf(GetDownloadRouting()).workersAlive();
 }
@@ -276,65 +289,86 @@ int TakeOverOwedDownloadReports(const std::function<void(const DownloadManager::
     return managerOf(routing).takeOverOwedReports(routing.mainWindow, WMU_DOWNLOAD_STATUS, owed);
 }
 
+
 namespace {
 
-// WPListUpdate; `documentsOwn`: the list is every item of the document, in its order.
-int listUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const SystemTime& referenceDate,
-               bool useGivenDate, bool documentsOwn) {
+std::atomic<std::uint32_t> g_lastStart{0};
+
+} // namespace
+
+// What a start keeps from its first turn to its last.
+struct UpdateStart::Plan {
+    DownloadRouting routing;
+    DownloadOptions options;
+    SystemTime referenceDate;
+    bool useGivenDate = false;
+    DownloadAbortFlag abort; // the update's, taken when it began
+    TemplateCache templates;
+    ExtractionItems extractionItems;
+    std::vector<Candidate> candidates;
+};
+
+UpdateStart::UpdateStart(CWPapierDoc& doc) : m_doc(doc), m_plan(std::make_unique<Plan>()) {
+    do
+        m_number = ++g_lastStart;
+    while (m_number == 0);
+}
+
+UpdateStart::~UpdateStart() {
+    // Items of other jobs that wait for an item that never started go on.
+    for (std::size_t i = m_next; i < m_heads.size(); ++i)
+        for (std::size_t c = m_heads[i]; c != SIZE_MAX; c = m_plan->candidates[c].nextInJob)
+            for (const DownloadEventHandle& event : m_plan->candidates[c].signals)
+                event->set();
+}
+
+std::unique_ptr<UpdateStart> beginUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items,
+                                         const SystemTime& referenceDate, bool useGivenDate, bool documentsOwn) {
     DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- Begin");
-    const DownloadRouting routing = GetDownloadRouting();
+    std::unique_ptr<UpdateStart> start(new UpdateStart(doc));
+    UpdateStart::Plan& plan = *start->m_plan;
+    plan.routing = GetDownloadRouting();
+    plan.options = jobOptions(doc);
+    plan.referenceDate = referenceDate;
+    plan.useGivenDate = useGivenDate;
     // Without a window for the reports nobody could take the results in, and the items would
     // stay marked as downloading: nothing is downloaded then.
-    const bool reported = MessageTarget::instance().contains(routing.mainWindow);
+    const bool reported = MessageTarget::instance().contains(plan.routing.mainWindow);
     bool unreported = false;
-    const DownloadOptions options = jobOptions(doc);
-    std::vector<std::unique_ptr<DownloadJob>> jobs;
-    int scheduled = 0;
-    {
-        const auto lock = doc.LockList();
-        const Positions positions(doc, documentsOwn);
-        TemplateCache templates;
-        ExtractionItems extractionItems;
-        bool skippedHistory = false; // the investment-history item is never downloaded
-        std::vector<Candidate> candidates = candidatesOf(positions, items, templates, skippedHistory);
-        jobs.reserve(candidates.size());
-        for (Candidate& c : candidates) {
+    const auto lock = doc.LockList();
+    const Positions positions(doc, documentsOwn);
+    bool skippedHistory = false; // the investment-history item is never downloaded
+    std::vector<Candidate>& candidates = plan.candidates;
+    candidates = candidatesOf(positions, items, plan.templates, skippedHistory);
+    try {
+        // The jobs: each item that may be downloaded starts one, with every further item of the
+        // list whose URL is its own, byte for byte (date place holders unexpanded on both sides),
+        // each marked as downloading as it is taken.
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            Candidate& c = candidates[i];
             if (!mayDownload(*c.item)) // taken by an earlier job of this update
                 continue;
             if (!reported) {
                 unreported = true;
                 continue;
             }
-            auto job = std::make_unique<DownloadJob>();
-            job->m_nJobId = 0;
-            job->m_pSemaphore = doc.m_SemaphoreDownloads;
-            job->m_hWnd = routing.mainWindow;
-            job->m_nMessage = WMU_DOWNLOAD_STATUS;
-            job->m_bUseGivenDate = useGivenDate ? 1 : 0;
-            job->m_stReferenceDate = referenceDate;
-            job->m_Options = options;
-            job->m_nTimeout = c.rules->m_nTimeout;
+            if (start->m_heads.empty())
+                start->m_heads.reserve(candidates.size() - i);
+            start->m_heads.push_back(i);
+            c.head = i;
             doc.SetDownloadInProgress(c.pos);
-            job->AddItem(extractionItems.make(c.pos, *c.item, *c.rules));
-            // Every further item of the list whose URL is the job's, byte for byte (date place
-            // holders unexpanded on both sides), marked as downloading; the job's time limit
-            // becomes the largest of its items' (compared as unsigned numbers).
+            ++start->m_scheduled;
+            std::size_t last = i;
             for (std::size_t next = c.nextSameUrl; next != SIZE_MAX; next = candidates[next].nextSameUrl) {
-                const Candidate& partner = candidates[next];
+                Candidate& partner = candidates[next];
                 if (!mayDownload(*partner.item))
                     continue;
+                candidates[last].nextInJob = next;
+                last = next;
+                partner.head = i;
                 doc.SetDownloadInProgress(partner.pos);
-                job->AddItem(extractionItems.make(partner.pos, *partner.item, *partner.rules));
-                if (static_cast<unsigned>(partner.rules->m_nTimeout) > static_cast<unsigned>(job->m_nTimeout))
-                    job->m_nTimeout = partner.rules->m_nTimeout;
+                ++start->m_scheduled;
             }
-            job->m_szURL = std::move(c.url);
-
-            DOC_LOG(LOG_LEVEL_DEBUG, "-- WP download list:");
-            for (const auto& item : job->m_Items)
-                DOC_LOG(LOG_LEVEL_DEBUG, "   - %s", item->m_szName.c_str());
-            scheduled += static_cast<int>(job->m_Items.size());
-            jobs.push_back(std::move(job));
         }
         if (unreported)
             DOC_LOG(LOG_LEVEL_ERROR,
@@ -344,30 +378,180 @@ int listUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const Syst
             doc.SetModifiedFlag();
             doc.UpdateAllViews(nullptr, 0);
         }
-        LinkCurrencyJobs(doc, positions, items, jobs);
-        if (!jobs.empty()) {
-            // An abort still pending belongs to the downloads before this update: its jobs run
-            // under a flag of their own, and their results are taken in.
-            const DownloadAbortFlag abort = DownloadActivity::instance().beginUpdate();
-            for (const auto& job : jobs)
-                job->m_pAbort = abort;
-            // Every served item is announced (status 1) before any worker starts; one that cannot
-            // be is not downloaded.
-            managerOf(routing).startQuotationDownloads(std::move(jobs), [&](ItemPos pos) {
-                doc.ResetDownloadFlagAt(pos);
-                --scheduled;
-            });
-        }
-        DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- End");
+        linkCurrencyJobs(positions, items, candidates);
+        // An abort still pending belongs to the downloads before this update: its jobs run under a
+        // flag of their own, and their results are taken in.
+        if (!start->m_heads.empty())
+            plan.abort = DownloadActivity::instance().beginUpdate();
+    } catch (...) {
+        // Nothing started: no item stays marked.
+        start->cancel();
+        throw;
     }
-    return scheduled;
+    if (start->m_heads.empty())
+        DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- End");
+    return start;
+}
+
+void UpdateStart::leaveOut(std::size_t candidate) noexcept {
+    Candidate& c = m_plan->candidates[candidate];
+    for (const DownloadEventHandle& event : c.signals)
+        event->set();
+    c.signals.clear();
+    c.wait.reset();
+    --m_scheduled;
+}
+
+std::unique_ptr<DownloadJob> UpdateStart::buildJob(std::size_t head) {
+    Plan& plan = *m_plan;
+    std::unique_ptr<DownloadJob> job;
+    for (std::size_t m = head; m != SIZE_MAX; m = plan.candidates[m].nextInJob) {
+        Candidate& c = plan.candidates[m];
+        // An item deleted (or no longer downloading) since the update began is left out.
+        CWPapier* item = m_doc.GetItem(c.pos);
+        if (item != c.item || !item->m_bDownloadPending) {
+            leaveOut(m);
+            continue;
+        }
+        if (!job) {
+            job = std::make_unique<DownloadJob>();
+            job->m_nJobId = 0;
+            job->m_pSemaphore = m_doc.m_SemaphoreDownloads;
+            job->m_hWnd = plan.routing.mainWindow;
+            job->m_nMessage = WMU_DOWNLOAD_STATUS;
+            job->m_bUseGivenDate = plan.useGivenDate ? 1 : 0;
+            job->m_stReferenceDate = plan.referenceDate;
+            job->m_Options = plan.options;
+            job->m_pAbort = plan.abort;
+            job->m_nTimeout = c.rules->m_nTimeout;
+            job->m_szURL = std::move(c.url);
+        } else if (static_cast<unsigned>(c.rules->m_nTimeout) > static_cast<unsigned>(job->m_nTimeout)) {
+            // The job's time limit is the largest of its items' (compared as unsigned numbers).
+            job->m_nTimeout = c.rules->m_nTimeout;
+        }
+        auto extraction = plan.extractionItems.make(c.pos, *item, *c.rules);
+        if (c.wait)
+            extraction->SetWaitEvent(c.wait);
+        for (const DownloadEventHandle& event : c.signals)
+            extraction->AddSignalEvent(event);
+        job->AddItem(std::move(extraction));
+    }
+    if (job) {
+        DOC_LOG(LOG_LEVEL_DEBUG, "-- WP download list:");
+        for (const auto& item : job->m_Items)
+            DOC_LOG(LOG_LEVEL_DEBUG, "   - %s", item->m_szName.c_str());
+    }
+    return job;
+}
+
+bool UpdateStart::startNext(std::chrono::steady_clock::duration budget) {
+    m_announcedLastTurn = 0;
+    if (done())
+        return true;
+    const auto begun = std::chrono::steady_clock::now();
+    const auto lock = m_doc.LockList();
+    Plan& plan = *m_plan;
+    // The jobs of this turn by their first item: in list order once sorted.
+    std::vector<std::pair<std::size_t, std::unique_ptr<DownloadJob>>> built;
+    const auto build = [&](std::size_t head) {
+        if (auto job = buildJob(head))
+            built.emplace_back(head, std::move(job));
+    };
+    // The jobs whose items others wait for start with the first turn, so that no job waits for an
+    // exchange-rate item whose job is still to start.
+    if (m_firstTurn)
+        for (const std::size_t head : m_heads)
+            if (plan.candidates[head].othersWait)
+                build(head);
+    std::size_t next = m_next;
+    while (next < m_heads.size()) {
+        const std::size_t head = m_heads[next++];
+        if (plan.candidates[head].othersWait)
+            continue;
+        build(head);
+        if (std::chrono::steady_clock::now() - begun >= budget)
+            break;
+    }
+    // Skips the jobs that started with the first turn, so that done() holds after the last job.
+    while (next < m_heads.size() && plan.candidates[m_heads[next]].othersWait)
+        ++next;
+    std::sort(built.begin(), built.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::unique_ptr<DownloadJob>> jobs;
+    jobs.reserve(built.size());
+    int items = 0;
+    for (auto& [head, job] : built) {
+        items += static_cast<int>(job->m_Items.size());
+        jobs.push_back(std::move(job));
+    }
+    m_firstTurn = false;
+    m_next = next;
+    if (!jobs.empty()) {
+        // Every served item is announced (status 1) before any worker starts; one that cannot be
+        // is not downloaded.
+        managerOf(plan.routing).startQuotationDownloads(
+            std::move(jobs),
+            [&](ItemPos pos) {
+                m_doc.ResetDownloadFlagAt(pos);
+                --m_scheduled;
+                --items;
+            },
+            m_number);
+        m_announcedLastTurn = items;
+    }
+    if (done())
+        DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- End");
+    return done();
+}
+
+void UpdateStart::cancel() noexcept {
+    const auto lock = m_doc.LockList();
+    const auto leave = [this](std::size_t head) {
+        for (std::size_t c = head; c != SIZE_MAX; c = m_plan->candidates[c].nextInJob) {
+            leaveOut(c);
+            m_doc.ResetDownloadFlagAt(m_plan->candidates[c].pos);
+        }
+    };
+    // The jobs others wait for are the first turn's, wherever they stand in the list.
+    if (m_firstTurn)
+        for (const std::size_t head : m_heads)
+            if (m_plan->candidates[head].othersWait)
+                leave(head);
+    for (; m_next < m_heads.size(); ++m_next)
+        if (!m_plan->candidates[m_heads[m_next]].othersWait)
+            leave(m_heads[m_next]);
+    m_firstTurn = false;
+}
+
+namespace {
+
+std::chrono::steady_clock::duration remainingOf(std::chrono::steady_clock::time_point begun,
+                                                std::chrono::steady_clock::duration budget) {
+    const auto spent = std::chrono::steady_clock::now() - begun;
+    return spent >= budget ? std::chrono::steady_clock::duration::zero() : budget - spent;
 }
 
 } // namespace
 
-int UpdateAllItems(CWPapierDoc& doc) {
+std::unique_ptr<UpdateStart> BeginUpdateAllItems(CWPapierDoc& doc, std::chrono::steady_clock::duration budget) {
+    const auto begun = std::chrono::steady_clock::now();
     const auto lock = doc.LockList();
-    return listUpdate(doc, doc.GetItemPointers(), now(), false, true);
+    auto start = beginUpdate(doc, doc.GetItemPointers(), now(), false, true);
+    start->startNext(remainingOf(begun, budget));
+    return start;
+}
+
+std::unique_ptr<UpdateStart> BeginListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items,
+                                             const SystemTime& referenceDate, bool useGivenDate,
+                                             std::chrono::steady_clock::duration budget) {
+    const auto begun = std::chrono::steady_clock::now();
+    const auto lock = doc.LockList();
+    auto start = beginUpdate(doc, items, referenceDate, useGivenDate, false);
+    start->startNext(remainingOf(begun, budget));
+    return start;
+}
+
+int UpdateAllItems(CWPapierDoc& doc) {
+    return BeginUpdateAllItems(doc, std::chrono::steady_clock::duration::max())->scheduled();
 }
 
 int UpdateItemsNow(CWPapierDoc& doc, const std::vector<CWPapier*>& items) {
@@ -376,7 +560,8 @@ int UpdateItemsNow(CWPapierDoc& doc, const std::vector<CWPapier*>& items) {
 
 int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const SystemTime& referenceDate,
                  bool useGivenDate) {
-    return listUpdate(doc, items, referenceDate, useGivenDate, false);
+    return BeginListUpdate(doc, items, referenceDate, useGivenDate, std::chrono::steady_clock::duration::max())
+        ->scheduled();
 }
 
 std::uint32_t StartTestDownload(CWPapierDoc& doc, const CWPapier* item, const ServerSettings& settings) {

@@ -14,8 +14,10 @@
 #include "platform/OleDate.h"
 #include "retrieval/DownloadManager.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +40,10 @@ DownloadRouting GetDownloadRouting();
 // run counts as failed.
 int DownloadItemsNotRun();
 
+// Items of the downloads of the routed manager that got no quotation because memory ran out in their
+// download (DownloadManager::itemsOutOfMemory): an unattended run counts as failed.
+int DownloadItemsOutOfMemory();
+
 // Jobs of the routed manager that have not ended (DownloadManager::workersAlive).
 int DownloadJobsAlive();
 
@@ -45,6 +51,68 @@ int DownloadJobsAlive();
 // while, memory being too short to post them (DownloadManager::takeOverOwedReports): `owed` is
 // called with a plain record of each item. Returns how many items. Allocates nothing.
 int TakeOverOwedDownloadReports(const std::function<void(const DownloadManager::OwedReport& report)>& owed);
+
+// An update whose jobs start over several turns of the event loop, so that the start of thousands
+// of items never holds the window for long. Its first turn (BeginUpdateAllItems, BeginListUpdate)
+// picks the items as one update does, marks every one of them as downloading, groups them by URL
+// into jobs and plans their exchange-rate links, and starts the jobs whose items others wait for
+// and then the first jobs in list order; each later turn (startNext) starts the next jobs in list
+// order for about its budget. The jobs, their items' values, the order in which the jobs start,
+// the items that share a page and the links are those of the update started at once; each slice's
+// items are announced in one DownloadStarts record carrying the start's number. An item deleted
+// before its job starts is left out (no report; an item waiting for it goes on); the jobs of a
+// start that was aborted start as aborted ones (they end at once with their abort report), so
+// every item marked gets its start and its final report.
+//
+// Runs on the main thread; each turn holds the document's list lock while it builds and starts
+// its jobs. Not thread-safe.
+class UpdateStart {
+public:
+    ~UpdateStart();
+    UpdateStart(const UpdateStart&) = delete;
+    UpdateStart& operator=(const UpdateStart&) = delete;
+
+    // The number of this start (DownloadStarts::m_nStart of its records); never 0.
+    std::uint32_t number() const { return m_number; }
+    // Items started or still to start (planned, less those left out or not announced).
+    int scheduled() const { return m_scheduled; }
+    // Items announced by the last turn (in one record, none when 0).
+    int announcedLastTurn() const { return m_announcedLastTurn; }
+    // Every job has started (or the start was given up).
+    bool done() const { return m_next >= m_heads.size(); }
+    // Starts the next jobs in list order until `budget` has passed (at least one). Returns done().
+    bool startNext(std::chrono::steady_clock::duration budget);
+    // Gives up the jobs that have not started: their items are no longer downloading and get no
+    // report. Allocates nothing.
+    void cancel() noexcept;
+
+private:
+    struct Plan;
+    friend std::unique_ptr<UpdateStart> beginUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items,
+                                                    const SystemTime& referenceDate, bool useGivenDate,
+                                                    bool documentsOwn);
+    explicit UpdateStart(CWPapierDoc& doc);
+    std::unique_ptr<DownloadJob> buildJob(std::size_t head);
+    void leaveOut(std::size_t candidate) noexcept;
+
+    CWPapierDoc& m_doc;
+    std::uint32_t m_number = 0;
+    std::unique_ptr<Plan> m_plan;
+    std::vector<std::size_t> m_heads; // the first candidate of each job, in list order
+    std::size_t m_next = 0;           // the next head to start (jobs others wait for start first)
+    bool m_firstTurn = true;
+    int m_scheduled = 0;
+    int m_announcedLastTurn = 0;
+};
+
+// The update of every item of the document for the current date and time, or of the listed items
+// (pointers to items of the document) for `referenceDate` (see WPListUpdate), started in slices:
+// plans it and starts its first jobs within `budget`. Returns the start, done at once when every
+// job could start in the budget (or there was none).
+std::unique_ptr<UpdateStart> BeginUpdateAllItems(CWPapierDoc& doc, std::chrono::steady_clock::duration budget);
+std::unique_ptr<UpdateStart> BeginListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items,
+                                             const SystemTime& referenceDate, bool useGivenDate,
+                                             std::chrono::steady_clock::duration budget);
 
 // Updates every item of the document for the current date and time. Returns the number of items
 // whose download was started: 0 when nothing was scheduled (no report will come).

@@ -296,7 +296,7 @@ protected:
         if (status != DOWNLOAD_ERROR)
             detail = DOWNLOAD_DETAIL_NONE;
         if (status == DOWNLOAD_ERROR || status == DOWNLOAD_ABORTED) {
-            if (!PostFinalStatus(m_job, currentDownloadWorkerId(), status, detail, m_message))
+            if (!postFinal(status, detail))
                 m_owed = std::pair(status, detail);
             return;
         }
@@ -305,9 +305,20 @@ protected:
 
     // Posts the final reports still owed; true when none is owed any more.
     bool postOwed() {
-        if (m_owed && PostFinalStatus(m_job, currentDownloadWorkerId(), m_owed->first, m_owed->second, m_message))
+        if (m_owed && postFinal(m_owed->first, m_owed->second))
             m_owed.reset();
         return !m_owed;
+    }
+
+    // Posts the final report to the items still in the job (PostFinalStatus). After a failure for
+    // want of memory, the items whose report went out count as such: they got no quotation, and
+    // an unattended run must not pass for a success.
+    bool postFinal(int status, int detail) {
+        const std::size_t before = m_job.m_Items.size();
+        const bool done = PostFinalStatus(m_job, currentDownloadWorkerId(), status, detail, m_message);
+        if (status == DOWNLOAD_ERROR && m_outOfMemory)
+            noteDownloadItemsOutOfMemory(static_cast<int>(before - m_job.m_Items.size()));
+        return done;
     }
 
     // Ends the job with 12/11 and `message`, logged as a failed download of `object`. Throws
@@ -340,6 +351,7 @@ protected:
             report(DOWNLOAD_ERROR, DOWNLOAD_DETAIL_INCORRECT_URL);
             break;
         case HttpTransfer::Result::Failed:
+            m_outOfMemory = m_outOfMemory || http.outOfMemory();
             reportFailure(http.errorText(), object);
             break;
         }
@@ -348,6 +360,7 @@ protected:
 
     DownloadJob& m_job;
     std::string m_message;
+    bool m_outOfMemory = false; // the job failed for want of memory
     ParsedUrl m_parsed;
     std::optional<std::pair<int, int>> m_owed; // a final report (status, detail) not yet posted to all
 };
@@ -410,6 +423,9 @@ private:
     template <class Step> void guarded(Step step) {
         try {
             step();
+        } catch (const std::bad_alloc& e) {
+            m_outOfMemory = true;
+            failWithException(e.what());
         } catch (const std::exception& e) {
             failWithException(e.what());
         } catch (...) {
@@ -699,6 +715,7 @@ private:
             return false;
         }
         if (body.kind == BodyResult::ReadFailed) {
+            m_outOfMemory = m_outOfMemory || (m_http && !m_localFile && m_http->outOfMemory());
             closeConnection();
             removeFile(m_page);
             m_page.clear();

@@ -117,6 +117,7 @@ struct DownloadStarts : MessageRecord {
         std::string name;
     };
     int m_nJobId = 0;          // the jobs' m_nJobId (0: an update)
+    std::uint32_t m_nStart = 0; // the update started in slices whose slice it announces (0: none)
     std::vector<Item> m_Items; // in the order of the jobs and their items
 };
 
@@ -350,6 +351,11 @@ void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, DownloadWait w
 // Counts `items` of a job that could not run for want of memory or a thread with the manager of
 // this worker thread (DownloadManager::itemsNotRun); nothing elsewhere.
 void noteDownloadItemsNotRun(int items);
+
+// Counts `items` of a job that got their final report, a failure, because memory ran out in their
+// download (a failed allocation of the worker, the network library or the page's conversion) with
+// the manager of this worker thread (DownloadManager::itemsOutOfMemory); nothing elsewhere.
+void noteDownloadItemsOutOfMemory(int items);
 
 // --- Workers -------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -113,11 +114,13 @@ protected:
     // quotation. Each run ends with its own code, never a signal nor a stall: 0 when it ran through,
     // 1 when memory ran out, 2 or 3 when the portfolio could not be opened or saved (5 at the time
     // limit with `exitAtTimeLimit`), each failure with one line on standard error; the file is the
-    // old one or a whole new one whose quotations are right.
+    // old one or a whole new one whose quotations are right. The time limit is the update's; a run
+    // gets it, the time the downloads get to end after it, and a margin, so that a run that stalls
+    // ends at its time limit (or is ended) rather than passing for a slow one.
     struct UpdateSweep {
         int items = 0;
         int timeLimitSeconds = 0;
-        std::chrono::seconds bound{0};
+        std::chrono::seconds bound{0}; // of the whole test, within the test driver's time-out
         const char* boundWhat = "";
         bool fromFailingLimit = false;
         long spanMB = 0;
@@ -125,7 +128,7 @@ protected:
     };
     void updateUnderLimits(const UpdateSweep& sweep) {
         const int kItems = sweep.items;
-        const testsupport::HangLimit bound(sweep.bound, sweep.boundWhat);
+        testsupport::extendTestLimit(sweep.bound, sweep.boundWhat);
         testsupport::LoopbackHttpServer server;
         server.replyWith([](const testsupport::RecordedRequest& request) {
             const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
@@ -147,7 +150,8 @@ protected:
         const auto updateUnder = [&](const fs::path& file, long limit) {
             RunOptions limited;
             limited.addressSpaceLimit = limit;
-            limited.timeout = std::chrono::seconds(60);
+            // The time limit, the grace after it (at most as long, 15 s at most) and a margin.
+            limited.timeout = std::chrono::seconds(sweep.timeLimitSeconds + std::min(sweep.timeLimitSeconds, 15) + 15);
             return corvanaWithin({"-u", file.string()}, limited);
         };
 
@@ -596,15 +600,22 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCo
         return corvana({"-e", file.string()}, limited);
     };
 
-    // The smallest limit (to 4 MB) in which the one-item export runs.
+    // The limit from which on the one-item export runs. Just above the smallest limit in which the
+    // program starts at all, whether it runs depends on where the libraries it loads run out (one
+    // of them, the font configuration, can even crash there), so a bisection can land anywhere in
+    // that band: from below the band up in steps of 1 MB, the first limit of four in a row that run.
     ASSERT_EQ(exportUnder(small, kLargestLimit).exitCode, 0);
-    const auto [fails, runs] = smallestLimitThatRuns([&](long limit) { return exportUnder(small, limit).exitCode; });
+    const long fails = smallestLimitThatRuns([&](long limit) { return exportUnder(small, limit).exitCode; }).first;
+    long runs = std::max(16 * kMB, fails - 16 * kMB);
+    for (int inARow = 0; inARow < 4 && runs < kLargestLimit; runs += kMB)
+        inARow = exportUnder(small, runs).exitCode == 0 ? inARow + 1 : 0;
+    runs -= 4 * kMB;
 
-    // From 8 MB above it up in steps of a quarter of the large file's size until it exports.
+    // From 2 MB above it up in steps of a quarter of the large file's size until it exports.
     const long step = std::max<long>(static_cast<long>(fs::file_size(large)) / 4, kMB);
     bool exported = false;
     int failed = 0;
-    for (long limit = runs + 8 * kMB; !exported && limit <= runs + 160 * step; limit += step) {
+    for (long limit = runs + 2 * kMB; !exported && limit <= runs + 160 * step; limit += step) {
         SCOPED_TRACE(testing::Message() << "limit " << limit / kMB << " MB");
         fs::remove(work / "large.csv");
         const RunResult r = exportUnder(large, limit);
@@ -639,11 +650,12 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWho
     if (testsupport::kSanitized) {
         GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
     }
-    // Runs that reach the time limit take it twice (the downloads get as long to end after it).
+    // The time limit is no part of what is looked at here: it stands far above the time the update
+    // takes on a busy machine (a few seconds), where a run that reaches it still ends with its code.
     UpdateSweep sweep;
     sweep.items = 500;
-    sweep.timeLimitSeconds = 3;
-    sweep.bound = std::chrono::seconds(240);
+    sweep.timeLimitSeconds = 30;
+    sweep.bound = std::chrono::seconds(270);
     sweep.boundWhat = "the updates under the limits";
     // From the largest limit in which one item did not run, up in small steps through the band in
     // which memory runs out somewhere in the update.
@@ -654,18 +666,19 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWho
 }
 
 // An update of 2000 items under the limits just above the smallest in which a one-item update
-// runs, where memory runs out while the downloads report: every run ends long before the update's
-// time limit (two minutes here), with its own code and one line, and leaves the old file or a
-// whole new one whose quotations are right. (Such runs stalled once, waiting for reports that
-// could not be posted, until the time limit.)
+// runs, where memory runs out while the downloads report: every run ends before the update's time
+// limit (two minutes here, many times what the update takes on a busy machine), with its own code
+// and one line, and leaves the old file or a whole new one whose quotations are right. (Such runs
+// stalled once, waiting for reports that could not be posted, until the time limit: a run that
+// stalls ends with the time limit's code, which is refused here, or is ended after it.)
 TEST_F(EndToEndTest, UnderALimitedAddressSpaceALargeUpdateEndsBeforeItsTimeLimit) {
     if (testsupport::kSanitized) {
         GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
     }
     UpdateSweep sweep;
     sweep.items = 2000;
-    sweep.timeLimitSeconds = 120; // each run gets half of it: a stall shows as a timeout
-    sweep.bound = std::chrono::seconds(600);
+    sweep.timeLimitSeconds = 120;
+    sweep.bound = std::chrono::seconds(270);
     sweep.boundWhat = "the large updates under the limits";
     // Up in small steps from there until the update brings every item its quotation.
     sweep.fromFailingLimit = false;

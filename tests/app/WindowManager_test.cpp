@@ -4,6 +4,7 @@
 // so only a real window manager shows whether the size stored and the size restored are the same.
 
 #include "RunProgram.h"
+#include "support/Sanitizer.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,8 @@ class WindowManagerTest : public testsupport::TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
+        if (testsupport::kThreadSanitized)
+            GTEST_SKIP() << "the X11 libraries, not built with ThreadSanitizer, report races of their own";
         for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"}) {
             const auto found = onPath(tool);
             ASSERT_TRUE(found) << tool << " is missing: scripts/install-deps installs it";

@@ -7,6 +7,7 @@
 #include "Portfolios.h"
 #include "RunProgram.h"
 #include "retrieval/DownloadManager.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,65 @@ TEST_F(WorkerStartFailureTest, AnUpdateWhoseWorkersCannotStartEndsWithItsOwnCode
         for (const char* name : {"Share AAA", "Share BBB", "Share CCC", "USD / EUR"})
             EXPECT_EQ(saved.item(name)->GetQuotationCount(), c.quotations) << name;
     }
+}
+
+// Downloads that start but whose network library has no memory for their transfers: the items
+// whose downloads ran out of memory got no quotation, and the run says so with its own code and one
+// line -- not a success. Ordinary failures (a page that is missing, a server that refuses the
+// connection) and a local page beside them are not counted: without the shortage the same update
+// is a success.
+TEST_F(WorkerStartFailureTest, AnUpdateWhoseDownloadsRunOutOfMemoryIsNoSuccess) {
+    testsupport::LoopbackHttpServer server;
+    server.replyWith([](const testsupport::RecordedRequest& request) {
+        const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
+        return testsupport::HttpReply::page(apptest::quotePage(symbol, "7.25"));
+    });
+    struct Case {
+        const char* name;
+        bool withoutMemory;
+        int exitCode;
+        std::vector<std::string> err;
+        int webQuotations;
+    };
+    const Case cases[] = {
+        {"memory enough", false, 0, {}, 1},
+        {"no memory for the transfers", true, 1,
+         {"corvana: 4 items got no quotation: memory ran out in their downloads"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir() / "p.cvr";
+        std::vector<std::unique_ptr<CWPapier>> items;
+        for (const char* symbol : {"WA", "WB", "WC"})
+            items.push_back(apptest::quotedItem(std::string("Web ") + symbol, symbol, server.url("/q/") + symbol));
+        items.push_back(localItem("Local", "LOC"));
+        items.push_back(apptest::quotedItem("Missing", "MIS", "file://" + (dir() / "missing.html").string()));
+        // Refused without the shortage; with it, its transfer has no memory either.
+        items.push_back(apptest::quotedItem("Refused", "REF", "http://127.0.0.1:1/q/REF"));
+        ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+
+        apptest::RunOptions options;
+        options.environment = env;
+        options.environment.erase("CORVANA_TEST_REFUSE_THREAD_STACK");
+        if (c.withoutMemory)
+            options.environment["CORVANA_TEST_NETWORK_WITHOUT_MEMORY"] = "1";
+        options.workingDirectory = dir();
+        options.timeout = std::chrono::seconds(30);
+        const RunResult r = apptest::runProgram(CORVANA_BINARY, {"-u", file.string()}, options);
+
+        EXPECT_FALSE(r.timedOut) << "the update did not end";
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(apptest::lines(r.err), c.err);
+        apptest::OpenedPortfolio saved(file);
+        ASSERT_TRUE(saved.ok) << "the portfolio was not saved whole";
+        for (const char* name : {"Web WA", "Web WB", "Web WC"})
+            EXPECT_EQ(saved.item(name)->GetQuotationCount(), c.webQuotations) << name;
+        EXPECT_EQ(saved.item("Local")->GetQuotationCount(), 1);
+        EXPECT_EQ(saved.item("Missing")->GetQuotationCount(), 0);
+        EXPECT_EQ(saved.item("Refused")->GetQuotationCount(), 0);
+    }
+    server.stop();
 }
 
 } // namespace

@@ -103,6 +103,10 @@ void watchEveryTest(std::chrono::milliseconds limit) {
     ::testing::UnitTest::GetInstance()->listeners().Append(new EveryTest(limit));
 }
 
+void extendTestLimit(std::chrono::milliseconds limit, std::string what) {
+    Watch::instance().replace({Clock::now() + limit, limit, runningTestName(), std::move(what)});
+}
+
 HangLimit::HangLimit(std::chrono::milliseconds limit, std::string what) {
     Watch::Limit previous =
         Watch::instance().replace({Clock::now() + limit, limit, runningTestName(), std::move(what)});

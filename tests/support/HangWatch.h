@@ -21,6 +21,11 @@ inline constexpr std::chrono::milliseconds kTestLimit = std::min<std::chrono::mi
 // reported and the program ends. The test mains install it.
 void watchEveryTest(std::chrono::milliseconds limit);
 
+// Gives the running test `limit` from now on in place of the limit it has, until it ends: for a
+// test that takes longer than the watch gives every test. (A HangLimit gives a scope its own limit
+// and then puts the test's back, which may have passed meanwhile.) `what` names it in the report.
+void extendTestLimit(std::chrono::milliseconds limit, std::string what);
+
 // For as long as it lives, the running test must get past this scope within `limit` (stretched
 // under sanitizers by the caller where it needs it); `what` names what it waits for in the report.
 class HangLimit {

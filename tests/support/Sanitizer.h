@@ -31,6 +31,14 @@ inline constexpr bool kSanitized = true;
 inline constexpr bool kSanitized = false;
 #endif
 
+// Whether the build runs under ThreadSanitizer, which sees the X11 libraries' own threads (not
+// built with it) as unsynchronised: a program run on a real X server reports races that are none.
+#ifdef CORVANA_SANITIZER_THREAD
+inline constexpr bool kThreadSanitized = true;
+#else
+inline constexpr bool kThreadSanitized = false;
+#endif
+
 #ifdef CORVANA_SANITIZER_THREAD
 inline constexpr int kSanitizerSlowdown = 10;
 #else

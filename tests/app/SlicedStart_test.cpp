@@ -1,0 +1,277 @@
+// A large update starts its jobs in slices, over turns of the event loop: the main window, a real
+// portfolio and real downloads (local pages and a loopback server), one job started a turn. What
+// the update does is what the update started at once does: every item's value, the order in which
+// the jobs start, the items that share a page, the exchange-rate links, one start and one final
+// report per item; and the update ends only after its last slice and its last report, an abort
+// reaches the jobs still to start, and an item deleted between two turns is left out.
+
+#include "Portfolios.h"
+#include "app/MainFrm.h"
+#include "app/Resource.h"
+#include "platform/Settings.h"
+#include "portfolio/WPapierDoc.h"
+#include "retrieval/DownloadManager.h"
+#include "retrieval/download.h"
+#include "support/Bounded.h"
+#include "support/FakePortfolioHost.h"
+#include "support/FakeServices.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestEnv.h"
+#include "views/wpapierlview.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct QuietRun : RunFailureSink, TrayIconHost, GuiRegistry {
+    void reportRunFailure(RunExitCode code, const std::string& reason) override {
+        failures.push_back(std::to_string(code) + " " + reason);
+    }
+    std::string lastErrorNotice() const override { return {}; }
+    void ModifyTrayIcon(const std::string&, unsigned) override {}
+    std::string trayTip() const override { return {}; }
+    void registerGui(const GuiParts&) override {}
+    void unregisterGui() override {}
+    std::vector<std::string> failures;
+};
+
+class SlicedStartTest : public testsupport::TempDirTest {
+protected:
+    // The portfolio `items` saved and opened by a main window (in the unattended update with
+    // `updateMode`) whose updates start one job a turn.
+    void open(std::vector<std::unique_ptr<CWPapier>> items, bool updateMode = false, int downloadSlots = 5) {
+        file = path("P.cvr");
+        ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+        services = std::make_unique<testsupport::FakeServices>(path("settings.conf"));
+        host.options.NumberDownloads = downloadSlots;
+        doc = std::make_unique<CWPapierDoc>(&host);
+        ASSERT_TRUE(doc->OnOpenDocument(file));
+        doc->SetPathName(file);
+        MainFrameContext context;
+        context.options = [updateMode] {
+            MainFrameOptions options;
+            options.updateMode = updateMode;
+            options.downloadStatus = false;
+            return options;
+        };
+        context.services = services->bundle();
+        context.runFailures = &run;
+        context.tray = &run;
+        context.gui = &run;
+        frame = std::make_unique<CMainFrame>(std::move(context));
+        CreateContext create{doc.get(), nullptr, [] { return std::make_unique<CWPapierLView>(); }, nullptr};
+        ASSERT_TRUE(frame->LoadFrame(create));
+        frame->InitialUpdateFrame(doc.get(), false);
+        frame->setStartSlice(std::chrono::steady_clock::duration::zero());
+        for (ItemPos pos = doc->GetHeadPosition(); pos != kNoItemPos;) {
+            const ItemPos here = pos;
+            positions[doc->GetNextItem(pos)->m_strName] = here;
+        }
+    }
+    void TearDown() override {
+        frame.reset();
+        DownloadManager::instance().waitForWorkers(testsupport::kWaitLimit);
+        doc.reset();
+        TempDirTest::TearDown();
+    }
+
+    // A local page of its own for each of `count` items "L0", "L1", ... whose close is 10 + i.
+    std::vector<std::unique_ptr<CWPapier>> localItems(int count) {
+        std::vector<std::unique_ptr<CWPapier>> items;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "L" + std::to_string(i);
+            const fs::path page = path(name + ".html");
+            testsupport::writeFile(page, apptest::quotePage(name, std::to_string(10 + i) + ".5"));
+            items.push_back(apptest::quotedItem(name, name, "file://" + page.string()));
+        }
+        return items;
+    }
+
+    // Runs the event loop until `done` holds.
+    bool runUntil(const std::function<bool()>& done) {
+        return testsupport::becomesTrue([&] {
+            QApplication::processEvents();
+            return done();
+        });
+    }
+    // The reports the workers posted are taken in, but no turn of the start is taken.
+    bool takeReportsUntil(const std::function<bool()>& done) {
+        return testsupport::becomesTrue([&] {
+            QCoreApplication::sendPostedEvents();
+            return done();
+        });
+    }
+
+    double lastClose(const std::string& name) const {
+        CKurs last;
+        const CWPapier* item = doc->GetItem(positions.at(name));
+        return item && item->GetLastQuotation(last) ? last.m_dClose : -1.0;
+    }
+    int total() const {
+        const auto& b = frame->batchCounts();
+        return b.found + b.notFound + b.failed + b.aborted;
+    }
+
+    fs::path file;
+    std::unique_ptr<testsupport::FakeServices> services;
+    testsupport::FakePortfolioHost host;
+    std::unique_ptr<CWPapierDoc> doc;
+    QuietRun run;
+    std::unique_ptr<CMainFrame> frame;
+    std::map<std::string, ItemPos> positions;
+};
+
+// The unattended update ends only after its last slice: the first job's item reports (and is
+// taken in) before the second job starts, and the run goes on; it ends once with every item's
+// quotation saved.
+TEST_F(SlicedStartTest, TheUnattendedUpdateEndsAfterItsLastSliceAndItsLastReport) {
+    constexpr int kItems = 6;
+    open(localItems(kItems), true);
+    frame->OnUpdateAll();
+    EXPECT_EQ(frame->lastUpdateScheduled(), kItems);
+    ASSERT_TRUE(frame->updateStarting());
+    ASSERT_TRUE(takeReportsUntil([&] { return lastClose("L0") == 10.5; })) << "the first job did not report";
+    EXPECT_EQ(frame->m_nActiveDownloads, 0);
+    EXPECT_GT(doc->GetItemCount(), 0) << "the run ended before its last jobs started";
+    EXPECT_TRUE(frame->downloadsRunning());
+
+    ASSERT_TRUE(runUntil([&] { return doc->GetItemCount() == 0; })) << "the run did not end";
+    EXPECT_TRUE(run.failures.empty()) << run.failures.front();
+    EXPECT_EQ(frame->batchCounts().found, kItems);
+    EXPECT_EQ(total(), kItems);
+    apptest::OpenedPortfolio saved(file);
+    ASSERT_TRUE(saved.ok);
+    for (int i = 0; i < kItems; ++i) {
+        const CWPapier* item = saved.item("L" + std::to_string(i));
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->GetQuotationCount(), 1) << i;
+        EXPECT_DOUBLE_EQ(item->GetQuotationAt(0)->m_dClose, 10.5 + i);
+    }
+}
+
+// An item deleted between two turns of the start gets no report and no row; the others are
+// updated, and the update ends with the last of them.
+TEST_F(SlicedStartTest, AnItemDeletedBetweenTurnsIsLeftOut) {
+    open(localItems(5));
+    frame->OnUpdateAll();
+    ASSERT_TRUE(frame->updateStarting());
+    ASSERT_TRUE(doc->DeleteItem(positions.at("L3")));
+    ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update did not end";
+    EXPECT_EQ(total(), 4) << "one start and one end per item left";
+    EXPECT_EQ(frame->batchCounts().found, 4);
+    for (const char* name : {"L0", "L1", "L2", "L4"})
+        EXPECT_GT(lastClose(name), 10.0) << name;
+    for (const auto& [name, pos] : positions) {
+        if (name != "L3") {
+            EXPECT_FALSE(doc->IsDownloadInProgress(pos)) << name;
+        }
+    }
+    EXPECT_EQ(g_bAbortDownloads.load(), 0);
+}
+
+// Items far apart in the list whose pages are one share one request; an item converting by an
+// exchange-rate item at the end of the list waits for that item's result (the rate's page answers
+// late) and is converted by it; the rate item's job starts first, then the jobs in list order,
+// as in the update started at once (one download slot: the pages are asked for in that order).
+TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWholeUpdate) {
+    testsupport::LoopbackHttpServer server;
+    std::mutex mutex;
+    std::vector<std::string> order;
+    server.replyWith([&](const testsupport::RecordedRequest& request) {
+        const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
+        {
+            const std::lock_guard lock(mutex);
+            order.push_back(symbol);
+        }
+        auto reply = testsupport::HttpReply::page(
+            "<td>A</td><td>20.00</td><td>S</td><td>4.00</td><td>B</td><td>30.00</td><td>R</td><td>0.50</td>");
+        if (symbol == "R")
+            reply.delay = std::chrono::milliseconds(300);
+        return reply;
+    });
+    for (const bool sliced : {true, false}) {
+        SCOPED_TRACE(sliced ? "one job a turn" : "at once");
+        {
+            const std::lock_guard lock(mutex);
+            order.clear();
+        }
+        std::vector<std::unique_ptr<CWPapier>> items;
+        auto rate = apptest::quotedItem("R", "R", server.url("/q/R"));
+        items.push_back(apptest::quotedItem("A", "A", server.url("/q/A")));
+        items.back()->m_bConvertCurrency = true;
+        items.back()->m_pCurrencyItem = rate.get();
+        items.push_back(apptest::quotedItem("S", "S", server.url("/q/shared")));
+        items.push_back(apptest::quotedItem("B", "B", server.url("/q/B")));
+        items.push_back(apptest::quotedItem("T", "S", server.url("/q/shared"))); // the page of S
+        items.push_back(std::move(rate));
+        open(std::move(items), false, 1);
+        if (!sliced)
+            frame->setStartSlice(std::chrono::steady_clock::duration::max());
+        frame->OnUpdateAll();
+        EXPECT_EQ(frame->updateStarting(), sliced);
+        ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update did not end";
+        EXPECT_EQ(frame->batchCounts().found, 5);
+        EXPECT_DOUBLE_EQ(lastClose("A"), 10.0) << "A converted by R's new close";
+        EXPECT_DOUBLE_EQ(lastClose("S"), 4.0);
+        EXPECT_DOUBLE_EQ(lastClose("T"), 4.0);
+        EXPECT_DOUBLE_EQ(lastClose("R"), 0.5);
+        // R's job is handed out first and A's next; their two workers then race for the one slot.
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(order.size(), 4u);
+        EXPECT_TRUE((order[0] == "R" && order[1] == "A") || (order[0] == "A" && order[1] == "R")) << order[0];
+        EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()), (std::vector<std::string>{"shared", "B"}));
+        frame.reset();
+        doc.reset();
+    }
+    server.stop();
+}
+
+// "Abort" while the update still starts its jobs: the jobs still to start end at once as aborted
+// ones (every item gets its start and its abort), none brings a quotation, and "Update all" right
+// after the abort leaves them out while they end; once they have, the next update runs in full.
+TEST_F(SlicedStartTest, AnAbortReachesTheJobsStillToStartAndTheNextUpdateRunsInFull) {
+    testsupport::LoopbackHttpServer server;
+    server.replyWith([](const testsupport::RecordedRequest& request) {
+        const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
+        auto reply = testsupport::HttpReply::page(apptest::quotePage(symbol, "7.25"));
+        reply.delay = std::chrono::milliseconds(200);
+        return reply;
+    });
+    std::vector<std::unique_ptr<CWPapier>> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back(apptest::quotedItem("W" + std::to_string(i), "W" + std::to_string(i),
+                                            server.url("/q/W" + std::to_string(i))));
+    open(std::move(items));
+    frame->OnUpdateAll();
+    ASSERT_TRUE(frame->updateStarting());
+    EXPECT_TRUE(frame->canAbortDownloads());
+    frame->OnAbortDownloads();
+    frame->OnUpdateAll();
+    EXPECT_EQ(frame->lastUpdateScheduled(), 0) << "the aborted items still download";
+    ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the aborted update did not end";
+    EXPECT_EQ(frame->batchCounts().aborted, 6);
+    EXPECT_EQ(total(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LT(lastClose("W" + std::to_string(i)), 0.0) << i;
+    ASSERT_TRUE(testsupport::becomesTrue([] { return g_bAbortDownloads.load() == 0; }));
+
+    frame->OnUpdateAll();
+    EXPECT_EQ(frame->lastUpdateScheduled(), 6);
+    ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the next update did not end";
+    EXPECT_EQ(frame->batchCounts().found, 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_DOUBLE_EQ(lastClose("W" + std::to_string(i)), 7.25) << i;
+    server.stop();
+}
+
+} // namespace
