@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,21 @@ protected:
         const fs::path page = dir() / (symbol + ".html");
         testsupport::writeFile(page, apptest::quotePage(symbol, "12.50"));
         return apptest::quotedItem(name, symbol, "file://" + page.string());
+    }
+
+    // `corvana -u file` in `environment`: it ends by itself, with `exitCode` and the lines `err` on
+    // standard error.
+    void runUpdate(const fs::path& file, const std::map<std::string, std::string>& environment, int exitCode,
+                   const std::vector<std::string>& err) {
+        apptest::RunOptions options;
+        options.environment = environment;
+        options.workingDirectory = dir();
+        options.timeout = std::chrono::seconds(30);
+        const RunResult r = apptest::runProgram(CORVANA_BINARY, {"-u", file.string()}, options);
+        EXPECT_FALSE(r.timedOut) << "the update did not end";
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, exitCode) << r.err;
+        EXPECT_EQ(apptest::lines(r.err), err);
     }
 
     std::map<std::string, std::string> env;
@@ -72,20 +89,12 @@ TEST_F(WorkerStartFailureTest, AnUpdateWhoseWorkersCannotStartEndsWithItsOwnCode
         items.push_back(std::move(rate));
         ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
 
-        apptest::RunOptions options;
-        options.environment = env;
+        auto environment = env;
         if (*c.started)
-            options.environment["CORVANA_TEST_REFUSE_THREADS_AFTER"] = c.started;
+            environment["CORVANA_TEST_REFUSE_THREADS_AFTER"] = c.started;
         else
-            options.environment.erase("CORVANA_TEST_REFUSE_THREAD_STACK");
-        options.workingDirectory = dir();
-        options.timeout = std::chrono::seconds(30);
-        const RunResult r = apptest::runProgram(CORVANA_BINARY, {"-u", file.string()}, options);
-
-        EXPECT_FALSE(r.timedOut) << "the update did not end";
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_EQ(apptest::lines(r.err), c.err);
+            environment.erase("CORVANA_TEST_REFUSE_THREAD_STACK");
+        runUpdate(file, environment, c.exitCode, c.err);
         apptest::OpenedPortfolio saved(file);
         ASSERT_TRUE(saved.ok) << "the portfolio was not saved whole";
         for (const char* name : {"Share AAA", "Share BBB", "Share CCC", "USD / EUR"})
@@ -128,19 +137,11 @@ TEST_F(WorkerStartFailureTest, AnUpdateWhoseDownloadsRunOutOfMemoryIsNoSuccess) 
         items.push_back(apptest::quotedItem("Refused", "REF", "http://127.0.0.1:1/q/REF"));
         ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
 
-        apptest::RunOptions options;
-        options.environment = env;
-        options.environment.erase("CORVANA_TEST_REFUSE_THREAD_STACK");
+        auto environment = env;
+        environment.erase("CORVANA_TEST_REFUSE_THREAD_STACK");
         if (c.withoutMemory)
-            options.environment["CORVANA_TEST_NETWORK_WITHOUT_MEMORY"] = "1";
-        options.workingDirectory = dir();
-        options.timeout = std::chrono::seconds(30);
-        const RunResult r = apptest::runProgram(CORVANA_BINARY, {"-u", file.string()}, options);
-
-        EXPECT_FALSE(r.timedOut) << "the update did not end";
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_EQ(apptest::lines(r.err), c.err);
+            environment["CORVANA_TEST_NETWORK_WITHOUT_MEMORY"] = "1";
+        runUpdate(file, environment, c.exitCode, c.err);
         apptest::OpenedPortfolio saved(file);
         ASSERT_TRUE(saved.ok) << "the portfolio was not saved whole";
         for (const char* name : {"Web WA", "Web WB", "Web WC"})
