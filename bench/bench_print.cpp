@@ -15,9 +15,9 @@
 #include "views/wpapierlviewPrinting.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 
@@ -124,10 +124,11 @@ private:
             std::snprintf(line2, sizeof line2, "Last update %s : %3.4lf      Holding: %4.2lf (%+2.2lf%%)",
                           last.m_dtDate.Format("%x %H:%M").c_str(), last.m_dClose, last.m_dClose * item.m_dUnits,
                           last.m_dClose * 100.0 / item.m_dBreakEven - 100.0);
-            std::snprintf(line3, sizeof line3,
-                          "Low: %3.4lf     High: %3.4lf      Last day: %+2.2lf%% (%d days)     Total: %+2.2lf%% (%d days)",
-                          low, high, last.m_dClose * 100.0 / previous.m_dClose - 100.0, 1,
-                          last.m_dClose * 100.0 / list.front().m_dClose - 100.0, static_cast<int>(list.size()));
+            std::snprintf(
+                line3, sizeof line3,
+                "Low: %3.4lf     High: %3.4lf      Last day: %+2.2lf%% (%d days)     Total: %+2.2lf%% (%d days)", low,
+                high, last.m_dClose * 100.0 / previous.m_dClose - 100.0, 1,
+                last.m_dClose * 100.0 / list.front().m_dClose - 100.0, static_cast<int>(list.size()));
             return std::vector<std::string>{item.m_strName + " - " + item.m_strSymbol, line2, line3};
         });
     }
@@ -144,8 +145,8 @@ private:
         QPolygon curve;
         for (const ItemPos pos : m_scene.selection.items) {
             const CWPapier* item = m_scene.doc.GetItem(pos);
-            pen.setColor(QColor::fromRgb(item->m_crColor & 0xFF, (item->m_crColor >> 8) & 0xFF,
-                                         (item->m_crColor >> 16) & 0xFF));
+            pen.setColor(
+                QColor::fromRgb(item->m_crColor & 0xFF, (item->m_crColor >> 8) & 0xFF, (item->m_crColor >> 16) & 0xFF));
             painter.setPen(pen);
             item->readQuotations([&](const QuotationList& list) {
                 if (list.size() < 2)
@@ -213,7 +214,8 @@ void BM_BarePreview(benchmark::State& state) {
     QPrintPreviewWidget widget(&s.printer);
     widget.resize(1200, 900);
     BarePages pages(s);
-    QObject::connect(&widget, &QPrintPreviewWidget::paintRequested, [&pages](QPrinter* printer) { pages.paint(*printer); });
+    QObject::connect(&widget, &QPrintPreviewWidget::paintRequested,
+                     [&pages](QPrinter* printer) { pages.paint(*printer); });
     widget.show();
     for (auto _ : state)
         preview(widget);

@@ -23,12 +23,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,8 +65,8 @@ struct Scene {
         std::mt19937 rng(11);
         for (int i = 0; i < kItems; ++i) {
             auto item = benchsupport::itemWithHistory(i, kQuotations, rng);
-            item->AddTransaction(CTransaction(CTransaction::kBuy, OleDate(32874.0 + 5), 10.0, 20.0, 0.0, 0, false,
-                                              OleDate(), ""));
+            item->AddTransaction(
+                CTransaction(CTransaction::kBuy, OleDate(32874.0 + 5), 10.0, 20.0, 0.0, 0, false, OleDate(), ""));
             doc.AddItem(std::move(item));
         }
         if (!doc.OnSaveDocument(file))
@@ -136,8 +136,8 @@ void BM_ProgramStartToFirstPaint(benchmark::State& state) {
         app = std::make_unique<CWPapierApp>();
         app->setMessageBoxes(std::make_shared<UnattendedMessageBoxes>()); // nothing may wait for an answer
         app->setArguments({s.file.string()});
-        const bool started = app->InitInstance() && app->mainFrame() && quotationsOf(app->document()) ==
-                                                                             std::int64_t{kItems} * kQuotations;
+        const bool started = app->InitInstance() && app->mainFrame() &&
+                             quotationsOf(app->document()) == std::int64_t{kItems} * kQuotations;
         const bool painted = started && waitForPaint(paint);
         qApp->removeEventFilter(&paint);
         if (painted)

@@ -597,7 +597,8 @@ std::intptr_t CMainFrame::OnDownloadsStarted(std::unique_ptr<DownloadStarts> sta
     for (const DownloadStarts::Item& item : starts->m_Items)
         entered += m_ledger.start(item.job, item.item) ? 1 : 0;
     // A slice of an update started in slices: its items are in; the record no longer holds it open.
-    if (const auto due = m_startRecordsDue.find(starts->m_nStart); starts->m_nStart != 0 && due != m_startRecordsDue.end()) {
+    if (const auto due = m_startRecordsDue.find(starts->m_nStart);
+        starts->m_nStart != 0 && due != m_startRecordsDue.end()) {
         if (--due->second <= 0)
             m_startRecordsDue.erase(due);
         m_ledger.release();

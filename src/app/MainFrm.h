@@ -318,9 +318,9 @@ private:
     bool m_bTimeLimitHit = false;
     bool m_bFinishing = false;
     bool m_bMemoryFailureReported = false;
-    QTimer* m_progressTimer = nullptr; // the next showing of the progress (scheduleProgressPane)
-    QElapsedTimer m_sinceProgress;     // since the last one
-    std::string m_downloadsCaption;    // the caption last given to the Downloads window
+    QTimer* m_progressTimer = nullptr;                     // the next showing of the progress (scheduleProgressPane)
+    QElapsedTimer m_sinceProgress;                         // since the last one
+    std::string m_downloadsCaption;                        // the caption last given to the Downloads window
     unsigned m_downloadsCaptionId = IDS_DOWNLOADS_CAPTION; // and the string it was made of
     bool m_bTestCursor = false;
     bool m_bFitFirstWindow = false; // placed by default; until the list gave its first total

@@ -204,9 +204,8 @@ CPageOptConnection::CPageOptConnection(Services services, OptionsPageValues& val
     auto* page = new QVBoxLayout(this);
     auto* proxy = new QGroupBox(QStringLiteral("Proxy settings"));
     auto* grid = new QGridLayout(proxy);
-    auto* standard =
-        withId(new QRadioButton(QStringLiteral("Use the system's standard internet connection settings")),
-               IDC_STANDARD_PROXY);
+    auto* standard = withId(new QRadioButton(QStringLiteral("Use the system's standard internet connection settings")),
+                            IDC_STANDARD_PROXY);
     auto* own = withId(new QRadioButton(QStringLiteral("Use the following proxy setttings:")), IDC_OWN_PROXY);
     auto* group = new QButtonGroup(this);
     group->addButton(standard);
@@ -314,11 +313,11 @@ int RunOptionsSheet(CWPapierApp& app, const Services& services, QWidget* parent,
         SettingsBatch batch(app.settings());
         app.SaveOptions();
         if (!batch.commit() && services.boxes)
-            services.boxes->messageBox(textcodec::formatText("The options could not be saved.\nThe settings file \"%s\" "
-                                                             "could not be written: %s.",
-                                                             app.settings().file().string().c_str(),
-                                                             batch.error().c_str()),
-                                       MB_OK | MB_ICONEXCLAMATION);
+            services.boxes->messageBox(
+                textcodec::formatText("The options could not be saved.\nThe settings file \"%s\" "
+                                      "could not be written: %s.",
+                                      app.settings().file().string().c_str(), batch.error().c_str()),
+                MB_OK | MB_ICONEXCLAMATION);
     }
     if (timer)
         timer->SetUpdateTimer(updateTimerMinutes(app));

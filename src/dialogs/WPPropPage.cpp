@@ -97,8 +97,8 @@ void CWPPropPage::BuildControls() {
 
     auto* server = new QGroupBox(QStringLiteral("Quotation server"));
     auto* serverLayout = new QGridLayout(server);
-    serverLayout->addWidget(withId(new QCheckBox(QStringLiteral("Enable quotation download")), IDC_GEN_DOWNLOAD), 0,
-                            0, 1, 4);
+    serverLayout->addWidget(withId(new QCheckBox(QStringLiteral("Enable quotation download")), IDC_GEN_DOWNLOAD), 0, 0,
+                            1, 4);
     m_cbTemplates = withId(new QComboBox, IDC_GEN_TEMPLATES);
     m_cbTemplates->setMinimumContentsLength(30);
     serverLayout->addWidget(new QLabel(QStringLiteral("Server configuration:")), 1, 0);
@@ -127,7 +127,6 @@ void CWPPropPage::BuildControls() {
     for (QPushButton* button :
          {m_btnSymbolLookup, m_btnZoomNote, m_btnWizard, m_btnEdit, m_btnDelete, m_btnOpenWebPage, m_btnTest})
         button->setAutoDefault(false);
-
 
     connect(m_editName, &QLineEdit::textChanged, this, [this] { OnChangeName(); });
     // activated: only the user's choice, not the programmatic selections of the exchange.

@@ -28,9 +28,9 @@ class ServerPropDocument;
 class SettingsStore;
 
 // The category box's entries before the item's own.
-inline constexpr const char* kItemCategories[] = {"Equity",     "Bond",      "Certificate",
-                                                  "Currency",   "Fund equity", "Fund fixed-income",
-                                                  "Fund money market", "Index", "Warrant"};
+inline constexpr const char* kItemCategories[] = {
+    "Equity", "Bond",   "Certificate", "Currency", "Fund equity", "Fund fixed-income", "Fund money market",
+    "Index",  "Warrant"};
 
 class CWPPropPage : public PropertyPage {
 public:

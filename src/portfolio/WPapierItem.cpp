@@ -27,7 +27,8 @@ CWPapier::CWPapier() : m_id(nextItemId()) {
     // Changes of the lists are noted with the item's id; so is the item itself, for a holder of
     // values that finds it where an item it kept a value of was.
     m_QuotationList.setItem(m_id);
-    m_TransactionList.setOwner(m_id, [this](std::size_t first, bool datesKept) { transactionsChanged(first, datesKept); });
+    m_TransactionList.setOwner(m_id,
+                               [this](std::size_t first, bool datesKept) { transactionsChanged(first, datesKept); });
     ItemChangeJournal::note(m_id);
 }
 

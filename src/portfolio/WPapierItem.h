@@ -347,9 +347,9 @@ private:
     int m_nLoadSchema = 22;
     mutable RecursiveMutex m_csQuotations;
     mutable RecursiveMutex m_csTransactions;
-    QuotationList m_QuotationList;               // oldest first
+    QuotationList m_QuotationList; // oldest first
     mutable CloseRange m_wholeCloseRange;
-    TransactionList m_TransactionList; // date order
+    TransactionList m_TransactionList;                    // date order
     mutable std::vector<RunningFigures> m_runningFigures; // after each transaction of a leading run
     // No transaction before this index recurs: the search for a due recurrence starts here.
     std::size_t m_recurrenceSearchFrom = 0;

@@ -34,10 +34,10 @@
 
 struct RegistryMergeResult {
     bool ok = false;
-    std::string error; // why nothing was merged, for the user (names the line)
+    std::string error;        // why nothing was merged, for the user (names the line)
     bool storeFailed = false; // the file was good but the store could not be written
-    int keys = 0;      // named keys (and Server Version) that got values
-    int values = 0;    // values written
+    int keys = 0;             // named keys (and Server Version) that got values
+    int values = 0;           // values written
 };
 
 // The file's largest size: an export of thousands of configurations stays far below it.

@@ -128,9 +128,9 @@ bool writeFields(SettingsStore& store, const char* what, const std::string& name
         const std::string reason = batch.error().empty() ? std::string("it could not be written") : batch.error();
         // The store has logged the failure.
         if (error)
-            *error = formatText("The %s \"%s\" could not be saved.\nThe settings file \"%s\" could not be written: %s.",
-                                what, blankedControlCharacters(name).c_str(), store.file().string().c_str(),
-                                reason.c_str());
+            *error =
+                formatText("The %s \"%s\" could not be saved.\nThe settings file \"%s\" could not be written: %s.",
+                           what, blankedControlCharacters(name).c_str(), store.file().string().c_str(), reason.c_str());
     }
     return ok;
 }

@@ -122,8 +122,8 @@ struct Candidate {
     // in no job), and its exchange-rate links.
     std::size_t nextInJob = SIZE_MAX;
     std::size_t head = SIZE_MAX;
-    bool othersWait = false;                 // of a job's first item: an item waits for one of the job's
-    DownloadEventHandle wait;                // set when it waits for its exchange-rate item
+    bool othersWait = false;                  // of a job's first item: an item waits for one of the job's
+    DownloadEventHandle wait;                 // set when it waits for its exchange-rate item
     std::vector<DownloadEventHandle> signals; // the events of the items that wait for it
 };
 
@@ -288,7 +288,6 @@ int TakeOverOwedDownloadReports(const std::function<void(const DownloadManager::
     const DownloadRouting routing = GetDownloadRouting();
     return managerOf(routing).takeOverOwedReports(routing.mainWindow, WMU_DOWNLOAD_STATUS, owed);
 }
-
 
 namespace {
 
@@ -488,14 +487,15 @@ bool UpdateStart::startNext(std::chrono::steady_clock::duration budget) {
     if (!jobs.empty()) {
         // Every served item is announced (status 1) before any worker starts; one that cannot be
         // is not downloaded.
-        managerOf(plan.routing).startQuotationDownloads(
-            std::move(jobs),
-            [&](ItemPos pos) {
-                m_doc.ResetDownloadFlagAt(pos);
-                --m_scheduled;
-                --items;
-            },
-            m_number);
+        managerOf(plan.routing)
+            .startQuotationDownloads(
+                std::move(jobs),
+                [&](ItemPos pos) {
+                    m_doc.ResetDownloadFlagAt(pos);
+                    --m_scheduled;
+                    --items;
+                },
+                m_number);
         m_announcedLastTurn = items;
     }
     if (done())

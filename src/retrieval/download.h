@@ -116,9 +116,9 @@ struct DownloadStarts : MessageRecord {
         ItemPos item = 0;
         std::string name;
     };
-    int m_nJobId = 0;          // the jobs' m_nJobId (0: an update)
+    int m_nJobId = 0;           // the jobs' m_nJobId (0: an update)
     std::uint32_t m_nStart = 0; // the update started in slices whose slice it announces (0: none)
-    std::vector<Item> m_Items; // in the order of the jobs and their items
+    std::vector<Item> m_Items;  // in the order of the jobs and their items
 };
 
 // The text the receivers show for an error detail: "Error: Timeout!", ...; detail 6 appends

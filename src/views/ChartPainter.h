@@ -9,9 +9,9 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
-#include <span>
 
 class QPaintDevice;
 class QPainter;

@@ -40,23 +40,20 @@ void registerGraphViewMenus() {
     static const bool registered = [] {
         registerMenuResource(
             IDR_GRAPH_MENU,
-            buildMenuTemplate({E::submenu(QStringLiteral("Chart"),
-                                          {E::command(QStringLiteral("Zoom &Into Interval"), ID_ZOOM_IN),
-                                           E::command(QStringLiteral("Zoom &Out"), ID_ZOOM_OUT), E::separator(),
-                                           E::command(QStringLiteral("Upda&te quotation\tCtrl+Y"), ID_UPDATE_QUOTATION),
-                                           E::command(QStringLiteral("&Import historical quotations...\tCtrl+R"),
-                                                      ID_IMPORT_QUOTATIONS),
-                                           E::command(QStringLiteral("Display &quotations\tCtrl+Q"), ID_DISPLAY_QUOTATIONS),
-                                           E::separator(),
-                                           E::command(QStringLiteral("&Recalculate investment history"),
-                                                      ID_RECALCULATE_HISTORY),
-                                           E::separator(),
-                                           E::command(QStringLiteral("&Open web page\tCtrl+G"), ID_OPEN_WEB_PAGE),
-                                           E::separator(),
-                                           E::command(QStringLiteral("&Properties\tEnter"), ID_CHART_PROPERTIES)})}));
-        registerMenuResource(IDR_COMPARISON_MENU,
-                             buildMenuTemplate({E::submenu(QStringLiteral("Comparison"),
-                                                           {E::command(QStringLiteral("&Properties"), ID_COMPARISON_LIMITS)})}));
+            buildMenuTemplate({E::submenu(
+                QStringLiteral("Chart"),
+                {E::command(QStringLiteral("Zoom &Into Interval"), ID_ZOOM_IN),
+                 E::command(QStringLiteral("Zoom &Out"), ID_ZOOM_OUT), E::separator(),
+                 E::command(QStringLiteral("Upda&te quotation\tCtrl+Y"), ID_UPDATE_QUOTATION),
+                 E::command(QStringLiteral("&Import historical quotations...\tCtrl+R"), ID_IMPORT_QUOTATIONS),
+                 E::command(QStringLiteral("Display &quotations\tCtrl+Q"), ID_DISPLAY_QUOTATIONS), E::separator(),
+                 E::command(QStringLiteral("&Recalculate investment history"), ID_RECALCULATE_HISTORY), E::separator(),
+                 E::command(QStringLiteral("&Open web page\tCtrl+G"), ID_OPEN_WEB_PAGE), E::separator(),
+                 E::command(QStringLiteral("&Properties\tEnter"), ID_CHART_PROPERTIES)})}));
+        registerMenuResource(
+            IDR_COMPARISON_MENU,
+            buildMenuTemplate({E::submenu(QStringLiteral("Comparison"),
+                                          {E::command(QStringLiteral("&Properties"), ID_COMPARISON_LIMITS)})}));
         return true;
     }();
     (void)registered;
@@ -79,8 +76,7 @@ bool editComparisonLimits(GraphViewSettings& settings, const Services& services,
     return true;
 }
 
-CGraphView::CGraphView(QWidget* parent)
-    : View(parent), m_fonts(ChartMedium::Screen, logPixelsY(this)) {
+CGraphView::CGraphView(QWidget* parent) : View(parent), m_fonts(ChartMedium::Screen, logPixelsY(this)) {
     setObjectName(QStringLiteral("graphview"));
     setMouseTracking(true); // moves without a button mark the nearest point
     setFocusPolicy(Qt::ClickFocus);
@@ -361,8 +357,8 @@ void CGraphView::logLayout(const std::vector<ChartItemSnapshot>& items) const {
         CVR_LOG(LOG_LEVEL_DEBUG, "Omitting transaction marks...");
     for (const TransactionMark& mark : l.marks)
         if (mark.outOfRange)
-            CVR_LOG(LOG_LEVEL_DEBUG, "Drawing transaction mark (<min or >max) at (%s,%.4f)", mark.date.Format("%x").c_str(),
-                    mark.price);
+            CVR_LOG(LOG_LEVEL_DEBUG, "Drawing transaction mark (<min or >max) at (%s,%.4f)",
+                    mark.date.Format("%x").c_str(), mark.price);
 }
 
 void CGraphView::paintEvent(QPaintEvent*) {
@@ -409,12 +405,15 @@ QRect CGraphView::cursorRect(int point) const {
     if (!m_state.indexesPoint(point))
         return {};
     const ChartPoint& p = m_state.m_pPoints[static_cast<std::size_t>(point)];
-    return QRect(QPoint(m_state.m_rcAxes.left, p.y), QPoint(p.x, m_state.m_rcAxes.bottom)).normalized().adjusted(-1, -1, 1, 1);
+    return QRect(QPoint(m_state.m_rcAxes.left, p.y), QPoint(p.x, m_state.m_rcAxes.bottom))
+        .normalized()
+        .adjusted(-1, -1, 1, 1);
 }
 
 QRect CGraphView::segmentsRect(int a, int b) const {
     QRect dirty;
-    for (const QPolygon& region : segmentRegions(m_state.m_pPoints, std::min(a, b), std::max(a, b), m_state.m_rcAxes.bottom))
+    for (const QPolygon& region :
+         segmentRegions(m_state.m_pPoints, std::min(a, b), std::max(a, b), m_state.m_rcAxes.bottom))
         dirty |= region.boundingRect();
     return dirty.adjusted(-1, -1, 1, 1);
 }
@@ -442,7 +441,8 @@ void CGraphView::DrawMarkInterval() {
             const int hi = std::max(m_state.m_nIntervalStart, m_state.m_nIntervalEnd);
             CVR_LOG(LOG_LEVEL_DEBUG, "Last interval selection %i - %i", oldLo, oldHi);
             CVR_LOG(LOG_LEVEL_DEBUG, "New interval selection %i - %i, x=[%i;%i]...", lo, hi,
-                    m_state.m_pPoints[static_cast<std::size_t>(lo)].x, m_state.m_pPoints[static_cast<std::size_t>(hi)].x);
+                    m_state.m_pPoints[static_cast<std::size_t>(lo)].x,
+                    m_state.m_pPoints[static_cast<std::size_t>(hi)].x);
         }
         // Only the segments that changed are painted again.
         for (const auto& [a, b] : plan.inverted)

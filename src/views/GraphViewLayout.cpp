@@ -404,7 +404,8 @@ void layoutHistoryLines(const ChartItemSnapshot& item, std::span<const ChartPoin
 // settings; otherwise taken anew and kept there, with the rest of the cache dropped.
 HistoryRange cachedHistoryRange(ChartHistoryCache& cache, const ChartItemSnapshot& item) {
     const auto same = [](const OleDate& a, const OleDate& b) {
-        return a.GetStatus() == b.GetStatus() && std::bit_cast<std::uint64_t>(a.m_dt) == std::bit_cast<std::uint64_t>(b.m_dt);
+        return a.GetStatus() == b.GetStatus() &&
+               std::bit_cast<std::uint64_t>(a.m_dt) == std::bit_cast<std::uint64_t>(b.m_dt);
     };
     if (cache.generation && cache.item == item.m_id && cache.generation == item.m_quotationsGeneration &&
         cache.begin == item.m_bBegin && same(cache.beginDate, item.m_dtBegin) && cache.end == item.m_bEnd &&
@@ -564,8 +565,7 @@ void layoutChart(const ChartRequest& request, ChartLayout& layout, std::vector<C
     const auto items = request.items;
     // A history kept in the cache keeps its points from the last layout; every other way ends with
     // the points dropped, or filled anew.
-    ChartHistoryCache* const cache =
-        items.size() == 1 && items[0].m_quotationsGeneration ? request.history : nullptr;
+    ChartHistoryCache* const cache = items.size() == 1 && items[0].m_quotationsGeneration ? request.history : nullptr;
     const auto dropPoints = [&] {
         points.clear();
         if (cache)
@@ -895,7 +895,8 @@ void mapHistoryPoints(const ChartItemSnapshot& item, ChartHistoryCache& cache, C
             points[i] = {0, 0, k.m_dtDate, k.m_dClose};
         }
     }
-    const bool yKept = filled && cache.yTop == layout.data.top && cache.yScale == layout.scaleV && cache.yMax == layout.max;
+    const bool yKept =
+        filled && cache.yTop == layout.data.top && cache.yScale == layout.scaleV && cache.yMax == layout.max;
 
     const auto at = [](const ChartPoint& p) { return QPoint(p.x, p.y); };
     const std::span<const ChartPoint> all(points);

@@ -40,13 +40,14 @@ void printLegendPage(QPainter& painter, const PrintSelection& selection, int pag
         layoutLegendPage(page, static_cast<int>(selection.items.size()), printable, m.height(), l.width(), l.height());
     painter.setPen(Qt::black);
     painter.setFont(fonts.font(ChartFont::Title));
-    drawAnchoredText(painter, legend.headerAt, TA_CENTER | TA_TOP,
-                     text(legendHeader(selection.doc->GetTitle(), now)));
+    drawAnchoredText(painter, legend.headerAt, TA_CENTER | TA_TOP, text(legendHeader(selection.doc->GetTitle(), now)));
     painter.setFont(fonts.font(ChartFont::Legend));
     // The entries' lines hang from their top left corner, as drawAnchoredText places them with
     // TA_LEFT | TA_TOP; their width is not needed, so they are not measured first.
     const int ascent = QFontMetrics(painter.font(), device).ascent();
-    const auto lineAt = [&](QPoint at, const std::string& s) { painter.drawText(QPoint(at.x(), at.y() + ascent), text(s)); };
+    const auto lineAt = [&](QPoint at, const std::string& s) {
+        painter.drawText(QPoint(at.x(), at.y() + ascent), text(s));
+    };
     const auto lock = selection.doc->LockList();
     for (const LegendEntryLayout& entry : legend.entries) {
         const CWPapier* item = selection.doc->GetItem(selection.items[static_cast<std::size_t>(entry.item)]);
@@ -57,7 +58,8 @@ void printLegendPage(QPainter& painter, const PrintSelection& selection, int pag
         outline.setWidth(0);
         painter.setPen(outline);
         painter.setBrush(toQColor(item->m_crColor));
-        painter.drawEllipse(QRect(entry.bullet.left, entry.bullet.top, entry.bullet.width() - 1, entry.bullet.height() - 1));
+        painter.drawEllipse(
+            QRect(entry.bullet.left, entry.bullet.top, entry.bullet.width() - 1, entry.bullet.height() - 1));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(Qt::black);
         lineAt(entry.line1, legendLine1(figures));

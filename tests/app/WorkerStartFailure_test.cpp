@@ -72,7 +72,9 @@ TEST_F(WorkerStartFailureTest, AnUpdateWhoseWorkersCannotStartEndsWithItsOwnCode
     };
     const Case cases[] = {
         {"nothing refused", "", 0, {}, 1},
-        {"every worker refused", "1", 1,
+        {"every worker refused",
+         "1",
+         1,
          {"corvana: 4 items got no quotation: their downloads could not be started (no thread or memory for them)"},
          0},
     };
@@ -122,8 +124,11 @@ TEST_F(WorkerStartFailureTest, AnUpdateWhoseDownloadsRunOutOfMemoryIsNoSuccess) 
     };
     const Case cases[] = {
         {"memory enough", false, 0, {}, 1},
-        {"no memory for the transfers", true, 1,
-         {"corvana: 4 items got no quotation: memory ran out in their downloads"}, 0},
+        {"no memory for the transfers",
+         true,
+         1,
+         {"corvana: 4 items got no quotation: memory ran out in their downloads"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -261,7 +261,9 @@ TEST_F(DocHistoryTest, BringingTheHistoryUpToDateWheneverItDoesNotHoldTheTotal) 
         std::vector<Value> after;  // and after
     };
     const Case cases[] = {
-        {"holds the total", {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}}, {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}}},
+        {"holds the total",
+         {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}},
+         {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}}},
         {"an older newest value", {{at(2024, 6, 1), 100}}, {{at(2024, 6, 1), 100}, {at(2024, 6, 10), 200}}},
         {"another value on the total's date", {{at(2024, 6, 10), 150}}, {{at(2024, 6, 10), 200}}},
         {"a newer value within the year",

@@ -284,7 +284,8 @@ TEST_F(ItemTest, TransactionSearchesAndFiguresGiveTheResultsOfTheLiteralWalks) {
                 // A two-for-one split: prices halved, units doubled in the quotations' range.
                 ASSERT_TRUE(item.ApplyFunction(0, 1, "x/2"));
                 for (CTransaction& t : model)
-                    if (dateLaterOrEqual(t.m_dtDate, at(2000, 1, 1)) && dateEarlierOrEqual(t.m_dtDate, at(2024, 5, 1))) {
+                    if (dateLaterOrEqual(t.m_dtDate, at(2000, 1, 1)) &&
+                        dateEarlierOrEqual(t.m_dtDate, at(2024, 5, 1))) {
                         t.m_dQuotation /= 2;
                         t.m_dUnits /= 0.5;
                     }
