@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,8 +110,20 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A table of 256 flags, one per byte value, made at compile time from a test of the byte.
+template <class Test> constexpr std::array<bool, 256> byteTable(Test test) {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = test(static_cast<unsigned char>(c));
+    return table;
+}
+
+// The bytes that end a run of plain text within a line.
+constexpr auto kSpecial = byteTable(
+    [](unsigned char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; });
+
 bool isSpecial(char c) {
-    return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
+    return kSpecial[static_cast<unsigned char>(c)];
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -191,9 +204,11 @@ done:
     return line.length > 0;
 }
 
-// A key or section name of the file, in UTF-8, appended to `out`: '\' is a level separator, %XX
-// and %UXXXX are characters. False when its bytes are not UTF-8.
-bool unescapeKey(std::string_view bytes, std::string& out) {
+} // namespace
+
+namespace detail {
+
+bool unescapeKeyPlain(std::string_view bytes, std::string& out) {
     TextBuilder key(out);
     const std::size_t size = bytes.size();
     std::size_t i = 0;
@@ -237,6 +252,54 @@ bool unescapeKey(std::string_view bytes, std::string& out) {
     return !key.lossy();
 }
 
+bool unescapeKey(std::string_view bytes, std::string& out) {
+    // Most names are short and ASCII, with escapes of ASCII characters ("Server%2001\\URL"): those
+    // are decoded on the stack and appended at once. A byte from 0x80 on, a "%U" or an escape of a
+    // character from 0x80 on is left to the plain way, from the start.
+    constexpr std::size_t kShort = 256;
+    const std::size_t size = bytes.size();
+    if (size <= kShort) {
+        char buffer[kShort];
+        char* to = buffer;
+        std::size_t i = 0;
+        while (i < size) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (c >= 0x80)
+                break;
+            if (c == '\\') {
+                *to++ = '/';
+                ++i;
+            } else if (c != '%') {
+                *to++ = static_cast<char>(c);
+                ++i;
+            } else if (i + 1 < size && bytes[i + 1] == 'U') {
+                break;
+            } else {
+                const int high = i + 2 < size ? hexDigitValue(static_cast<unsigned char>(bytes[i + 1])) : -1;
+                const int low = i + 2 < size ? hexDigitValue(static_cast<unsigned char>(bytes[i + 2])) : -1;
+                if (high < 0 || low < 0) { // a '%' of its own
+                    *to++ = '%';
+                    ++i;
+                } else if (high < 8) {
+                    *to++ = static_cast<char>(high * 16 + low);
+                    i += 3;
+                } else {
+                    break;
+                }
+            }
+        }
+        if (i == size) {
+            out.append(buffer, static_cast<std::size_t>(to - buffer));
+            return true;
+        }
+    }
+    return unescapeKeyPlain(bytes, out);
+}
+
+} // namespace detail
+
+namespace {
+
 // Whether a value's text in the file ends in a backslash that escapes nothing: the last line of a
 // file without a final line break.
 bool endsInLoneBackslash(std::string_view raw) {
@@ -266,6 +329,8 @@ std::string closedVerbatim(std::string_view raw) {
     return kept;
 }
 
+constexpr auto kNotPlainInValue = byteTable([](unsigned char c) { return c == '\\' || c == '"' || c == ','; });
+
 // A value's text when it is the file's text as it stands (the most of them: no escape, quote or
 // comma, no blank at the end, no '@' first, UTF-8): that text, without the blanks before it.
 std::optional<std::string_view> plainText(std::string_view raw) {
@@ -274,18 +339,24 @@ std::optional<std::string_view> plainText(std::string_view raw) {
         ++i;
     if (i < raw.size() && (raw[i] == '@' || raw.back() == ' ' || raw.back() == '\t'))
         return std::nullopt;
-    for (std::size_t k = i; k < raw.size(); ++k)
-        if (raw[k] == '\\' || raw[k] == '"' || raw[k] == ',')
+    // One pass for the bytes that need decoding and for any byte from 0x80 on.
+    unsigned char high = 0;
+    for (std::size_t k = i; k < raw.size(); ++k) {
+        const auto c = static_cast<unsigned char>(raw[k]);
+        if (kNotPlainInValue[c])
             return std::nullopt;
+        high |= c;
+    }
     const std::string_view text = raw.substr(i);
-    if (!textcodec::isAscii(text) && !textcodec::isValidUtf8(text))
+    if ((high & 0x80) != 0 && !textcodec::isValidUtf8(text))
         return std::nullopt;
     return text;
 }
 
 // A value's text in the file as QSettings reads it: quotes, the C escapes, \x and octal numbers,
 // trailing blanks cut unless quoted; "@ByteArray(...)", "@String(...)" and "@@" decoded. A list
-// (a ',' outside quotes) or a value of another type is kept as it stands.
+// (a ',' outside quotes) or a value of another type is kept as it stands. A plain text
+// (plainText()) is taken as it stands before it comes here.
 Value decodeValue(std::string_view raw) {
     const auto other = [raw] {
         std::string kept = closedVerbatim(raw);
@@ -295,8 +366,6 @@ Value decodeValue(std::string_view raw) {
     std::size_t i = 0;
     while (i < n && (raw[i] == ' ' || raw[i] == '\t'))
         ++i;
-    if (const std::optional<std::string_view> plain = plainText(raw))
-        return Value::text(std::string(*plain));
     std::string decoded;
     TextBuilder result(decoded);
     bool quoted = false;
@@ -436,14 +505,18 @@ void appendLowerHex(unsigned value, std::string& out) {
         out += digits[--count];
 }
 
-bool isKeyCharacter(char ch) {
+constexpr bool isKeyCharacter(char ch) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' ||
            ch == '.';
 }
 
-// A key or section name: '/' as '\', letters, digits, '_', '-' and '.' as they are, every other
-// UTF-16 code unit as %XX or %UXXXX.
-void appendEscapedKey(std::string_view key, std::string& out) {
+constexpr auto kKeyCharacter = byteTable([](unsigned char c) { return isKeyCharacter(static_cast<char>(c)); });
+
+} // namespace
+
+namespace detail {
+
+void appendEscapedKeyPlain(std::string_view key, std::string& out) {
     const auto percent = [&out](unsigned unit) {
         if (unit <= 0xFF) {
             out += '%';
@@ -483,11 +556,37 @@ void appendEscapedKey(std::string_view key, std::string& out) {
     }
 }
 
-// A value's text as QSettings writes it: C escapes for control characters, \x for the bytes of a
-// byte array from 0x7F on, a hexadecimal digit after such a number escaped too, quotes around a
-// text with ';', ',' or '=' or with a blank at either end. U+FEFF is written as \xfeff, because
-// QSettings drops a byte-order mark that begins a run of characters when it reads.
-void appendEscapedValue(std::string_view text, bool bytes, std::string& out) {
+void appendEscapedKey(std::string_view key, std::string& out) {
+    // Most names are short and ASCII: escaped on the stack and appended at once; any other the
+    // plain way.
+    constexpr std::size_t kShort = 128;
+    if (key.size() <= kShort) {
+        char buffer[kShort * 3];
+        char* to = buffer;
+        for (const char ch : key) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (kKeyCharacter[c]) {
+                *to++ = ch;
+            } else if (c == '/') {
+                *to++ = '\\';
+            } else if (c < 0x80) {
+                *to++ = '%';
+                *to++ = kUpperHex[c >> 4];
+                *to++ = kUpperHex[c & 0xF];
+            } else {
+                to = nullptr;
+                break;
+            }
+        }
+        if (to) {
+            out.append(buffer, static_cast<std::size_t>(to - buffer));
+            return;
+        }
+    }
+    appendEscapedKeyPlain(key, out);
+}
+
+void appendEscapedValuePlain(std::string_view text, bool bytes, std::string& out) {
     const std::size_t start = out.size();
     bool needsQuotes = false;
     bool escapeNextIfDigit = false;
@@ -575,25 +674,96 @@ void appendEscapedValue(std::string_view text, bool bytes, std::string& out) {
     }
 }
 
+} // namespace detail
+
+namespace {
+
+// What a byte of a value's text asks of the writer.
+enum ValueByte : unsigned char {
+    kAsItIs = 0,
+    kQuotes = 1,     // ';', ',', '=': the text is quoted
+    kBackslash = 2,  // '"', '\\': a backslash before it
+    kHighByte = 4,   // from 0x80 on
+    kEscaped = 8,    // a control character, DEL: an escape of its own
+};
+
+constexpr std::array<unsigned char, 256> kValueByte = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = c < 0x20 || c == 0x7F ? kEscaped
+                   : c >= 0x80           ? kHighByte
+                   : c == '"' || c == '\\' ? kBackslash
+                   : c == ';' || c == ',' || c == '=' ? kQuotes
+                                                      : kAsItIs;
+    return table;
+}();
+
+} // namespace
+
+namespace detail {
+
+void appendEscapedValue(std::string_view text, bool bytes, std::string& out) {
+    // Most values need at most quotes and a backslash before '"' and '\\': one look at their bytes
+    // tells, and they are appended in runs. Control characters, the bytes of a byte array from
+    // 0x80 on, text that is not UTF-8 or holds U+FEFF take the plain way.
+    unsigned classes = 0;
+    for (const char ch : text)
+        classes |= kValueByte[static_cast<unsigned char>(ch)];
+    if ((classes & kEscaped) != 0 ||
+        ((classes & kHighByte) != 0 &&
+         (bytes || text.find("\xEF\xBB\xBF") != std::string_view::npos || !textcodec::isValidUtf8(text)))) {
+        appendEscapedValuePlain(text, bytes, out);
+        return;
+    }
+    const bool quoted = (classes & kQuotes) != 0 || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (quoted)
+        out += '"';
+    if ((classes & kBackslash) == 0) {
+        out += text;
+    } else {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (kValueByte[static_cast<unsigned char>(text[i])] == kBackslash) {
+                out.append(text.substr(from, i - from));
+                out += '\\';
+                from = i;
+            }
+        }
+        out.append(text.substr(from));
+    }
+    if (quoted)
+        out += '"';
+}
+
+} // namespace detail
+
+namespace {
+
 void appendValue(const ValueRef& value, std::string& out) {
     if (!value.verbatim.empty()) {
         out += value.verbatim;
         return;
     }
     if (value.kind == Value::Kind::Bytes) {
-        appendEscapedValue("@ByteArray(" + std::string(value.data) + ")", true, out);
+        detail::appendEscapedValue("@ByteArray(" + std::string(value.data) + ")", true, out);
         return;
     }
     if (value.data.find('\0') != std::string_view::npos)
-        appendEscapedValue("@String(" + std::string(value.data) + ")", false, out);
+        detail::appendEscapedValue("@String(" + std::string(value.data) + ")", false, out);
     else if (value.data.starts_with('@'))
-        appendEscapedValue("@" + std::string(value.data), false, out);
+        detail::appendEscapedValue("@" + std::string(value.data), false, out);
     else
-        appendEscapedValue(value.data, false, out);
+        detail::appendEscapedValue(value.data, false, out);
 }
 
 bool hasEmptyLevel(std::string_view key) {
-    return key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string_view::npos;
+    if (key.empty() || key.front() == '/' || key.back() == '/')
+        return true;
+    // Names are short: a plain look at each byte costs less than a search.
+    for (std::size_t i = 1; i < key.size(); ++i)
+        if (key[i] == '/' && key[i - 1] == '/')
+            return true;
+    return false;
 }
 
 // The levels of the key that `text` holds from `from` on, without the empty ones (QSettings reads
@@ -916,7 +1086,7 @@ Parsed parse(FileText file) {
                 section = std::string(name.substr(1)) + "/";
             } else {
                 section.clear();
-                if (!unescapeKey(name, section)) {
+                if (!detail::unescapeKey(name, section)) {
                     damaged(line, "a section name that is not UTF-8");
                     sound = false;
                 }
@@ -944,7 +1114,7 @@ Parsed parse(FileText file) {
         packer.beginKey();
         packed += section;
         const std::size_t name = packed.size();
-        if (!unescapeKey(keyText, packed)) {
+        if (!detail::unescapeKey(keyText, packed)) {
             damaged(line, "a value name that is not UTF-8");
             sound = false;
         }
@@ -994,7 +1164,7 @@ bool write(const Values& values, const std::function<bool(std::string_view)>& si
         if (!anything)
             out += "[General]\n";
         anything = true;
-        appendEscapedKey(key, out);
+        detail::appendEscapedKey(key, out);
         out += '=';
         appendValue(c.value(), out);
         out += '\n';
@@ -1014,10 +1184,10 @@ bool write(const Values& values, const std::function<bool(std::string_view)>& si
             first = false;
             section = std::string(level);
             std::string name;
-            appendEscapedKey(level, name);
+            detail::appendEscapedKey(level, name);
             out += equalsGeneral(name) ? "[%" + name + "]\n" : "[" + name + "]\n";
         }
-        appendEscapedKey(key.substr(slash + 1), out);
+        detail::appendEscapedKey(key.substr(slash + 1), out);
         out += '=';
         appendValue(c.value(), out);
         out += '\n';

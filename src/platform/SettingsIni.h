@@ -163,4 +163,24 @@ bool write(const Values& values, const std::function<bool(std::string_view)>& si
 // The same as one text.
 std::string write(const Values& values);
 
+// The escapes of one name or value, as parse() and write() use them, each beside its plain form
+// (a character at a time): the others take shortcuts for the common cases and must give the same
+// bytes.
+namespace detail {
+// A key or section name of the file, in UTF-8, appended to `out`: '\' is a level separator, %XX
+// and %UXXXX are characters. False when its bytes are not UTF-8.
+bool unescapeKey(std::string_view bytes, std::string& out);
+bool unescapeKeyPlain(std::string_view bytes, std::string& out);
+// A key or section name: '/' as '\', letters, digits, '_', '-' and '.' as they are, every other
+// UTF-16 code unit as %XX or %UXXXX.
+void appendEscapedKey(std::string_view key, std::string& out);
+void appendEscapedKeyPlain(std::string_view key, std::string& out);
+// A value's text as QSettings writes it: C escapes for control characters, \x for the bytes of a
+// byte array (`bytes`) from 0x7F on, a hexadecimal digit after such a number escaped too, quotes
+// around a text with ';', ',' or '=' or with a blank at either end. U+FEFF is written as \xfeff,
+// because QSettings drops a byte-order mark that begins a run of characters when it reads.
+void appendEscapedValue(std::string_view text, bool bytes, std::string& out);
+void appendEscapedValuePlain(std::string_view text, bool bytes, std::string& out);
+} // namespace detail
+
 } // namespace settingsini
