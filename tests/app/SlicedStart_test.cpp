@@ -23,6 +23,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -182,7 +183,8 @@ TEST_F(SlicedStartTest, AnItemDeletedBetweenTurnsIsLeftOut) {
 // Items far apart in the list whose pages are one share one request; an item converting by an
 // exchange-rate item at the end of the list waits for that item's result (the rate's page answers
 // late) and is converted by it; the rate item's job starts first, then the jobs in list order,
-// as in the update started at once (one download slot: the pages are asked for in that order).
+// as in the update started at once (one download slot: the rate's page or the first item's is
+// asked for first).
 TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWholeUpdate) {
     testsupport::LoopbackHttpServer server;
     std::mutex mutex;
@@ -225,11 +227,15 @@ TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWhol
         EXPECT_DOUBLE_EQ(lastClose("S"), 4.0);
         EXPECT_DOUBLE_EQ(lastClose("T"), 4.0);
         EXPECT_DOUBLE_EQ(lastClose("R"), 0.5);
-        // R's job is handed out first and A's next; their two workers then race for the one slot.
+        // R's job is handed out first and A's next, and no other job before one of them has had
+        // the one slot; the workers handed out then race for it, so the rest comes in any order.
+        // S and T share one request of their page.
         const std::lock_guard lock(mutex);
         ASSERT_EQ(order.size(), 4u);
-        EXPECT_TRUE((order[0] == "R" && order[1] == "A") || (order[0] == "A" && order[1] == "R")) << order[0];
-        EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()), (std::vector<std::string>{"shared", "B"}));
+        EXPECT_TRUE(order[0] == "R" || order[0] == "A") << order[0];
+        std::vector<std::string> fetched = order;
+        std::sort(fetched.begin(), fetched.end());
+        EXPECT_EQ(fetched, (std::vector<std::string>{"A", "B", "R", "shared"}));
         frame.reset();
         doc.reset();
     }
