@@ -157,10 +157,7 @@ void CMainFrame::checkUnreportedDownloads() {
     m_bInDownloadStatus = false;
     if (!noJobLeft)
         return;
-    if (m_bTestCursor) {
-        QApplication::restoreOverrideCursor();
-        m_bTestCursor = false;
-    }
+    endTestCursor();
     if (m_ledger.empty())
         return;
     try {
@@ -169,11 +166,8 @@ void CMainFrame::checkUnreportedDownloads() {
     }
     // The items noted by name end one by one, each as its report would have ended it. (A copy of
     // their names would need memory: each is found anew.)
-    while (m_ledger.open() > m_ledger.untracked()) {
-        std::pair<std::uint32_t, ItemPos> one;
-        m_ledger.forEach([&one](std::uint32_t job, ItemPos item) { one = {job, item}; });
-        endWithoutReport(one.first, 0, one.second, {}, {});
-    }
+    while (const auto one = m_ledger.anyOpen())
+        endWithoutReport(one->first, 0, one->second, {}, {});
     if (m_ledger.untracked() == 0)
         return;
     // Items that could only be counted: the items still marked as downloading are theirs.
@@ -221,10 +215,7 @@ void CMainFrame::endWithoutReport(std::uint32_t job, int kind, ItemPos item, std
     const MainFrameOptions now = options();
     takingInFailed(now);
     if (kind != 0) {
-        if (m_bTestCursor) {
-            QApplication::restoreOverrideCursor();
-            m_bTestCursor = false;
-        }
+        endTestCursor();
         return;
     }
     if (!m_ledger.finish(job, item))
@@ -235,6 +226,13 @@ void CMainFrame::endWithoutReport(std::uint32_t job, int kind, ItemPos item, std
     syncCounts();
     if (m_ledger.empty())
         downloadsEnded(now);
+}
+
+void CMainFrame::endTestCursor() {
+    if (m_bTestCursor) {
+        QApplication::restoreOverrideCursor();
+        m_bTestCursor = false;
+    }
 }
 
 void CMainFrame::syncCounts() {
@@ -693,10 +691,8 @@ std::intptr_t CMainFrame::OnDownloadStatus(std::unique_ptr<DownloadStatus> recor
         // 2. A final report: the list view gets a copy, which takes the quotation over (the record
         // itself when no window takes it after).
         if (final) {
-            if (test && m_bTestCursor) {
-                QApplication::restoreOverrideCursor();
-                m_bTestCursor = false;
-            }
+            if (test)
+                endTestCursor();
             if (m_pWPapierLView)
                 m_pWPapierLView->OnDownloadStatus(toWindow && !test ? resultOf(*record) : std::move(record));
         }

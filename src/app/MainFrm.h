@@ -281,6 +281,8 @@ private:
     void endWithoutReport(std::uint32_t job, int kind, ItemPos item, std::string_view name, std::string_view url);
     // The counts follow the ledger.
     void syncCounts();
+    // The busy cursor of a test download ends (its report came, or will not).
+    void endTestCursor();
     // Items entered the running update: the Downloads window is captioned and shown (outside the
     // unattended update, with the option on) and its Abort enabled.
     void downloadsStarted(const MainFrameOptions& now);

@@ -50,7 +50,9 @@ void DownloadLedger::release() noexcept {
         m_started = 0;
 }
 
-void DownloadLedger::forEach(const std::function<void(std::uint32_t job, ItemPos item)>& visit) const {
-    for (const std::uint64_t entry : m_open)
-        visit(static_cast<std::uint32_t>(entry >> 32), static_cast<ItemPos>(entry & 0xFFFFFFFFu));
+std::optional<std::pair<std::uint32_t, ItemPos>> DownloadLedger::anyOpen() const {
+    if (m_open.empty())
+        return std::nullopt;
+    const std::uint64_t entry = *m_open.begin();
+    return std::pair(static_cast<std::uint32_t>(entry >> 32), static_cast<ItemPos>(entry & 0xFFFFFFFFu));
 }

@@ -18,8 +18,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 class DownloadLedger {
 public:
@@ -51,9 +52,8 @@ public:
     // The items counted only have ended (their reports will not come).
     void endUntracked() noexcept;
 
-    // Calls `visit` for each item in the ledger (in no particular order); the ledger must not
-    // change meanwhile.
-    void forEach(const std::function<void(std::uint32_t job, ItemPos item)>& visit) const;
+    // One item in the ledger (job, item), any of them; none when only counted items are open.
+    std::optional<std::pair<std::uint32_t, ItemPos>> anyOpen() const;
 
 private:
     static std::uint64_t key(std::uint32_t job, ItemPos item) {

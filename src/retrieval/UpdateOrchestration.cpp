@@ -540,16 +540,6 @@ std::unique_ptr<UpdateStart> BeginUpdateAllItems(CWPapierDoc& doc, std::chrono::
     return start;
 }
 
-std::unique_ptr<UpdateStart> BeginListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items,
-                                             const SystemTime& referenceDate, bool useGivenDate,
-                                             std::chrono::steady_clock::duration budget) {
-    const auto begun = std::chrono::steady_clock::now();
-    const auto lock = doc.LockList();
-    auto start = beginUpdate(doc, items, referenceDate, useGivenDate, false);
-    start->startNext(remainingOf(begun, budget));
-    return start;
-}
-
 int UpdateAllItems(CWPapierDoc& doc) {
     return BeginUpdateAllItems(doc, std::chrono::steady_clock::duration::max())->scheduled();
 }
@@ -560,8 +550,10 @@ int UpdateItemsNow(CWPapierDoc& doc, const std::vector<CWPapier*>& items) {
 
 int WPListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items, const SystemTime& referenceDate,
                  bool useGivenDate) {
-    return BeginListUpdate(doc, items, referenceDate, useGivenDate, std::chrono::steady_clock::duration::max())
-        ->scheduled();
+    const auto lock = doc.LockList();
+    auto start = beginUpdate(doc, items, referenceDate, useGivenDate, false);
+    start->startNext(std::chrono::steady_clock::duration::max());
+    return start->scheduled();
 }
 
 std::uint32_t StartTestDownload(CWPapierDoc& doc, const CWPapier* item, const ServerSettings& settings) {

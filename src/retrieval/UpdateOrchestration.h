@@ -53,7 +53,7 @@ int DownloadJobsAlive();
 int TakeOverOwedDownloadReports(const std::function<void(const DownloadManager::OwedReport& report)>& owed);
 
 // An update whose jobs start over several turns of the event loop, so that the start of thousands
-// of items never holds the window for long. Its first turn (BeginUpdateAllItems, BeginListUpdate)
+// of items never holds the window for long. Its first turn (BeginUpdateAllItems, WPListUpdate)
 // picks the items as one update does, marks every one of them as downloading, groups them by URL
 // into jobs and plans their exchange-rate links, and starts the jobs whose items others wait for
 // and then the first jobs in list order; each later turn (startNext) starts the next jobs in list
@@ -105,14 +105,10 @@ private:
     int m_announcedLastTurn = 0;
 };
 
-// The update of every item of the document for the current date and time, or of the listed items
-// (pointers to items of the document) for `referenceDate` (see WPListUpdate), started in slices:
+// The update of every item of the document for the current date and time, started in slices:
 // plans it and starts its first jobs within `budget`. Returns the start, done at once when every
 // job could start in the budget (or there was none).
 std::unique_ptr<UpdateStart> BeginUpdateAllItems(CWPapierDoc& doc, std::chrono::steady_clock::duration budget);
-std::unique_ptr<UpdateStart> BeginListUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items,
-                                             const SystemTime& referenceDate, bool useGivenDate,
-                                             std::chrono::steady_clock::duration budget);
 
 // Updates every item of the document for the current date and time. Returns the number of items
 // whose download was started: 0 when nothing was scheduled (no report will come).

@@ -303,6 +303,18 @@ protected:
         PostDownloadStatus(m_job, status, detail, m_message, 0, 0);
     }
 
+    // Posts the start reports of the job's items once. Items whose start cannot be posted leave the
+    // job unheard of (they count as not run); false when that left the job without items, which
+    // then has nothing to do.
+    bool reportStart() {
+        if (m_job.m_bStartReported)
+            return true;
+        const bool hadItems = !m_job.HasNoItems();
+        noteDownloadItemsNotRun(PostStartReports(currentDownloadWorkerId(), m_job));
+        m_job.m_bStartReported = 1;
+        return !(hadItems && m_job.HasNoItems());
+    }
+
     // Posts the final reports still owed; true when none is owed any more.
     bool postOwed() {
         if (m_owed && postFinal(m_owed->first, m_owed->second))
@@ -481,15 +493,8 @@ private:
     // --- steps ---
 
     void download() {
-        if (!m_job.m_bStartReported) {
-            // Items whose start cannot be posted leave the job unheard of; one left without items
-            // has nothing to do.
-            const bool hadItems = !m_job.HasNoItems();
-            noteDownloadItemsNotRun(PostStartReports(currentDownloadWorkerId(), m_job));
-            m_job.m_bStartReported = 1;
-            if (hadItems && m_job.HasNoItems())
-                return;
-        }
+        if (!reportStart())
+            return;
         if (m_job.m_pSemaphore) {
             if (!m_slot.acquire(m_job.abortFlag())) {
                 report(DOWNLOAD_ABORTED);
@@ -960,15 +965,8 @@ public:
 
 private:
     void download() {
-        if (!m_job.m_bStartReported) {
-            // Items whose start cannot be posted leave the job unheard of; one left without items
-            // has nothing to do.
-            const bool hadItems = !m_job.HasNoItems();
-            noteDownloadItemsNotRun(PostStartReports(currentDownloadWorkerId(), m_job));
-            m_job.m_bStartReported = 1;
-            if (hadItems && m_job.HasNoItems())
-                return;
-        }
+        if (!reportStart())
+            return;
         m_parsed = parseDownloadUrl(m_job.m_szURL);
         // The release archive is only taken over a verified https connection.
         if (m_parsed.service != ParsedUrl::Service::Https) {

@@ -680,6 +680,40 @@ void countedIndexes(std::string_view pattern, RegExpGroupIndexes& ix) {
 
 } // namespace
 
+// --- A compiled pattern ----------------------------------------------------------------------
+
+struct CompiledPattern::Impl {
+    CodePtr code;
+    MatchDataPtr data;
+};
+
+CompiledPattern::CompiledPattern(std::string_view pattern, bool caseInsensitive) : m(std::make_unique<Impl>()) {
+    CompileFailure failure;
+    m->code = compilePattern(pattern, caseInsensitive, failure);
+    if (!m->code) {
+        CVR_LOG(LOG_LEVEL_INFO, "RegExp compilation failed at offset %d: %s", failure.offset, failure.text.c_str());
+        return;
+    }
+    m->data = newMatchData();
+}
+
+CompiledPattern::~CompiledPattern() = default;
+
+bool CompiledPattern::match(std::string_view subject, std::size_t from, std::size_t& start, std::size_t& end,
+                            std::string_view& group1) {
+    if (!m->code || !m->data || from > subject.size())
+        return false;
+    if (runMatch(m->code.get(), subject, m->data.get(), from) <= 1)
+        return false;
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m->data.get());
+    if (ov[2] == PCRE2_UNSET)
+        return false;
+    start = ov[0];
+    end = ov[1];
+    group1 = subject.substr(ov[2], ov[3] - ov[2]);
+    return true;
+}
+
 // --- Page files -------------------------------------------------------------------------------
 
 std::string PageTooLargeText() {

@@ -162,6 +162,27 @@ bool RegExpTestRule(std::string_view subject, std::string_view pattern, bool cas
                     std::string& value, int& matchStart, int& matchLength, int& code, std::string& message,
                     std::size_t startOffset = 0);
 
+// A pattern compiled once as the rules' patterns are (multi-line, dot matches all, JIT where the
+// library has it) and matched many times, for a search that runs many matches of one pattern. A
+// pattern that does not compile is logged and matches nothing.
+class CompiledPattern {
+public:
+    CompiledPattern(std::string_view pattern, bool caseInsensitive);
+    ~CompiledPattern();
+    CompiledPattern(const CompiledPattern&) = delete;
+    CompiledPattern& operator=(const CompiledPattern&) = delete;
+
+    // The first match in `subject` that starts at or after `from` (the text before it still counts
+    // for "^"): true with the whole match [start, end) and the text of group 1; false also when
+    // group 1 took no part in it.
+    bool match(std::string_view subject, std::size_t from, std::size_t& start, std::size_t& end,
+               std::string_view& group1);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
 // The lines of a file an import left out: those whose records' date and time do not form a date
 // (day 0 or past the month's end, month 0 or 13), each line once however many such records it
 // holds; and those on which a record could have started -- the format's first field matches

@@ -5,9 +5,6 @@
 
 #include "platform/TextCodec.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -175,57 +172,6 @@ std::vector<Stretch> matchStretches(std::string_view page, const std::vector<std
     return stretches;
 }
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-
-// One pattern of the search, compiled once, as RegExpTestRule compiles it (without regard to
-// case, multi-line, dot matches all).
-class RulePattern {
-public:
-    explicit RulePattern(const std::string& pattern) {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        m_code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_MULTILINE | PCRE2_DOTALL | PCRE2_CASELESS, &error, &offset, nullptr));
-        if (!m_code) {
-            CVR_LOG(LOG_LEVEL_INFO, "RegExp compilation failed at offset %d: error %d", static_cast<int>(offset),
-                    error);
-            return;
-        }
-        pcre2_jit_compile(m_code.get(), PCRE2_JIT_COMPLETE);
-        m_data.reset(pcre2_match_data_create_from_pattern(m_code.get(), nullptr));
-    }
-
-    // The first match that starts at or after `from` and within the page's first `length` bytes;
-    // true with the whole match and group 1 (the anchor).
-    bool match(std::string_view page, std::size_t length, std::size_t from, std::size_t& start, std::size_t& end,
-               std::string_view& anchor) {
-        if (!m_code || !m_data || from > length)
-            return false;
-        const auto* subject = reinterpret_cast<PCRE2_SPTR>(page.data());
-        int rc = pcre2_match(m_code.get(), subject, length, from, 0, m_data.get(), nullptr);
-        if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-            rc = pcre2_match(m_code.get(), subject, length, from, PCRE2_NO_JIT, m_data.get(), nullptr);
-        if (rc <= 1)
-            return false;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_data.get());
-        if (ov[2] == PCRE2_UNSET)
-            return false;
-        start = ov[0];
-        end = ov[1];
-        anchor = page.substr(ov[2], ov[3] - ov[2]);
-        return true;
-    }
-
-private:
-    std::unique_ptr<pcre2_code, CodeDeleter> m_code;
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> m_data;
-};
-
 // The first place of a text on a page, remembered: many matches share their anchor.
 class FirstPlaces {
 public:
@@ -321,7 +267,8 @@ void RunWizardSearch(WizardSearchJob& job, const WizardPost& post, const std::fu
                     BuildRulePattern(format, tags, numbers, job.m_bComma, job.m_bPoint, job.m_strQuotation);
                 CVR_LOG(LOG_LEVEL_INFO, "Searching for %i tags followed by %i numbers:'%s'...", tags, numbers,
                         pattern.c_str());
-                RulePattern rulePattern(pattern);
+                // Compiled as RegExpTestRule compiles it: without regard to case.
+                CompiledPattern rulePattern(pattern, true);
                 const std::vector<Stretch> stretches =
                     job.m_strQuotation.empty() ? std::vector<Stretch>{{0, page.size()}}
                                                : matchStretches(page, places, job.m_strQuotation.size(), tags, numbers);
@@ -341,8 +288,9 @@ void RunWizardSearch(WizardSearchJob& job, const WizardPost& post, const std::fu
                     for (; stretch < stretches.size() && !matched; ++stretch) {
                         if (stretches[stretch].end <= p)
                             continue;
-                        matched = rulePattern.match(page, stretches[stretch].end, std::max(p, stretches[stretch].begin),
-                                                    matchStart, matchEnd, anchor);
+                        matched =
+                            rulePattern.match(page.substr(0, stretches[stretch].end),
+                                              std::max(p, stretches[stretch].begin), matchStart, matchEnd, anchor);
                         if (matched)
                             break;
                     }

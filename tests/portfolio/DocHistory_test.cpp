@@ -199,9 +199,10 @@ TEST_F(DocHistoryTest, TheChartIsNeverAskedWhatItShowsUnderTheListLock) {
         step();
         EXPECT_EQ(askedUnderLock, 0);
         added = added || item(history).GetQuotationCount() > values;
-        if (item(history).GetQuotationCount() != values)
+        if (item(history).GetQuotationCount() != values) {
             EXPECT_NE(std::find(chart.updates.begin(), chart.updates.end(), RecordingView::Update{nullptr, history}),
                       chart.updates.end());
+        }
     }
     EXPECT_TRUE(added);
 }

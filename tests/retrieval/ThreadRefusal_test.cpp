@@ -303,10 +303,11 @@ TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiver
         EXPECT_EQ(takeOver(receiver()), 0) << "another receiver's reports were taken";
         const int taken = takeOver(registration.id());
         // Owed since the refusals began at the earliest: taken this early, they were owed too briefly.
-        if (taken > 0)
+        if (taken > 0) {
             EXPECT_GE(std::chrono::steady_clock::now() - refusedFrom, DownloadManager::kOwedLimit)
                 << "reports were taken over before they had been owed for " << DownloadManager::kOwedLimit.count()
                 << " s";
+        }
         return lost.size() == 4;
     })) << "the refused reports were never taken over: "
         << lost.size() << " items, " << m_manager.workersAlive() << " jobs alive, " << queue->refused << " refused";
