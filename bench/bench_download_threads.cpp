@@ -289,6 +289,19 @@ std::string ratePath(const benchmark::State& state) {
     return state.range(1) != 0 ? "/fastrate" : "/rate";
 }
 
+// The scene's items in `doc`: kConverting dollar-priced items, each on its own page, and the rate
+// item on the rate page (ratePath) listed last; with `converting` the items convert by it.
+CWPapier* addRateScene(CWPapierDoc& doc, const Scene& s, const benchmark::State& state, bool converting,
+                       std::vector<CWPapier*>& items) {
+    for (int i = 0; i < kConverting; ++i)
+        items.push_back(addItem(doc, "USD item " + std::to_string(i), s.server.url("/p" + std::to_string(i))));
+    CWPapier* rate = addItem(doc, "USD / EUR", s.server.url(ratePath(state)));
+    if (converting)
+        for (CWPapier* item : items)
+            convertBy(item, rate);
+    return rate;
+}
+
 // range(0): 1 for the items converting by the rate item, 0 for the same update with nothing
 // converting; range(1): the rate page (ratePath).
 void BM_ConvertingItemsWithARate(benchmark::State& state) {
@@ -297,12 +310,7 @@ void BM_ConvertingItemsWithARate(benchmark::State& state) {
     for (auto _ : state) {
         CWPapierDoc doc(&s.host);
         std::vector<CWPapier*> items;
-        for (int i = 0; i < kConverting; ++i)
-            items.push_back(addItem(doc, "USD item " + std::to_string(i), s.server.url("/p" + std::to_string(i))));
-        CWPapier* rate = addItem(doc, "USD / EUR", s.server.url(ratePath(state)));
-        if (converting)
-            for (CWPapier* item : items)
-                convertBy(item, rate);
+        CWPapier* rate = addRateScene(doc, s, state, converting, items);
         double seconds = 0;
         int threads = 0;
         if (!runUpdate(doc, s.intake, *s.queue, seconds, threads)) {
@@ -354,11 +362,7 @@ void BM_CurlThreadsPeer(benchmark::State& state) {
     for (auto _ : state) {
         CWPapierDoc doc(&s.host);
         std::vector<CWPapier*> items;
-        for (int i = 0; i < kConverting; ++i)
-            items.push_back(addItem(doc, "USD item " + std::to_string(i), s.server.url("/p" + std::to_string(i))));
-        CWPapier* rate = addItem(doc, "USD / EUR", s.server.url(ratePath(state)));
-        for (CWPapier* item : items)
-            convertBy(item, rate);
+        CWPapier* rate = addRateScene(doc, s, state, true, items);
         // Page 0 is the rate's, page i + 1 item i's.
         std::vector<std::string> urls;
         std::vector<ItemPos> positions;

@@ -170,6 +170,34 @@ bool cold(const benchmark::State& state) {
     return state.range(1) != 0;
 }
 
+// The QSettings peer of a run on `at`'s file: warm, one made (and the file read) before the timed
+// loop and kept; cold, one made in each iteration after the file was rewritten behind it (untimed).
+class PeerSettings {
+public:
+    PeerSettings(const benchmark::State& state, const StoreOf& at)
+        : m_cold(cold(state)), m_file(at.store.file()), m_name(QString::fromStdString(m_file.string())) {
+        if (!m_cold)
+            m_kept = std::make_unique<QSettings>(m_name, QSettings::IniFormat);
+    }
+    // The settings of this iteration.
+    QSettings& next(benchmark::State& state) {
+        if (m_cold) {
+            state.PauseTiming();
+            rewriteBehindTheStore(m_file, ++m_round);
+            state.ResumeTiming();
+            m_kept = std::make_unique<QSettings>(m_name, QSettings::IniFormat);
+        }
+        return *m_kept;
+    }
+
+private:
+    bool m_cold;
+    fs::path m_file;
+    QString m_name;
+    std::unique_ptr<QSettings> m_kept;
+    int m_round = 0;
+};
+
 void BM_Load200(benchmark::State& state) {
     StoreOf& at = storeOf(static_cast<int>(state.range(0)));
     const std::vector<std::string> names = usedNames(static_cast<int>(state.range(0)));
@@ -199,20 +227,9 @@ void BM_Load200(benchmark::State& state) {
 void BM_PeerLoad200(benchmark::State& state) {
     StoreOf& at = storeOf(static_cast<int>(state.range(0)));
     const std::vector<std::string> names = usedNames(static_cast<int>(state.range(0)));
-    const QString file = QString::fromStdString(at.store.file().string());
-    // Warm: made (and the file read) before the timed loop; cold: made after each rewrite.
-    std::unique_ptr<QSettings> kept;
-    if (!cold(state))
-        kept = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    int round = 0;
+    PeerSettings peer(state, at);
     for (auto _ : state) {
-        if (cold(state)) {
-            state.PauseTiming();
-            rewriteBehindTheStore(at.store.file(), ++round);
-            state.ResumeTiming();
-            kept = std::make_unique<QSettings>(file, QSettings::IniFormat);
-        }
-        QSettings& settings = *kept;
+        QSettings& settings = peer.next(state);
         int sum = 0;
         for (const std::string& name : names) {
             settings.beginGroup(QStringLiteral("Server/") + QString::fromStdString(name));
@@ -258,20 +275,9 @@ void BM_ItemSheet(benchmark::State& state) {
 
 void BM_PeerItemSheet(benchmark::State& state) {
     StoreOf& at = storeOf(static_cast<int>(state.range(0)));
-    const QString file = QString::fromStdString(at.store.file().string());
-    // Warm: made (and the file read) before the timed loop; cold: made after each rewrite.
-    std::unique_ptr<QSettings> kept;
-    if (!cold(state))
-        kept = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    int round = 0;
+    PeerSettings peer(state, at);
     for (auto _ : state) {
-        if (cold(state)) {
-            state.PauseTiming();
-            rewriteBehindTheStore(at.store.file(), ++round);
-            state.ResumeTiming();
-            kept = std::make_unique<QSettings>(file, QSettings::IniFormat);
-        }
-        QSettings& settings = *kept;
+        QSettings& settings = peer.next(state);
         settings.beginGroup(QStringLiteral("Server"));
         const QStringList names = settings.childGroups();
         settings.beginGroup(names[names.size() / 2]);
@@ -691,8 +697,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The names of a pair's runs, ours and the peer's.
     const auto runName = [](const std::string& what, int count, int coldRuns, bool realTime) {
-        return what + "/" + std::to_string(count) + "/" + std::to_string(coldRuns) + "/repeats:" +
-               std::to_string(kRepetitions) + (realTime ? "/real_time" : "");
+        return what + "/" + std::to_string(count) + "/" + std::to_string(coldRuns) +
+               "/repeats:" + std::to_string(kRepetitions) + (realTime ? "/real_time" : "");
     };
     const auto pair = [&](const std::string& what, int count, int coldRuns, bool realTime) {
         reporter.printRatioWithSpread(runName(what, count, coldRuns, realTime),
@@ -722,9 +728,8 @@ int main(int argc, char** argv) {
             "corvana -u, 200 items, store of 5000, " + w + "/5000/" + args + "/iterations:1/repeats:11/real_time";
         const std::string small =
             "corvana -u, 200 items, store of 200, " + w + "/200/" + args + "/iterations:1/repeats:11/real_time";
-        reporter.printRatioWithSpread(big, small,
-                                      ("corvana -u, 200 items, " + w + ": store of 5,000 / of 200 (goal <= 1.3)").c_str(),
-                                      0);
+        reporter.printRatioWithSpread(
+            big, small, ("corvana -u, 200 items, " + w + ": store of 5,000 / of 200 (goal <= 1.3)").c_str(), 0);
         reporter.printCpuRatio(big, small, ("the same in processor time of the program (goal <= 1.3)"));
     }
     benchmark::Shutdown();

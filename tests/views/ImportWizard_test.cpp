@@ -82,15 +82,23 @@ protected:
         return out;
     }
 
-    // The first page's step: the local file `file`, then "Next >".
-    void localFileOnFirstPage(const std::filesystem::path& file) {
+    // The first page's step: the local file `file`, then "Next >" (or the button `then`).
+    void localFileOnFirstPage(const std::filesystem::path& file, int then = IDC_IMPORT_SOURCE_NEXT) {
         services->files->choose({file});
-        services->modal->on("dlg_194", [](QDialog& d) {
+        services->modal->on("dlg_194", [then](QDialog& d) {
             auto* radio = child<QRadioButton>(d, IDC_IMPORT_SOURCE_FILE);
             QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
             click(d, IDC_IMPORT_SELECT_FILE);
-            click(d, IDC_IMPORT_SOURCE_NEXT);
+            click(d, then);
         });
+    }
+
+    // "Finish" on the first page with the local file `file`: the second page downloads and
+    // closes by itself.
+    void finishOnFirstPage(const std::filesystem::path& file) {
+        localFileOnFirstPage(file, IDC_IMPORT_FINISH);
+        services->modal->on("dlg_3207",
+                            [](QDialog& d) { ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000)); });
     }
 
     // The second page's step: `checks`, then `format` typed, "Next >" until the data is loaded,
@@ -170,15 +178,7 @@ TEST_F(ImportWizardTest, FinishOnTheFirstPageImportsWithoutTheQuestion) {
     const auto file = path("prices.csv");
     testsupport::writeFile(file, "2024-02-01;10.50\n2024-02-02;11.00\n");
     pages.page.m_strDataFormat = "[&year]-[&month]-[&day];[&quotation_close]";
-    services->files->choose({file});
-    services->modal->on("dlg_194", [](QDialog& d) {
-        auto* radio = child<QRadioButton>(d, IDC_IMPORT_SOURCE_FILE);
-        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
-        click(d, IDC_IMPORT_SELECT_FILE);
-        click(d, IDC_IMPORT_FINISH);
-    });
-    services->modal->on("dlg_3207",
-                        [](QDialog& d) { ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000)); });
+    finishOnFirstPage(file);
     EXPECT_EQ(RunImportWizard(*doc, acme, pages, services->bundle()), ImportWizardOutcome::Imported);
     EXPECT_EQ(services->modal->ran(), (std::vector<std::string>{"dlg_194", "dlg_3207"}));
     EXPECT_EQ(closes(*doc, acme), (std::vector<std::string>{"2024-02-01 20:00 10.50", "2024-02-02 20:00 11.00"}));
@@ -290,15 +290,7 @@ TEST_F(ImportWizardTest, FinishWithAFrameThatMissesTheHistoryBringsTheWizardBack
     testsupport::writeFile(file, quotationpages::csvHistory(quotationpages::history(30, 2019, 11, 4)));
     pages.page.m_strDataFormat = "[&year]-[&month]-[&day],[&quotation_open],[&quotation_high],[&quotation_low],"
                                  "[&quotation_close],[&dummyvalue],[&volume]";
-    services->files->choose({file});
-    services->modal->on("dlg_194", [](QDialog& d) {
-        auto* radio = child<QRadioButton>(d, IDC_IMPORT_SOURCE_FILE);
-        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
-        click(d, IDC_IMPORT_SELECT_FILE);
-        click(d, IDC_IMPORT_FINISH);
-    });
-    services->modal->on("dlg_3207",
-                        [](QDialog& d) { ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000)); });
+    finishOnFirstPage(file);
     services->modal->on("dlg_194", [](QDialog& d) { click(d, IDCANCEL); });
     EXPECT_EQ(RunImportWizard(*doc, acme, pages, services->bundle()), ImportWizardOutcome::Cancelled);
     const auto notices = dialogHost.notices();
