@@ -5,8 +5,10 @@
 // with what a computation from scratch gives: each row's texts and icon with the row made anew
 // from its item, and the order with a stable sort, by the document's pairwise comparison, of the
 // rows the last sort started from (the rows shown before the last refresh with the new ones after
-// them, or the document's order after a full rebuild). A failing walk is shrunk to its shortest
-// failing sequence of steps, which the failure prints.
+// them, or the document's order after a full rebuild). Walks of even seeds run in de_DE with names
+// that the locale collates otherwise than their codes ("Öko-Fonds", "Kölner"): there the names'
+// collation keys the rows keep are compared with keys made anew. A failing walk is shrunk to its
+// shortest failing sequence of steps, which the failure prints.
 //
 // CORVANA_LISTVIEW_WALK_SEEDS and CORVANA_LISTVIEW_WALK_STEPS run more and longer walks (the
 // listview_walks target of the build runs many).
@@ -22,9 +24,11 @@
 #include "support/RandomWalk.h"
 #include "support/Sanitizer.h"
 #include "support/TestEnv.h"
+#include "support/UserLocaleScope.h"
 #include "views/ListViewDocFixture.h"
 #include "views/wpapierlview.h"
 #include "views/wpapierlviewRows.h"
+#include "views/wpapierlviewSort.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +214,11 @@ public:
                  "Zeta",
                  "Middle",
                  doc->GetItemName(cash) + " B",
-                 doc->GetItemName(history) + " B"};
+                 doc->GetItemName(history) + " B",
+                 "\xC3\x96ko-Fonds",
+                 "K\xC3\xB6lner",
+                 "kurzl\xC3\xA4ufer",
+                 "Westfalen"};
 
         const ItemPos alpha = addItem("Alpha", "Shares", {{-72, 70.0}, {-48, 71.0}, {-24, 72.0}});
         const ItemPos beta = addItem("Beta", "Shares", {{-50, 229.4}, {-26, 229.4}});
@@ -244,6 +252,28 @@ public:
         host.view = nullptr;
         view.reset();
         doc.reset();
+    }
+
+    // The rows the last sort started from, sorted stably by the document's pairwise comparison;
+    // where the locale collates names, names compare by collation keys made now for the names as
+    // they are (the document compares them by their codes).
+    std::vector<ItemPos> referenceOrder(int column, bool reverse) const {
+        const NameCollation collation;
+        if (collation.byCodes())
+            return testsupport::pairwiseOrder(*doc, view->base, column, reverse);
+        const ListViewSettings settings = host.listViewSettings();
+        const OleDate now = OleDate::GetCurrentTime();
+        const auto keyOf = [&](ItemPos pos) {
+            const CWPapier& item = *doc->GetItem(pos);
+            return makeRowSortKey(item.GetSortKey(column, settings.m_bProcentualValue, settings.m_nTimeFrameDays, now),
+                                  item.m_strName, collation);
+        };
+        std::vector<ItemPos> order = view->base;
+        std::stable_sort(order.begin(), order.end(), [&](ItemPos a, ItemPos b) {
+            const int result = compareRowKeys(keyOf(a), keyOf(b), column);
+            return reverse ? result > 0 : result < 0;
+        });
+        return order;
     }
 
     std::vector<ItemPos> items() const { return testsupport::itemsInListOrder(*doc); }
@@ -403,7 +433,7 @@ public:
         }
         const int column = view->m_nSortColumn;
         const bool reverse = view->m_bSortReverse;
-        const std::vector<ItemPos> sorted = testsupport::pairwiseOrder(*doc, view->base, column, reverse);
+        const std::vector<ItemPos> sorted = referenceOrder(column, reverse);
         if (sorted != shown) {
             out << "sorted by column " << column << (reverse ? " reversed" : "") << ", the rows stand\n  ";
             for (const ItemPos pos : shown)
@@ -506,6 +536,9 @@ TEST_P(ListViewWalk, RowsAgreeWithAFreshComputationAfterEveryStep) {
     // A long walk, and the shrinking of a failing one, may take longer than a test usually does.
     const testsupport::HangLimit limit(testsupport::sanitizerScaled(std::chrono::milliseconds(60000 + 400 * length)),
                                        "a walk of the list view");
+    // Even seeds in de_DE, where the names' collation keys decide name ties.
+    const testsupport::UserLocaleScope locale(seed % 2 == 0 ? "de_DE.UTF-8" : "C");
+    ASSERT_TRUE(locale.active) << "scripts/install-deps generates de_DE.UTF-8";
     testsupport::checkWalk(
         seed, steps, [&](const std::vector<Step>& s, std::vector<std::string>* log) { return run(dir(), s, log); });
 }
