@@ -229,9 +229,15 @@ TEST_F(MainFrameTest, TheProgressPaneShowsItsEmptyStateAfterEveryBatch) {
         // The pane follows the reports a few times a second at most.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return frame->progressBar() && frame->progressBar()->GetWindowText() == "Update: 2/3"; }, 5000));
-        QApplication::processEvents();
+        // Drawn once the paint the text asked for has run (later on a loaded machine).
         CTextProgressCtrl* progress = frame->progressBar();
-        const QImage running = shownPixels(*progress);
+        QImage running;
+        QTest::qWaitFor(
+            [&] {
+                running = shownPixels(*progress);
+                return coloursOf(running).size() > 2;
+            },
+            5000);
         testsupport::saveRendering(running, "running-" + std::to_string(batch));
         EXPECT_GT(coloursOf(running).size(), 2u); // "Update: 2/3" over a bar two thirds long
         frame->OnDownloadStatus(lastReport(2), 0);
