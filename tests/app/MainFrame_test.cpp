@@ -72,6 +72,12 @@ TEST(UpdateTimerTest, TimedUpdatesOnlyInsideTheDailyWindow) {
         {at(2, 0, 1), 22, 0, 2, 0, false},
         {at(12, 0, 0), 18, 30, 9, 30, false},
         {at(9, 29, 0), 18, 30, 9, 30, true},
+        // A window whose start equals its end holds for that moment only, not all day.
+        {at(12, 0, 0), 12, 0, 12, 0, true},
+        {at(12, 0, 1), 12, 0, 12, 0, false},
+        {at(11, 59, 59), 12, 0, 12, 0, false},
+        {at(0, 0, 0), 12, 0, 12, 0, false},
+        {at(23, 59, 59), 12, 0, 12, 0, false},
         {at(12, 0, 0), 25, 0, 18, 30, false}, // a start that is no time of day
         {at(12, 0, 0), 9, 30, 18, 61, false},
     };
