@@ -134,6 +134,7 @@ struct HttpTransfer::Impl {
     std::size_t bodyPos = 0;
     std::string error;
     bool noMemory = false;    // the request failed for want of memory (kept until the next open)
+    int stepErrno = 0;        // errno as the library's last call left it: ENOMEM after a failed allocation
     bool headersMade = false; // the request's header lines could be made
 
     std::size_t buffered() const { return body.size() - bodyPos; }
@@ -225,12 +226,22 @@ struct HttpTransfer::Impl {
         bodyPos = 0;
     }
 
+    // The library reports a header it refuses as too large with its out-of-memory code, as it
+    // reports a failed allocation; only the failed allocation leaves ENOMEM behind.
+    bool allocationFailed() const { return stepErrno == ENOMEM; }
+
     void setFailure(CURLcode code) {
         long osError = 0;
         if (easy && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) != CURLE_OK)
             osError = 0;
-        noMemory = noMemory || code == CURLE_OUT_OF_MEMORY || osError == ENOMEM;
-        error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+        const bool refused = code == CURLE_OUT_OF_MEMORY && !allocationFailed() && osError != ENOMEM;
+        noMemory = noMemory || (code == CURLE_OUT_OF_MEMORY && !refused) || osError == ENOMEM;
+        if (errorBuffer[0])
+            error = errorBuffer;
+        else if (refused)
+            error = "A header is larger than the network library accepts.";
+        else
+            error = curl_easy_strerror(code);
         while (!error.empty() && (error.back() == '\n' || error.back() == '\r'))
             error.pop_back();
     }
@@ -253,7 +264,9 @@ struct HttpTransfer::Impl {
             if (abort && abort->load() != 0)
                 return Result::Aborted;
             int running = 0;
+            errno = 0;
             const CURLMcode mc = curl_multi_perform(multi, &running);
+            stepErrno = errno;
             if (mc != CURLM_OK) {
                 noMemory = noMemory || mc == CURLM_OUT_OF_MEMORY;
                 error = curl_multi_strerror(mc);
@@ -344,7 +357,9 @@ HttpTransfer::Result HttpTransfer::open(const std::string& url, Clock::time_poin
         return Result::Failed;
     }
     const std::string encoded = encodeRequestUrl(url);
+    errno = 0;
     const CURLcode set = curl_easy_setopt(m->easy, CURLOPT_URL, encoded.c_str());
+    m->stepErrno = errno;
     if (set != CURLE_OK) {
         m->setFailure(set);
         return Result::Failed;

@@ -88,7 +88,7 @@ public:
     const std::string& errorText() const;
     // Whether the request of the last open() failed for want of memory: the network library could
     // not be set up or ran out of it, the system refused the connection's memory, or the body
-    // received could not be kept.
+    // received could not be kept. A header the library refuses as too large is an ordinary failure.
     bool outOfMemory() const;
 
 private:
