@@ -1,6 +1,6 @@
 // Quotation import into an item: the quotations a reader found in a file are shown to the user (the
-// first and the last, converted when the item converts by an exchange-rate item), the time frame is
-// confirmed and narrowed through the host, then every quotation within it is converted and added
+// oldest and the newest, converted when the item converts by an exchange-rate item), the time frame
+// is confirmed and narrowed through the host, then every quotation within it is converted and added
 // through AddQuotationToItem, so that the investment history follows.
 //
 // The question and every notice reach the host while the document's lock is free; the host of an
@@ -145,10 +145,11 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
     const bool sameDay = programOptions().DisableIntraday != 0;
     const DateKeys keys = sortedDateKeys(found, sameDay);
     const RepeatedDates repeated = repeatedDates(found, keys);
-    // Of the first and the last record, the later one is the newest.
-    const bool firstIsNewest = dateLater(found.front().m_dtDate, found.back().m_dtDate);
-    const CKurs& newest = firstIsNewest ? found.front() : found.back();
-    const CKurs& oldest = firstIsNewest ? found.back() : found.front();
+    // The oldest and the newest record found, wherever they stand in the file (of several of one
+    // date the first, whose value is the one imported).
+    const auto earlier = [](const CKurs& a, const CKurs& b) { return dateEarlier(a.m_dtDate, b.m_dtDate); };
+    const CKurs& oldest = *std::min_element(found.begin(), found.end(), earlier);
+    const CKurs& newest = *std::max_element(found.begin(), found.end(), earlier);
     const int count = static_cast<int>(found.size());
 
     OleDate begin;
@@ -195,6 +196,9 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
             std::string text = outsideFrameNote(count, oldest.m_dtDate, newest.m_dtDate, question.begin, question.end);
             DOC_LOG(LOG_LEVEL_INFO, "%s", text.c_str());
             notifyUser(PortfolioNotice::Kind::Warning, std::move(text));
+            // Asked again with the days found as the frame to change.
+            question.begin = rangeStart;
+            question.end = rangeEnd;
         }
         begin = question.begin;
         end = question.end;

@@ -268,6 +268,9 @@ TEST_F(ImportWizardTest, AFrameThatMissesTheHistoryIsToldAndAskedAgain) {
         click(d, IDOK);
     });
     services->modal->on("dlg_3215", [](QDialog& d) {
+        // Asked again with the days found.
+        EXPECT_EQ(child<QDateEdit>(d, IDC_INTERVAL_FROM)->date(), QDate(2019, 11, 4));
+        EXPECT_EQ(child<QDateEdit>(d, IDC_INTERVAL_TO)->date(), QDate(2019, 12, 13));
         child<QDateEdit>(d, IDC_INTERVAL_FROM)->setDate(QDate(2019, 12, 9));
         child<QDateEdit>(d, IDC_INTERVAL_TO)->setDate(QDate(2019, 12, 31));
         click(d, IDOK);
