@@ -132,8 +132,6 @@ TEST_F(DocImportTest, ConfirmedImportAddsWhatLiesWithinTheChosenFrame) {
     EXPECT_EQ(questions[0].countLine, "4 quotations found:");
     EXPECT_EQ(questions[0].begin.m_dt, at(2024, 2, 28).m_dt);
     EXPECT_EQ(questions[0].end.m_dt, to.m_dt);
-    EXPECT_EQ(lockFreeAtHost, std::vector<bool>{true});
-    EXPECT_EQ(cursorAtHost, std::vector<int>{0});
     EXPECT_EQ(host.waitCursorDepth(), 0);
     EXPECT_EQ(readFiles, std::vector<std::filesystem::path>{"history.csv"});
     // With confirm the caller's frame stays as it was.
@@ -143,7 +141,15 @@ TEST_F(DocImportTest, ConfirmedImportAddsWhatLiesWithinTheChosenFrame) {
     EXPECT_EQ(values(acme), (std::vector<Value>{{"03/01/24 20:00:00", 11.0}, {"03/04/24 20:00:00", 12.0}}));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(view.updates, (std::vector<RecordingView::Update>{{nullptr, acme}, {nullptr, history}}));
-    EXPECT_TRUE(host.notices().empty());
+    // The records the chosen frame left out are told after the import, with the lock free and
+    // without the wait cursor, as the question was asked.
+    const std::string leftOut =
+        "2 of the 4 quotations found lie outside the time frame 03/01/24 - 03/04/24 and were not imported into "
+        "\"Acme\".";
+    EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Information, leftOut}}));
+    EXPECT_EQ(lockFreeAtHost, (std::vector<bool>{true, true}));
+    EXPECT_EQ(cursorAtHost, (std::vector<int>{0, 0}));
+    EXPECT_EQ(logLines("2 of the 4"), std::vector<std::string>{leftOut});
 
     EXPECT_EQ(logLines("Import engine found"),
               std::vector<std::string>{"Import engine found 4 quotations in file:\n\n02/28/24  10.0000\n...\n03/05/24 "
@@ -248,6 +254,10 @@ TEST_F(DocImportTest, UnconfirmedImportPutsTheFrameInOrderAndWritesItBack) {
     EXPECT_EQ(values(acme), (std::vector<Value>{{"03/01/24 20:00:00", 11.0}, {"03/04/24 20:00:00", 12.0}}));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(view.updates, (std::vector<RecordingView::Update>{{nullptr, acme}, {nullptr, history}}));
+    EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{
+                                  {PortfolioNotice::Kind::Information,
+                                   "2 of the 4 quotations found lie outside the time frame 03/01/24 - 03/04/24 and "
+                                   "were not imported into \"Acme\"."}}));
 }
 
 TEST_F(DocImportTest, NothingFoundOrNoItemChangesNothing) {
