@@ -541,6 +541,38 @@ TEST_F(QuotationImportTest, RepeatedDatesAreToldInTheSummary) {
     EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Warning, note}}));
 }
 
+// With two dates repeated, the note names the date of the first line in the file that repeats an
+// earlier one -- not the oldest repeated date, nor the first line of the file whose date repeats --
+// whichever way the file runs.
+TEST_F(QuotationImportTest, TheRepeatedDatesNoteNamesTheFirstRepeatInTheFile) {
+    const auto file = path("history.csv");
+    const QuotationImportRules format =
+        MakeQuotationImportRules("[&day].[&month].[&year];[&quotation_close]", "", ".", ",", true);
+    const struct {
+        const char* name;
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {"newest first", "05.03.2024;5\n05.03.2024;6\n04.03.2024;4\n01.03.2024;1\n01.03.2024;2\n", "03/05/24"},
+        {"oldest first", "01.03.2024;1\n04.03.2024;4\n04.03.2024;5\n05.03.2024;6\n05.03.2024;7\n", "03/04/24"},
+        {"out of order", "01.03.2024;1\n05.03.2024;5\n04.03.2024;4\n05.03.2024;6\n01.03.2024;2\n", "03/05/24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(file, c.text);
+        doc.GetItem(acme)->DeleteAllQuotations();
+        host.clearRecord();
+        OleDate from = at(2024, 1, 1), to = at(2024, 12, 31);
+        ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, format, from, to, false));
+        EXPECT_EQ(host.notices(),
+                  (std::vector<PortfolioNotice>{
+                      {PortfolioNotice::Kind::Warning,
+                       std::string("2 of these quotations fall on a date that an earlier line of the file already "
+                                   "gave (the first: ") +
+                           c.named + "); each date keeps one quotation. Please check the date in the data format."}}));
+    }
+}
+
 // Records are taken from the file's end to its start, so the first line of a date stands and a
 // quotation the item had on that date is replaced. An item whose newest value moves the
 // investment history takes them one by one in that order; another one gets the same list.
