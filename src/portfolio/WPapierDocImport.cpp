@@ -1,7 +1,8 @@
 // Quotation import into an item: the quotations a reader found in a file are shown to the user (the
-// first and the last, converted when the item converts by an exchange-rate item), the time frame is
-// confirmed and narrowed through the host, then every quotation within it is converted and added
-// through AddQuotationToItem, so that the investment history follows.
+// oldest and the newest, converted when the item converts by an exchange-rate item), the time frame
+// is confirmed and narrowed through the host, then every quotation within it is converted and added
+// through AddQuotationToItem, so that the investment history follows; how many the frame left out
+// is told.
 //
 // The question and every notice reach the host while the document's lock is free; the host of an
 // unattended run answers without waiting.
@@ -75,11 +76,19 @@ std::string repeatedDatesNote(const RepeatedDates& repeated) {
                       repeated.count, repeated.first.Format("%x").c_str());
 }
 
+bool within(const CKurs& k, const OleDate& begin, const OleDate& end) {
+    return dateLaterOrEqual(k.m_dtDate, begin) && dateEarlierOrEqual(k.m_dtDate, end);
+}
+
 // Whether a quotation found lies within [begin, end].
 bool anyWithin(const std::vector<CKurs>& found, const OleDate& begin, const OleDate& end) {
-    return std::any_of(found.begin(), found.end(), [&](const CKurs& k) {
-        return dateLaterOrEqual(k.m_dtDate, begin) && dateEarlierOrEqual(k.m_dtDate, end);
-    });
+    return std::any_of(found.begin(), found.end(), [&](const CKurs& k) { return within(k, begin, end); });
+}
+
+// How many quotations found lie within [begin, end].
+int withinCount(const std::vector<CKurs>& found, const OleDate& begin, const OleDate& end) {
+    return static_cast<int>(
+        std::count_if(found.begin(), found.end(), [&](const CKurs& k) { return within(k, begin, end); }));
 }
 
 // The notice when a time frame leaves out every quotation found.
@@ -145,10 +154,11 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
     const bool sameDay = programOptions().DisableIntraday != 0;
     const DateKeys keys = sortedDateKeys(found, sameDay);
     const RepeatedDates repeated = repeatedDates(found, keys);
-    // Of the first and the last record, the later one is the newest.
-    const bool firstIsNewest = dateLater(found.front().m_dtDate, found.back().m_dtDate);
-    const CKurs& newest = firstIsNewest ? found.front() : found.back();
-    const CKurs& oldest = firstIsNewest ? found.back() : found.front();
+    // The oldest and the newest record found, wherever they stand in the file (of several of one
+    // date the first, whose value is the one imported).
+    const auto earlier = [](const CKurs& a, const CKurs& b) { return dateEarlier(a.m_dtDate, b.m_dtDate); };
+    const CKurs& oldest = *std::min_element(found.begin(), found.end(), earlier);
+    const CKurs& newest = *std::max_element(found.begin(), found.end(), earlier);
     const int count = static_cast<int>(found.size());
 
     OleDate begin;
@@ -195,6 +205,9 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
             std::string text = outsideFrameNote(count, oldest.m_dtDate, newest.m_dtDate, question.begin, question.end);
             DOC_LOG(LOG_LEVEL_INFO, "%s", text.c_str());
             notifyUser(PortfolioNotice::Kind::Warning, std::move(text));
+            // Asked again with the days found as the frame to change.
+            question.begin = rangeStart;
+            question.end = rangeEnd;
         }
         begin = question.begin;
         end = question.end;
@@ -215,6 +228,7 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
         }
     }
 
+    const int outside = static_cast<int>(found.size()) - withinCount(found, begin, end);
     int skipped = 0;
     const bool infoLogWanted = Log::Instance()->IsLevelWanted(LOG_LEVEL_INFO);
     {
@@ -282,6 +296,14 @@ bool CWPapierDoc::ImportQuotations(ItemPos pos, const std::filesystem::path& fil
     if (!skippedNote.empty()) {
         DOC_LOG(LOG_LEVEL_INFO, "%s", skippedNote.c_str());
         notifyUser(PortfolioNotice::Kind::Warning, skippedNote);
+    }
+    if (outside > 0) {
+        std::string text =
+            formatText("%i of the %i quotations found lie outside the time frame %s - %s and were not "
+                       "imported into \"%s\".",
+                       outside, count, begin.Format("%x").c_str(), end.Format("%x").c_str(), GetItemName(pos).c_str());
+        DOC_LOG(LOG_LEVEL_INFO, "%s", text.c_str());
+        notifyUser(PortfolioNotice::Kind::Information, std::move(text));
     }
     if (skipped > 0) {
         std::string text = formatText("%i quotations were not imported into \"%s\": the exchange-rate item \"%s\" has "

@@ -132,8 +132,6 @@ TEST_F(DocImportTest, ConfirmedImportAddsWhatLiesWithinTheChosenFrame) {
     EXPECT_EQ(questions[0].countLine, "4 quotations found:");
     EXPECT_EQ(questions[0].begin.m_dt, at(2024, 2, 28).m_dt);
     EXPECT_EQ(questions[0].end.m_dt, to.m_dt);
-    EXPECT_EQ(lockFreeAtHost, std::vector<bool>{true});
-    EXPECT_EQ(cursorAtHost, std::vector<int>{0});
     EXPECT_EQ(host.waitCursorDepth(), 0);
     EXPECT_EQ(readFiles, std::vector<std::filesystem::path>{"history.csv"});
     // With confirm the caller's frame stays as it was.
@@ -143,7 +141,15 @@ TEST_F(DocImportTest, ConfirmedImportAddsWhatLiesWithinTheChosenFrame) {
     EXPECT_EQ(values(acme), (std::vector<Value>{{"03/01/24 20:00:00", 11.0}, {"03/04/24 20:00:00", 12.0}}));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(view.updates, (std::vector<RecordingView::Update>{{nullptr, acme}, {nullptr, history}}));
-    EXPECT_TRUE(host.notices().empty());
+    // The records the chosen frame left out are told after the import, with the lock free and
+    // without the wait cursor, as the question was asked.
+    const std::string leftOut =
+        "2 of the 4 quotations found lie outside the time frame 03/01/24 - 03/04/24 and were not imported into "
+        "\"Acme\".";
+    EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Information, leftOut}}));
+    EXPECT_EQ(lockFreeAtHost, (std::vector<bool>{true, true}));
+    EXPECT_EQ(cursorAtHost, (std::vector<int>{0, 0}));
+    EXPECT_EQ(logLines("2 of the 4"), std::vector<std::string>{leftOut});
 
     EXPECT_EQ(logLines("Import engine found"),
               std::vector<std::string>{"Import engine found 4 quotations in file:\n\n02/28/24  10.0000\n...\n03/05/24 "
@@ -168,6 +174,11 @@ TEST_F(DocImportTest, SummaryShowsTheOldestFirstWhateverTheFileOrder) {
     } cases[] = {
         {"newest first", newestFirst(), "02/28/24  10.0000\n...\n03/05/24  12.5000"},
         {"oldest first", oldestFirst, "02/28/24  10.0000\n...\n03/05/24  12.5000"},
+        // Neither the first nor the last record is the oldest or the newest.
+        {"out of date order",
+         {quotation(at(2024, 3, 1, 20), 11.0), quotation(at(2024, 3, 5, 20), 12.5),
+          quotation(at(2024, 2, 28, 20), 10.0), quotation(at(2024, 3, 4, 20), 12.0)},
+         "02/28/24  10.0000\n...\n03/05/24  12.5000"},
         {"one record", single, "03/01/24  11.0000\n...\n03/01/24  11.0000"},
     };
     for (const auto& c : cases) {
@@ -184,6 +195,33 @@ TEST_F(DocImportTest, SummaryShowsTheOldestFirstWhateverTheFileOrder) {
         EXPECT_EQ(questions[0].begin.m_dt, first.m_dt);
         EXPECT_EQ(questions[0].end.m_dt, last.m_dt);
     }
+}
+
+// A frame that leaves out every quotation found -- here the proposal as it stands when the caller's
+// frame ends before the history: the first day found to the caller's end -- is told with the oldest
+// and the newest date found, and the question comes again proposing that range.
+TEST_F(DocImportTest, AFrameThatMissesIsAskedAgainWithTheRangeFound) {
+    const std::vector<CKurs> records{quotation(at(2024, 3, 1, 20), 11.0), quotation(at(2024, 3, 5, 20), 12.5),
+                                     quotation(at(2024, 2, 28, 20), 10.0), quotation(at(2024, 3, 4, 20), 12.0)};
+    const OleDate from = at(2024, 1, 1);
+    const OleDate to = at(2024, 1, 31);
+    host.importAnswers.push_back(std::make_pair(at(2024, 2, 28), to));
+    host.importAnswers.push_back(std::make_pair(at(2024, 2, 28), at(2024, 3, 5, 23, 59, 59)));
+    ASSERT_TRUE(import(acme, records, from, to, true));
+
+    const auto questions = host.importQuestions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].begin.m_dt, at(2024, 2, 28).m_dt);
+    EXPECT_EQ(questions[0].end.m_dt, to.m_dt);
+    EXPECT_EQ(questions[1].summary, questions[0].summary);
+    EXPECT_EQ(questions[1].begin.m_dt, at(2024, 2, 28).m_dt);
+    EXPECT_EQ(questions[1].end.m_dt, at(2024, 3, 5, 23, 59, 59).m_dt);
+    EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{
+                                  {PortfolioNotice::Kind::Warning,
+                                   "None of the 4 quotations found lies within the time frame 02/28/24 - 01/31/24: "
+                                   "they run from 02/28/24 to 03/05/24. Please choose a time frame within these "
+                                   "dates."}}));
+    EXPECT_EQ(values(acme).size(), 4u);
 }
 
 TEST_F(DocImportTest, DeclinedOrUnconfirmableImportAddsNothing) {
@@ -216,6 +254,10 @@ TEST_F(DocImportTest, UnconfirmedImportPutsTheFrameInOrderAndWritesItBack) {
     EXPECT_EQ(values(acme), (std::vector<Value>{{"03/01/24 20:00:00", 11.0}, {"03/04/24 20:00:00", 12.0}}));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(view.updates, (std::vector<RecordingView::Update>{{nullptr, acme}, {nullptr, history}}));
+    EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{
+                                  {PortfolioNotice::Kind::Information,
+                                   "2 of the 4 quotations found lie outside the time frame 03/01/24 - 03/04/24 and "
+                                   "were not imported into \"Acme\"."}}));
 }
 
 TEST_F(DocImportTest, NothingFoundOrNoItemChangesNothing) {

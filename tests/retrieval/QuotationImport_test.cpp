@@ -29,6 +29,18 @@ OleDate at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return OleDate(y, mo, d, h, mi, s);
 }
 
+// The test's host; with `takeProposal` it answers the question with the time frame proposed, as a
+// user who only presses OK.
+class ImportHost : public testsupport::FakePortfolioHost {
+public:
+    bool takeProposal = false;
+    bool askImportInterval(ImportIntervalQuestion& question) override {
+        if (takeProposal)
+            importAnswers.push_back(std::make_pair(question.begin, question.end));
+        return FakePortfolioHost::askImportInterval(question);
+    }
+};
+
 class QuotationImportTest : public testsupport::TempDirTest {
 protected:
     void SetUp() override {
@@ -69,7 +81,7 @@ protected:
 
     FixedClock clock;
     ScopedClock useClock{clock};
-    testsupport::FakePortfolioHost host;
+    ImportHost host;
     CWPapierDoc doc{&host};
     ItemPos acme = kNoItemPos;
 };
@@ -160,7 +172,14 @@ TEST_F(QuotationImportTest, FileImportWithinAndOutsideTheChosenFrame) {
     EXPECT_EQ(values(acme),
               (std::vector<std::pair<std::string, double>>{
                   {"2024-03-01 20:00", 17678.0}, {"2024-03-04 20:00", 17698.5}, {"2024-03-05 20:00", 17716.25}}));
-    EXPECT_TRUE(host.notices().empty());
+    // Each import that ran told how many records its frame left out.
+    EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{
+                                  {PortfolioNotice::Kind::Information,
+                                   "2 of the 4 quotations found lie outside the time frame 03/01/24 - 03/04/24 and "
+                                   "were not imported into \"DAX\"."},
+                                  {PortfolioNotice::Kind::Information,
+                                   "3 of the 4 quotations found lie outside the time frame 03/05/24 - 03/05/24 and "
+                                   "were not imported into \"DAX\"."}}));
 }
 
 TEST_F(QuotationImportTest, FileImportConvertedByAnExchangeRateItem) {
@@ -434,6 +453,58 @@ TEST_F(QuotationImportTest, LeftOutRecordsPassNothingOnAndCountOncePerLine) {
     }
 }
 
+// A CSV history with ISO dates read by the data format of a new import page: "2003-01-01" is read
+// as day 03, month 01, year 01, and the 2,257 records stand far from date order. The question
+// shows the oldest and the newest date found and, the caller's frame being wider, proposes them:
+// taken as it stands, it imports every record. A frame that leaves records out, the wizard's last
+// 30 days asked or not, says how many.
+TEST_F(QuotationImportTest, AHistoryOutOfDateOrderIsProposedWholeAndWhatAFrameLeavesOutIsTold) {
+    using namespace quotationpages;
+    const std::vector<Day> days = history(2257, 2003, 1, 1);
+    const auto file = path("history.csv");
+    testsupport::writeFile(file, csvHistory(days));
+    const QuotationImportRules csv = MakeQuotationImportRules(kDefaultDataFormat, "", "", ".", true);
+    // The date each line is read as: "YYYY-MM-DD" gives day YY, month MM, year 20DD; at 20:00.
+    const auto readAs = [](const Day& d) { return at(2000 + d.day, d.month, d.year % 100, 20); };
+    const auto earlier = [&](const Day& a, const Day& b) { return readAs(a).m_dt < readAs(b).m_dt; };
+    const Day& oldest = *std::min_element(days.begin(), days.end(), earlier);
+    const Day& newest = *std::max_element(days.begin(), days.end(), earlier);
+    const auto line = [&](const Day& d) { return readAs(d).Format("%x") + "  " + format("%3.4f", d.close); };
+
+    host.takeProposal = true;
+    OleDate from = at(2000, 1, 1), to = at(2040, 12, 31);
+    ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, csv, from, to, true));
+    ASSERT_EQ(host.importQuestions().size(), 1u);
+    const ImportIntervalQuestion asked = host.importQuestions()[0];
+    EXPECT_EQ(asked.countLine, "2257 quotations found:");
+    EXPECT_EQ(asked.summary, line(oldest) + "\n...\n" + line(newest));
+    EXPECT_EQ(asked.begin.m_dt, dayStart(readAs(oldest)).m_dt);
+    EXPECT_EQ(asked.end.m_dt, dayEnd(readAs(newest)).m_dt);
+    EXPECT_EQ(doc.GetItem(acme)->GetQuotationCount(), 2257);
+    EXPECT_TRUE(host.notices().empty());
+
+    // The wizard's frame, 30 days up to now: it holds the lines of 24 June, read as June 2024.
+    const OleDate monthStart = at(2024, 5, 16, 12);
+    const OleDate now = at(2024, 6, 15, 12);
+    const auto inMonth = std::count_if(days.begin(), days.end(), [&](const Day& d) {
+        return readAs(d).m_dt >= monthStart.m_dt && readAs(d).m_dt <= now.m_dt;
+    });
+    ASSERT_GT(inMonth, 0);
+    const std::string leftOut = std::to_string(2257 - inMonth) +
+                                " of the 2257 quotations found lie outside the time frame 05/16/24 - 06/15/24 and "
+                                "were not imported into \"DAX\".";
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "not confirmed");
+        doc.GetItem(acme)->DeleteAllQuotations();
+        host.clearRecord();
+        from = monthStart;
+        to = now;
+        ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, csv, from, to, confirm));
+        EXPECT_EQ(doc.GetItem(acme)->GetQuotationCount(), inMonth);
+        EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Information, leftOut}}));
+    }
+}
+
 // Lines of one import that fall on a date another line already gave replace each other; the
 // summary says how many and names the first, so a format that reads the wrong date shows itself.
 // A German times-and-sales table of one day read by the minute: trades within a minute meet.
@@ -468,6 +539,38 @@ TEST_F(QuotationImportTest, RepeatedDatesAreToldInTheSummary) {
     host.clearRecord();
     ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, rules, from, to, false));
     EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Warning, note}}));
+}
+
+// With two dates repeated, the note names the date of the first line in the file that repeats an
+// earlier one -- not the oldest repeated date, nor the first line of the file whose date repeats --
+// whichever way the file runs.
+TEST_F(QuotationImportTest, TheRepeatedDatesNoteNamesTheFirstRepeatInTheFile) {
+    const auto file = path("history.csv");
+    const QuotationImportRules format =
+        MakeQuotationImportRules("[&day].[&month].[&year];[&quotation_close]", "", ".", ",", true);
+    const struct {
+        const char* name;
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {"newest first", "05.03.2024;5\n05.03.2024;6\n04.03.2024;4\n01.03.2024;1\n01.03.2024;2\n", "03/05/24"},
+        {"oldest first", "01.03.2024;1\n04.03.2024;4\n04.03.2024;5\n05.03.2024;6\n05.03.2024;7\n", "03/04/24"},
+        {"out of order", "01.03.2024;1\n05.03.2024;5\n04.03.2024;4\n05.03.2024;6\n01.03.2024;2\n", "03/05/24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(file, c.text);
+        doc.GetItem(acme)->DeleteAllQuotations();
+        host.clearRecord();
+        OleDate from = at(2024, 1, 1), to = at(2024, 12, 31);
+        ASSERT_TRUE(ImportQuotationsFromFile(doc, acme, file, format, from, to, false));
+        EXPECT_EQ(host.notices(),
+                  (std::vector<PortfolioNotice>{
+                      {PortfolioNotice::Kind::Warning,
+                       std::string("2 of these quotations fall on a date that an earlier line of the file already "
+                                   "gave (the first: ") +
+                           c.named + "); each date keeps one quotation. Please check the date in the data format."}}));
+    }
 }
 
 // Records are taken from the file's end to its start, so the first line of a date stands and a

@@ -268,6 +268,9 @@ TEST_F(ImportWizardTest, AFrameThatMissesTheHistoryIsToldAndAskedAgain) {
         click(d, IDOK);
     });
     services->modal->on("dlg_3215", [](QDialog& d) {
+        // Asked again with the days found.
+        EXPECT_EQ(child<QDateEdit>(d, IDC_INTERVAL_FROM)->date(), QDate(2019, 11, 4));
+        EXPECT_EQ(child<QDateEdit>(d, IDC_INTERVAL_TO)->date(), QDate(2019, 12, 13));
         child<QDateEdit>(d, IDC_INTERVAL_FROM)->setDate(QDate(2019, 12, 9));
         child<QDateEdit>(d, IDC_INTERVAL_TO)->setDate(QDate(2019, 12, 31));
         click(d, IDOK);
@@ -275,11 +278,13 @@ TEST_F(ImportWizardTest, AFrameThatMissesTheHistoryIsToldAndAskedAgain) {
 
     EXPECT_EQ(RunImportWizard(*doc, acme, pages, services->bundle()), ImportWizardOutcome::Imported);
     const auto notices = dialogHost.notices();
-    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].kind, PortfolioNotice::Kind::Warning);
     EXPECT_TRUE(notices[0].text.starts_with("None of the 30 quotations found lies within the time frame "))
         << notices[0].text;
     EXPECT_NE(notices[0].text.find("they run from 11/04/19 to 12/13/19."), std::string::npos) << notices[0].text;
+    EXPECT_EQ(notices[1].text, "25 of the 30 quotations found lie outside the time frame 12/09/19 - 12/31/19 and "
+                               "were not imported into \"Acme\".");
     EXPECT_EQ(closes(*doc, acme).size(), 5u);
 }
 
