@@ -41,7 +41,7 @@ struct ListViewSettings {
 // an OK, hands back.
 struct ImportIntervalQuestion {
     std::string itemName;
-    std::string summary;   // the first and last quotation found, two lines joined by a line "..."
+    std::string summary;   // the oldest and newest quotation found, two lines joined by a line "..."
     std::string countLine; // "%i quotations found:"
     OleDate begin;
     OleDate end;

@@ -208,7 +208,7 @@ public:
     // is told why (naming the file `shownName`, the one the user chose, when given; else `file`),
     // false. Lines the reader left out are counted, with the first reason, in one warning after the
     // import (the question's texts stay as they are). With `confirm` the host is asked
-    // (askImportInterval) with the first and last quotation found and the time frame [from, to] narrowed to the days
+    // (askImportInterval) with the oldest and newest quotation found and the time frame [from, to] narrowed to the days
     // found; a decline adds nothing, false. Without `confirm` [from, to] is put in order, widened to whole days and
     // written back. Every quotation within the time frame is converted by the item's exchange-rate
     // item when it converts (a quotation without a rate on or before its date is not imported; the
