@@ -257,6 +257,10 @@ int main(int argc, char** argv) {
     d = at(0.80);
     invest(acmeItem, transaction(CTransaction::kSell, days[d], 3, acmeCloses[d], 9.90));
     doc.RecomputeSumInvestValueHistory();
+    // The history as the program leaves a rebuild: its views bring it up to date with the total at
+    // once, which puts the rebuild's value at now back on the total's own date. Written so, the
+    // sample opens unchanged.
+    doc.BringSumInvestValueUpToDate();
 
     if (!doc.OnSaveDocument(target)) {
         std::fprintf(stderr, "corvana_make_sample: cannot write %s\n", target.c_str());

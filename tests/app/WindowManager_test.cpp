@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -195,14 +196,17 @@ protected:
     }
 
     // One run of the program: waits for its window, notes the window's inside and frame, and leaves
-    // by File > Exit typed on the keyboard.
+    // by File > Exit typed on the keyboard. With `settled`, the frame is read again until it holds
+    // or a deadline far beyond any load passes: the program fits a frame once the window manager
+    // has drawn it and the program has seen its window exposed, which on a loaded machine comes
+    // well after the window shows.
     struct Run {
         Geometry inside;
         Geometry frame;
         apptest::RunResult result;
     };
 
-    Run runOnce() {
+    Run runOnce(const std::function<bool(const Geometry&)>& settled = {}) {
         Run run;
         apptest::RunOptions options;
         options.environment = displayEnvironment();
@@ -215,8 +219,13 @@ protected:
         const std::string window = found.out.substr(0, found.out.find('\n'));
         EXPECT_FALSE(window.empty()) << "no window appeared";
         if (!window.empty()) {
-            run.inside = insideOf(window);
             run.frame = frameOf(window);
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (settled && !settled(run.frame) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(50ms);
+                run.frame = frameOf(window);
+            }
+            run.inside = insideOf(window);
             exitByKeyboard(window);
         }
         run.result = program.get();
@@ -289,7 +298,11 @@ TEST_F(WindowManagerTest, TheWindowComesBackAsItWasLeftStartAfterStart) {
 
 TEST_F(WindowManagerTest, APlacementLargerThanTheScreenIsFittedToIt) {
     seedSettings("[MainWindow]\nDimensions=\"40,30,3040,2530\"\n");
-    const Run run = runOnce();
+    const auto onTheScreen = [](const Geometry& frame) {
+        return frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= kScreenWidth &&
+               frame.y + frame.height <= kScreenHeight;
+    };
+    const Run run = runOnce(onTheScreen);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
     EXPECT_GE(run.frame.x, 0);
     EXPECT_GE(run.frame.y, 0);
