@@ -3,7 +3,8 @@
 // on the semi-html form, 5 numbers) beside a plain PCRE2 run of the same patterns over the whole
 // page (each compiled once with JIT, matched from the start and on from each anchor's last
 // character, a candidate where the anchor's first occurrence stands). Before the timings the
-// proposals are checked to be those of the plain run that read the quotation, in the same order.
+// proposals are checked to be those of the plain run that read the quotation where their match
+// found it, in the same order.
 // After them: each form's medians with their spread and the ratio. Run with
 // --benchmark_repetitions=N for medians and their spread.
 
@@ -63,7 +64,7 @@ WizardSearchJob jobFor(int form) {
 
 struct Candidate {
     std::string anchor;
-    int tags, numbers, start;
+    int tags, numbers, start, length;
     bool operator==(const Candidate&) const = default;
 };
 
@@ -72,7 +73,8 @@ std::vector<Candidate> ours(int form) {
     std::vector<Candidate> rules;
     RunWizardSearch(job, [&](std::unique_ptr<CExtractionRule> rule, bool) {
         if (rule)
-            rules.push_back({rule->m_strText, rule->m_nTags, rule->m_nNumbers, rule->m_nMatchStart});
+            rules.push_back(
+                {rule->m_strText, rule->m_nTags, rule->m_nNumbers, rule->m_nMatchStart, rule->m_nMatchLength});
         return true;
     });
     return rules;
@@ -106,7 +108,8 @@ std::vector<Candidate> peer(int form) {
                     const std::string_view anchor(page.data() + ov[2], ov[3] - ov[2]);
                     const std::size_t start = ov[0] + delimiter;
                     if (page.find(anchor) == start)
-                        candidates.push_back({std::string(anchor), tags, numbers, static_cast<int>(start)});
+                        candidates.push_back({std::string(anchor), tags, numbers, static_cast<int>(start),
+                                              static_cast<int>(ov[1] - start) - 1});
                     p = start + anchor.size() - 1;
                     if (p + 4 >= page.size())
                         break;
@@ -120,18 +123,24 @@ std::vector<Candidate> peer(int form) {
     }
 }
 
-// Whether a candidate reads the quotation on its page, as a download would (case-insensitive).
+// Whether a candidate reads the quotation on its page, as a download would (case-insensitive), at
+// the place where its match found the quotation text (or at a sign right before it).
 bool reads(int form, const Candidate& c) {
     std::string page = formOf(form).page;
     std::string anchor = c.anchor;
     FoldCase(page);
     FoldCase(anchor);
     const std::size_t at = page.find(anchor);
+    if (at == std::string::npos)
+        return false;
     int code = 0;
     std::string preview;
+    std::size_t valueAt = 0;
     const double value = ExtractQuotationAfter(page, at + anchor.size(), form == FORMAT_SEMI_HTML, "", ".", c.tags,
-                                               c.numbers, code, preview);
-    return at != std::string::npos && code == 0 && value == std::strtod(formOf(form).quotation.c_str(), nullptr);
+                                               c.numbers, code, preview, &valueAt);
+    const std::size_t place = static_cast<std::size_t>(c.start + c.length) - formOf(form).quotation.size();
+    return code == 0 && value == std::strtod(formOf(form).quotation.c_str(), nullptr) &&
+           (valueAt == place || (valueAt + 1 == place && (page[valueAt] == '+' || page[valueAt] == '-')));
 }
 
 std::string runName(const char* who, int form) {

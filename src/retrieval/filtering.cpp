@@ -905,8 +905,9 @@ double ParseNumber(std::string_view t, std::string_view thousands, std::string_v
 namespace {
 
 // What both anchor searches do once the anchor is found: `p` is the position right after it.
+// `valueAt`, when given, receives where the value is read.
 double textValueAfter(std::string_view page, std::size_t p, std::string_view thousands, std::string_view decimal,
-                      int numbers, int& code, std::string& preview) {
+                      int numbers, int& code, std::string& preview, std::size_t* valueAt = nullptr) {
     p = nextNumber(page, p);
     for (int remaining = numbers; remaining > 0;) {
         p = passNumber(page, p);
@@ -922,11 +923,13 @@ double textValueAfter(std::string_view page, std::size_t p, std::string_view tho
         }
     }
     p = nextNumber(page, p);
+    if (valueAt != nullptr)
+        *valueAt = p;
     return readValueAt(page, p, thousands, decimal, code, preview);
 }
 
 double semiHtmlValueAfter(std::string_view page, std::size_t p, std::string_view thousands, std::string_view decimal,
-                          int tags, int numbers, int& code, std::string& preview) {
+                          int tags, int numbers, int& code, std::string& preview, std::size_t* valueAt = nullptr) {
     for (int passed = 0; passed < tags && p != page.size(); ++passed) {
         const std::size_t tag = page.find("<>", p);
         if (tag == std::string_view::npos) {
@@ -957,18 +960,23 @@ double semiHtmlValueAfter(std::string_view page, std::size_t p, std::string_view
         return 0.0;
     }
     p = nextNumber(page, p); // the value may lie behind further tags
+    if (valueAt != nullptr)
+        *valueAt = p;
     return readValueAt(page, p, thousands, decimal, code, preview);
 }
 
 } // namespace
 
 double ExtractQuotationAfter(std::string_view page, std::size_t afterAnchor, bool semiHtml, std::string_view thousands,
-                             std::string_view decimal, int tags, int numbers, int& code, std::string& preview) {
+                             std::string_view decimal, int tags, int numbers, int& code, std::string& preview,
+                             std::size_t* valueAt) {
     code = EXTRACT_OK;
     preview.clear();
+    if (valueAt != nullptr)
+        *valueAt = std::string_view::npos;
     const std::size_t p = std::min(afterAnchor, page.size());
-    return semiHtml ? semiHtmlValueAfter(page, p, thousands, decimal, tags, numbers, code, preview)
-                    : textValueAfter(page, p, thousands, decimal, numbers, code, preview);
+    return semiHtml ? semiHtmlValueAfter(page, p, thousands, decimal, tags, numbers, code, preview, valueAt)
+                    : textValueAfter(page, p, thousands, decimal, numbers, code, preview, valueAt);
 }
 
 void FoldCase(std::string& text) {

@@ -101,9 +101,12 @@ double GetQuotationText(const std::filesystem::path& file, std::string_view anch
 
 // The same two searches on a page held in memory from the place right after the anchor's first
 // occurrence: semi-html (tags and numbers passed) or not (numbers only). A case-insensitive rule
-// reads the page and both separators folded by FoldCase, as the file searches do.
+// reads the page and both separators folded by FoldCase, as the file searches do. `valueAt`, when
+// given, receives the position in `page` where the value was read (npos when the search ended
+// before a value's place).
 double ExtractQuotationAfter(std::string_view page, std::size_t afterAnchor, bool semiHtml, std::string_view thousands,
-                             std::string_view decimal, int tags, int numbers, int& code, std::string& preview);
+                             std::string_view decimal, int tags, int numbers, int& code, std::string& preview,
+                             std::size_t* valueAt = nullptr);
 
 // The lower-case form a case-insensitive anchor search compares.
 void FoldCase(std::string& text);

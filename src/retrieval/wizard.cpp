@@ -194,7 +194,9 @@ private:
 
 // Whether a rule reads the quotation: the extraction by anchor text as a download runs it with
 // the rule the wizard stores (case-insensitive, the job's separators, the page form the rule
-// names) must read the value of the quotation text.
+// names) must read the value of the quotation text, and read it where the match found that text.
+// An equal number elsewhere -- after an earlier occurrence of the anchor in other case, or after
+// numbers the extraction counts otherwise than the pattern -- differs on another day.
 class RuleCheck {
 public:
     explicit RuleCheck(const WizardSearchJob& job)
@@ -215,9 +217,11 @@ public:
         int code = EXTRACT_OK;
         m_value = ParseNumber(text, m_thousands, m_decimal, code);
         m_readable = at < quotation.size() && code == EXTRACT_OK;
+        m_valueOffset = at;
     }
 
-    bool reads(int format, std::string_view anchor, int tags, int numbers) {
+    // `quotationAt`: where the match found the quotation text on the page.
+    bool reads(int format, std::string_view anchor, int tags, int numbers, std::size_t quotationAt) {
         if (!m_readable)
             return false;
         if (!m_folded) {
@@ -232,9 +236,15 @@ public:
             return false;
         int code = EXTRACT_OK;
         std::string preview;
+        std::size_t valueAt = std::string_view::npos;
         const double value = ExtractQuotationAfter(*m_folded, at + folded.size(), format == FORMAT_SEMI_HTML,
-                                                   m_thousands, m_decimal, tags, numbers, code, preview);
-        return code == EXTRACT_OK && value == m_value;
+                                                   m_thousands, m_decimal, tags, numbers, code, preview, &valueAt);
+        if (code != EXTRACT_OK || value != m_value)
+            return false;
+        // The value's first digit, or a sign right before it (the same number on the page).
+        const std::size_t place = quotationAt + m_valueOffset;
+        return valueAt == place ||
+               (valueAt + 1 == place && ((*m_folded)[valueAt] == '+' || (*m_folded)[valueAt] == '-'));
     }
 
 private:
@@ -243,6 +253,7 @@ private:
     std::string m_decimal;
     double m_value = 0.0;
     bool m_readable = false;
+    std::size_t m_valueOffset = 0; // where the quotation's value starts in its text
     std::optional<std::string> m_folded;
     std::optional<FirstPlaces> m_places;
 };
@@ -303,7 +314,8 @@ void RunWizardSearch(WizardSearchJob& job, const WizardPost& post, const std::fu
                         const std::string anchorText(anchor);
                         if (firstPlaces.of(anchorText) != start) {
                             CVR_LOG(LOG_LEVEL_INFO, "Text '%s': not unique / not first occurence", anchorText.c_str());
-                        } else if (!check.reads(format, anchorText, tags, numbers)) {
+                        } else if (!check.reads(format, anchorText, tags, numbers,
+                                                matchEnd - 1 - job.m_strQuotation.size())) {
                             CVR_LOG(LOG_LEVEL_INFO,
                                     "Text '%s' with %i tags and %i numbers to skip reads another value, not the "
                                     "quotation",

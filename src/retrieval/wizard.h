@@ -77,7 +77,8 @@ using WizardPost = std::function<bool(std::unique_ptr<CExtractionRule> rule, boo
 // more; an original page on which nothing matched at all is searched once more with the anchor at
 // the start of a line. A match becomes a rule only when its anchor is the first of its kind on
 // the page and the extraction by anchor text, run with the rule (case-insensitive, as the wizard
-// stores it) and the job's separators on this page, reads the value of the quotation text.
+// stores it) and the job's separators on this page, reads the value of the quotation text at the
+// place where the match found that text.
 // Every pattern ends with the quotation text, so each is matched only near the places where that
 // text stands; the outcomes are those of matching the whole page. `stop` is asked before every
 // try; true ends the search.
