@@ -355,7 +355,7 @@ struct Damage {
 struct View {
     Identity identity;
     Values values;
-    std::string problem; // why the file may not be written over ("" when it may)
+    std::string problem;                  // why the file may not be written over ("" when it may)
     std::shared_ptr<const Damage> damage; // lines that are no settings (nothing when none)
     std::unique_ptr<Descriptor> pin;
 };
@@ -645,7 +645,7 @@ bool removeAbandonedLock(const std::filesystem::path& lock) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
         return false;
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long long ageMs = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000 +
                             (static_cast<long long>(now.tv_nsec) - st.st_mtim.tv_nsec) / 1000000;
@@ -860,8 +860,7 @@ private:
         std::string reason;
         const auto kept = keepBeside(m_state->file, damage.original, reason);
         if (!kept) {
-            fail("it holds lines that are no settings, and it could not be kept as it was beside it (" + reason +
-                 ")");
+            fail("it holds lines that are no settings, and it could not be kept as it was beside it (" + reason + ")");
             return false;
         }
         if (m_state->toldDamage == view.identity && view.identity.exists)

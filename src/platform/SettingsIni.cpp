@@ -119,8 +119,8 @@ template <class Test> constexpr std::array<bool, 256> byteTable(Test test) {
 }
 
 // The bytes that end a run of plain text within a line.
-constexpr auto kSpecial = byteTable(
-    [](unsigned char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; });
+constexpr auto kSpecial =
+    byteTable([](unsigned char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; });
 
 bool isSpecial(char c) {
     return kSpecial[static_cast<unsigned char>(c)];
@@ -681,18 +681,18 @@ namespace {
 // What a byte of a value's text asks of the writer.
 enum ValueByte : unsigned char {
     kAsItIs = 0,
-    kQuotes = 1,     // ';', ',', '=': the text is quoted
-    kBackslash = 2,  // '"', '\\': a backslash before it
-    kHighByte = 4,   // from 0x80 on
-    kEscaped = 8,    // a control character, DEL: an escape of its own
+    kQuotes = 1,    // ';', ',', '=': the text is quoted
+    kBackslash = 2, // '"', '\\': a backslash before it
+    kHighByte = 4,  // from 0x80 on
+    kEscaped = 8,   // a control character, DEL: an escape of its own
 };
 
 constexpr std::array<unsigned char, 256> kValueByte = [] {
     std::array<unsigned char, 256> table{};
     for (unsigned c = 0; c < 256; ++c)
-        table[c] = c < 0x20 || c == 0x7F ? kEscaped
-                   : c >= 0x80           ? kHighByte
-                   : c == '"' || c == '\\' ? kBackslash
+        table[c] = c < 0x20 || c == 0x7F              ? kEscaped
+                   : c >= 0x80                        ? kHighByte
+                   : c == '"' || c == '\\'            ? kBackslash
                    : c == ';' || c == ',' || c == '=' ? kQuotes
                                                       : kAsItIs;
     return table;

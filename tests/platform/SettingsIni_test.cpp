@@ -301,8 +301,7 @@ TEST_F(SettingsIniTest, HandWrittenFilesReadAsQSettingsReadsThemAndDamageIsNamed
 
     // Empty levels are no levels; a name of none is dropped.
     const settingsini::Parsed levels = settingsini::parse("[a\\\\b]\nx=1\n[\\c]\ny\\\\z=2\n\\\\=3\n");
-    EXPECT_EQ(readHere(levels.values),
-              (std::map<std::string, std::string>{{"a/b/x", "text:1"}, {"c/y/z", "text:2"}}));
+    EXPECT_EQ(readHere(levels.values), (std::map<std::string, std::string>{{"a/b/x", "text:1"}, {"c/y/z", "text:2"}}));
     EXPECT_EQ(levels.damagedLines, 4u);
     EXPECT_EQ(levels.soundLines, 1u); // x=1
 
@@ -320,7 +319,7 @@ TEST_F(SettingsIniTest, ValuesOfOtherKindsAreWrittenBackAsTheyStood) {
     testsupport::writeFile(first, text);
     settingsini::Parsed parsed = settingsini::parse(text);
     ASSERT_EQ(parsed.damaged, std::vector<std::string>{"line 6, \"last=x, \"ends inside quotes\": the file ends inside "
-                                                        "this value"});
+                                                       "this value"});
     ASSERT_TRUE(parsed.values.find("S/list") && parsed.values.find("S/latin1"));
     EXPECT_EQ(parsed.values.find("S/list")->kind, Value::Kind::Other);
     EXPECT_EQ(parsed.values.find("S/latin1")->data, "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme"); // as QSettings reads it
@@ -340,12 +339,12 @@ TEST_F(SettingsIniTest, ValuesOfOtherKindsAreWrittenBackAsTheyStood) {
 // reads back as itself and the values written after it stay values of their own.
 TEST_F(SettingsIniTest, AValueKeptAsItStoodSwallowsNoValueAfterIt) {
     const char* const tails[] = {
-        "C:\\B\xF6rse\\",        // Latin-1, an odd backslash at the end
-        "C:\\B\xF6rse \\",       // the same after a blank, which the backslash keeps
-        "\"C:\\B\xF6rse",          // Latin-1 inside quotes
-        "\"C:\\B\xF6rse\\",      // both
-        "a, b\\",                 // a list, an odd backslash
-        "a, \"b",                  // a list inside quotes
+        "C:\\B\xF6rse\\",   // Latin-1, an odd backslash at the end
+        "C:\\B\xF6rse \\",  // the same after a blank, which the backslash keeps
+        "\"C:\\B\xF6rse",   // Latin-1 inside quotes
+        "\"C:\\B\xF6rse\\", // both
+        "a, b\\",           // a list, an odd backslash
+        "a, \"b",           // a list inside quotes
     };
     for (const char* tail : tails) {
         SCOPED_TRACE(tail);

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,8 +123,10 @@ TEST_F(SettingsWritesTest, LinesThatAreNoSettingsAreDroppedAfterTheFileIsKeptBes
         // The lines dropped are told once, with the copy's name.
         const std::vector<std::string> told = notices();
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].rfind("dropped: The settings file \"" + f.string() + "\" holds a line that is no setting; it "
-                                "is kept as it was in \"" + kept.string() + "\", and written without it: line ",
+        EXPECT_EQ(told[0].rfind("dropped: The settings file \"" + f.string() +
+                                    "\" holds a line that is no setting; it "
+                                    "is kept as it was in \"" +
+                                    kept.string() + "\", and written without it: line ",
                                 0),
                   0u)
             << told[0];
@@ -306,8 +308,8 @@ TEST_F(SettingsWritesTest, ASaveByAnotherProgramRightAfterTheStoresOwnIsSeen) {
                     break;
             }
             const fs::path mine = file().parent_path() / "editor.tmp";
-            testsupport::writeFile(mine, testsupport::readFile(file()) + "[Other]\nRound=" + std::to_string(round) +
-                                             "\n");
+            testsupport::writeFile(mine,
+                                   testsupport::readFile(file()) + "[Other]\nRound=" + std::to_string(round) + "\n");
             fs::rename(mine, file());
         });
         EXPECT_TRUE(store.writeInt("GeneralOptions", "Round", round));
