@@ -312,9 +312,13 @@ bool endsInLoneBackslash(std::string_view raw) {
 // A value's text in the file, to be written back as it stood: a lone backslash at its end (which
 // reads as nothing) is given a letter that is no escape ('z', which reads as nothing too), and
 // quotes left open are closed -- else the line break written after it would continue the line
-// and the next value would be swallowed.
+// and the next value would be swallowed. A backslash before a lone CR at its end (a file with CR
+// line ends) reads as nothing as well, but the LF written after it would make a CRLF of that CR,
+// which continues the line; the CR is dropped, and the backslash given its letter.
 std::string closedVerbatim(std::string_view raw) {
     std::string kept(raw);
+    if (kept.ends_with('\r') && endsInLoneBackslash(std::string_view(kept).substr(0, kept.size() - 1)))
+        kept.pop_back();
     if (endsInLoneBackslash(kept))
         kept += 'z';
     bool inQuotes = false;
