@@ -386,13 +386,14 @@ void tell(SettingsNotice kind, const std::string& text) {
 }
 
 // Whether the parsed text may be written over, in `view`: a file that is no settings file at all
-// -- binary data, or more lines that are no settings than lines that are (another program's
-// file) -- never is; a settings file with a few lines that are no settings is, without them, once
-// it was kept as it was.
+// -- binary data, or more lines that are no settings than lines that are and no value below a
+// section (another program's file) -- never is; a settings file with lines that are no settings
+// (notes by hand, which may outnumber the settings of a small file) is, without them, once it was
+// kept as it was.
 void judge(View& view, settingsini::Parsed& parsed) {
     if (parsed.binary) {
         view.problem = "it is no settings file (it holds binary data)";
-    } else if (parsed.damagedLines > parsed.soundLines) {
+    } else if (parsed.damagedLines > parsed.soundLines && !parsed.sectionedValue) {
         view.problem = "it is no settings file (" + parsed.damaged.front() + ")";
     } else if (parsed.damagedLines > 0) {
         auto damage = std::make_shared<Damage>();

@@ -1071,6 +1071,7 @@ Parsed parse(FileText file) {
     Packer packer(std::move(file), text.size() + lines * (longestSection + 1), lines + 1);
     std::string& packed = packer.text();
     std::string section;
+    bool soundSection = false; // the section line the values below stand under was read whole
     std::size_t pos = 0;
     Line line;
     while (readLine(text, pos, line)) {
@@ -1103,6 +1104,7 @@ Parsed parse(FileText file) {
                     section += '/';
             }
             parsed.soundLines += sound;
+            soundSection = sound;
             continue;
         }
         if (line.equals == std::string_view::npos) {
@@ -1143,6 +1145,7 @@ Parsed parse(FileText file) {
             packer.add(ValueRef{value.kind, value.data, value.verbatim});
         }
         parsed.soundLines += sound;
+        parsed.sectionedValue = parsed.sectionedValue || (sound && soundSection);
     }
     parsed.values = packer.finish();
     return parsed;

@@ -158,6 +158,26 @@ TEST_F(SettingsWritesTest, LinesThatAreNoSettingsAreDroppedAfterTheFileIsKeptBes
     EXPECT_EQ(testsupport::readFile(f.string() + ".bak.2"), head + "# second note\n");
 }
 
+// A small settings file whose notes by hand outnumber its settings is the program's settings file
+// still: the write keeps it beside, tells the notes and leaves the values QSettings leaves when it
+// writes the same value to the same file.
+TEST_F(SettingsWritesTest, NotesThatOutnumberTheSettingsOfASmallFileAreDroppedAsQSettingsDropsThem) {
+    const std::string original = "[Options]\nAutoupdate=1\n# set by hand\n# after the last update\n# keep it\n";
+    testsupport::writeFile(file(), original);
+    ASSERT_TRUE(SettingsStore(file()).writeInt("Options", "NumberDownloads", 3));
+    EXPECT_EQ(testsupport::readFile(file().string() + ".bak"), original);
+    const std::vector<std::string> told = notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("holds 3 lines that are no settings"), std::string::npos) << told[0];
+
+    const fs::path byQSettings = path("qsettings/Corvana.conf");
+    testsupport::writeFile(byQSettings, original);
+    QSettings(QString::fromStdString(byQSettings.string()), QSettings::IniFormat)
+        .setValue("Options/NumberDownloads", 3);
+    EXPECT_EQ(readByQSettings(file()), readByQSettings(byQSettings));
+    EXPECT_EQ(readByQSettings(file()).count("Options/Autoupdate"), 1u);
+}
+
 // A full disk fails the write with its reason; the file keeps every byte, the store does not
 // pretend it holds the value, no temporary file is left, and a damaged file is not written over
 // when its copy cannot be kept. With room again, the write goes through.
