@@ -662,36 +662,81 @@ bool removeAbandonedLock(const std::filesystem::path& lock) {
 }
 #endif
 
-// Keeps `bytes` beside `file`, as "<file>.bak" or, when that holds other bytes, the first of
-// "<file>.bak.2" ... that is free or holds these bytes; the name, or nothing with the reason.
+// How many copies of the settings file are kept beside it: the newest few (every hand edit that
+// the store cannot read whole adds one).
+constexpr std::size_t kKeptCopies = 5;
+
+// The number of a copy kept beside the file named `base` ("<file>.bak" is 1, "<file>.bak.N" is N
+// from 2 on); nothing for any other name.
+std::optional<unsigned long> copyNumber(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base))
+        return std::nullopt;
+    name.remove_prefix(base.size());
+    if (name.empty())
+        return 1;
+    if (name.size() < 2 || name.size() > 10 || name[0] != '.' || name[1] == '0')
+        return std::nullopt;
+    name.remove_prefix(1);
+    unsigned long n = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), n);
+    if (error != std::errc() || end != name.data() + name.size() || n < 2)
+        return std::nullopt;
+    return n;
+}
+
+// Keeps `bytes` beside `file`: the copy there that holds these bytes, else a new one named after
+// the newest ("<file>.bak", then "<file>.bak.2" ... the number one more than the highest there);
+// the oldest copies beyond the newest few are then removed. The name, or nothing with the reason.
 std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& file, const std::string& bytes,
                                                 std::string& reason) {
-    for (int n = 1; n < 100; ++n) {
-        const std::filesystem::path kept = file.string() + (n == 1 ? ".bak" : ".bak." + std::to_string(n));
-        std::error_code ec;
-        const auto status = std::filesystem::symlink_status(kept, ec);
-        if (std::filesystem::exists(status)) {
-            if (!std::filesystem::is_regular_file(status))
-                continue;
-            const auto held = fileio::readFile(kept, bytes.size());
-            if (held.bytes && *held.bytes == bytes)
-                return kept;
+    const std::string base = file.filename().string() + ".bak";
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::map<unsigned long, std::filesystem::path> copies; // the files among them, by number
+    unsigned long highest = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::optional<unsigned long> n = copyNumber(it->path().filename().string(), base);
+        if (!n)
             continue;
-        }
-        AtomicFileWriter writer(kept);
-        bool ok = writer.open();
-#ifndef _WIN32
-        if (ok)
-            ::fchmod(writer.descriptor(), S_IRUSR | S_IWUSR); // the user's settings: for the user only
-#endif
-        ok = ok && writer.write(bytes) && writer.commit();
-        if (ok)
+        highest = std::max(highest, *n);
+        std::error_code statusError;
+        if (std::filesystem::is_regular_file(it->symlink_status(statusError)))
+            copies.emplace(*n, it->path());
+    }
+    for (const auto& [n, kept] : copies) {
+        std::error_code sizeError;
+        if (std::filesystem::file_size(kept, sizeError) != bytes.size() || sizeError)
+            continue;
+        const auto held = fileio::readFile(kept, bytes.size());
+        if (held.bytes && *held.bytes == bytes)
             return kept;
+    }
+    // A name no entry bears (the folder may not have been listed whole).
+    std::filesystem::path kept;
+    for (unsigned long n = highest + 1;; ++n) {
+        kept = file.string() + (n == 1 ? ".bak" : ".bak." + std::to_string(n));
+        std::error_code statusError;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(kept, statusError)))
+            break;
+    }
+    AtomicFileWriter writer(kept);
+    bool ok = writer.open();
+#ifndef _WIN32
+    if (ok)
+        ::fchmod(writer.descriptor(), S_IRUSR | S_IWUSR); // the user's settings: for the user only
+#endif
+    ok = ok && writer.write(bytes) && writer.commit();
+    if (!ok) {
         reason = writer.errorNumber() != 0 ? fileio::errorText(writer.errorNumber()) : writer.errorText();
         return std::nullopt;
     }
-    reason = "no name beside it is free";
-    return std::nullopt;
+    // The new copy is the newest: the oldest beyond the few go.
+    while (copies.size() + 1 > kKeptCopies) {
+        std::error_code removeError;
+        std::filesystem::remove(copies.begin()->second, removeError);
+        copies.erase(copies.begin());
+    }
+    return kept;
 }
 
 // The right to write one file: the process's writers of it one at a time, then the file's lock

@@ -25,8 +25,9 @@
 // are, and no value in a section) -- is never written over: the write fails
 // and the file stays as it was. A settings file with lines that are no
 // settings (notes added by hand, a section not closed, a name that is not
-// UTF-8, a value the file ends inside) reads as QSettings reads it; the first write keeps the file as it
-// was beside it ("<file>.bak", else "<file>.bak.2" ...), tells the lines
+// UTF-8, a value the file ends inside) reads as QSettings reads it; the first
+// write keeps the file as it was beside it ("<file>.bak", then "<file>.bak.2"
+// ...; the newest few of these copies are kept), tells the lines
 // (SettingsNotice), and writes the file without them, as QSettings would. A
 // write that fails is told as well. All stores of the process may be used
 // from any thread.

@@ -178,6 +178,57 @@ TEST_F(SettingsWritesTest, NotesThatOutnumberTheSettingsOfASmallFileAreDroppedAs
     EXPECT_EQ(readByQSettings(file()).count("Options/Autoupdate"), 1u);
 }
 
+// Every hand edit that adds a note is kept beside the file before a write drops the note. The
+// copies are the newest few, however many edits there were -- also where a hundred copies stand
+// already -- and no write fails for want of a name.
+TEST_F(SettingsWritesTest, TheCopiesKeptBesideAreTheNewestFew) {
+    const std::string prefix = file().filename().string() + ".bak";
+    // What the copies beside the file hold, by name.
+    const auto copies = [&] {
+        std::map<std::string, std::string> held;
+        for (const auto& entry : fs::directory_iterator(file().parent_path()))
+            if (entry.path().filename().string().starts_with(prefix))
+                held[entry.path().filename().string()] = testsupport::readFile(entry.path());
+        return held;
+    };
+    const auto edit = [](int n) { return "[GeneralOptions]\nNumberDownloads=5\n# edit " + std::to_string(n) + "\n"; };
+    SettingsStore store(file());
+    std::vector<std::size_t> counts;
+    for (int n = 0; n < 120; ++n) {
+        testsupport::writeFile(file(), edit(n));
+        ASSERT_TRUE(store.writeInt("GeneralOptions", "Edit", n)) << n;
+        notices();
+        std::vector<std::string> held;
+        for (const auto& [name, text] : copies())
+            held.push_back(text);
+        std::vector<std::string> newest;
+        for (int k = n + 1 - static_cast<int>(held.size()); k <= n; ++k)
+            newest.push_back(edit(k));
+        std::sort(held.begin(), held.end());
+        std::sort(newest.begin(), newest.end());
+        ASSERT_EQ(held, newest) << n;
+        counts.push_back(held.size());
+    }
+    EXPECT_GE(counts.back(), 2u);
+    EXPECT_EQ(counts[60], counts.back());
+
+    // A hundred copies an older version left.
+    fs::remove_all(file().parent_path());
+    fs::create_directories(file().parent_path());
+    for (int n = 1; n <= 100; ++n)
+        testsupport::writeFile(file().string() + (n == 1 ? ".bak" : ".bak." + std::to_string(n)), edit(n));
+    testsupport::writeFile(file(), edit(101));
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "Edit", 101));
+    const auto held = copies();
+    EXPECT_EQ(held.size(), counts.back());
+    const auto holds = [&held](const std::string& text) {
+        return std::any_of(held.begin(), held.end(), [&](const auto& copy) { return copy.second == text; });
+    };
+    EXPECT_TRUE(holds(edit(101)));
+    EXPECT_TRUE(holds(edit(100)));
+    EXPECT_EQ(SettingsStore(file()).readInt("GeneralOptions", "Edit", 0), 101);
+}
+
 // A full disk fails the write with its reason; the file keeps every byte, the store does not
 // pretend it holds the value, no temporary file is left, and a damaged file is not written over
 // when its copy cannot be kept. With room again, the write goes through.
