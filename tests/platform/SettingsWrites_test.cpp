@@ -248,9 +248,17 @@ TEST_F(SettingsWritesTest, AFullDiskFailsTheWriteWithItsReasonAndLosesNothing) {
     EXPECT_EQ(testsupport::readFile(file()), clean);
     EXPECT_EQ(store.readString("Recent File List", "File1", "none"), "none");
     EXPECT_EQ(folderFiles(), (std::vector<std::string>{"Corvana.conf"}));
-    // Two writes failed for one reason: told once.
-    EXPECT_EQ(notices(), std::vector<std::string>{"failed: The settings file \"" + file().string() +
-                                                  "\" could not be written: File too large."});
+    // Two writes failed for one reason: told once. A write that succeeds after them, and the same
+    // reason is told again.
+    const std::vector<std::string> tooLarge = {"failed: The settings file \"" + file().string() +
+                                               "\" could not be written: File too large."};
+    EXPECT_EQ(notices(), tooLarge);
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 1));
+    {
+        const testsupport::FileSizeLimit full(testsupport::readFile(file()).size() + 8);
+        EXPECT_FALSE(store.writeString("Recent File List", "File1", "/home/me/a portfolio with a long name.cvr"));
+    }
+    EXPECT_EQ(notices(), tooLarge);
 
     const std::string damaged = clean + "# a note by hand\n";
     testsupport::writeFile(file(), damaged);
