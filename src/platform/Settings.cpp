@@ -846,7 +846,8 @@ public:
             return written;
         }
 #endif
-        if (view->damage && !keepDamagedFile(*view)) {
+        std::optional<std::filesystem::path> kept;
+        if (view->damage && !(kept = keepDamagedFile(*view))) {
             publish(*m_state, nullptr);
             return false;
         }
@@ -868,6 +869,8 @@ public:
             publish(*m_state, nullptr);
             return false;
         }
+        if (kept)
+            tellDroppedLines(*view, *kept);
         m_state->toldFailure.clear();
         view->damage.reset();
         if (view->values.changes() > 256)
@@ -899,18 +902,22 @@ private:
              "The settings file \"" + m_state->file.string() + "\" could not be written: " + reason + ".");
     }
 
-    // Keeps the damaged file of `view` as it was beside it and tells, once, which lines the write
-    // drops. False (failed) when it cannot be kept.
-    bool keepDamagedFile(const View& view) {
-        const Damage& damage = *view.damage;
+    // Keeps the damaged file of `view` as it was beside it: the copy's name, or nothing (failed)
+    // when it cannot be kept.
+    std::optional<std::filesystem::path> keepDamagedFile(const View& view) {
         std::string reason;
-        const auto kept = keepBeside(m_state->file, damage.original, reason);
-        if (!kept) {
+        auto kept = keepBeside(m_state->file, view.damage->original, reason);
+        if (!kept)
             fail("it holds lines that are no settings, and it could not be kept as it was beside it (" + reason + ")");
-            return false;
-        }
+        return kept;
+    }
+
+    // Tells, once, which lines of the damaged file of `view` were dropped, once the file was
+    // written without them, and where it is kept as it was.
+    void tellDroppedLines(const View& view, const std::filesystem::path& kept) {
+        const Damage& damage = *view.damage;
         if (m_state->toldDamage == view.identity && view.identity.exists)
-            return true;
+            return;
         m_state->toldDamage = view.identity;
         std::string lines;
         for (const std::string& line : damage.lines)
@@ -921,9 +928,8 @@ private:
              "The settings file \"" + m_state->file.string() + "\" holds " +
                  (damage.count == 1 ? std::string("a line that is no setting")
                                     : std::to_string(damage.count) + " lines that are no settings") +
-                 "; it is kept as it was in \"" + kept->string() + "\", and written without " +
+                 "; it is kept as it was in \"" + kept.string() + "\", and written without " +
                  (damage.count == 1 ? "it" : "them") + ": " + lines + ".");
-        return true;
     }
 
     std::shared_ptr<FileState> m_state;

@@ -278,6 +278,28 @@ TEST_F(SettingsWritesTest, AFullDiskFailsTheWriteWithItsReasonAndLosesNothing) {
     EXPECT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 9));
     EXPECT_EQ(SettingsStore(file()).readInt("GeneralOptions", "NumberDownloads", 0), 9);
     EXPECT_EQ(testsupport::readFile(file().string() + ".bak"), damaged);
+    EXPECT_EQ(notices().size(), 1u);
+
+    // The lines dropped are told once the file was written without them: a write that fails after
+    // the copy was kept tells its failure alone, and the write that goes through then tells them.
+    const std::string noted = testsupport::readFile(file()) + "# another note\n";
+    testsupport::writeFile(file(), noted);
+    {
+        const testsupport::FileSizeLimit full(noted.size() + 8);
+        EXPECT_FALSE(store.writeString("GeneralOptions", "ProxyAddress", std::string(900, 'q')));
+    }
+    EXPECT_EQ(testsupport::readFile(file()), noted);
+    EXPECT_EQ(notices(), tooLarge);
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 10));
+    const std::vector<std::string> told = notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("dropped: The settings file \"" + file().string() +
+                                "\" holds a line that is no setting; it is kept as it was in \"" + file().string() +
+                                ".bak.2\", and written without it: ",
+                            0),
+              0u)
+        << told[0];
+    EXPECT_EQ(testsupport::readFile(file().string() + ".bak.2"), noted);
 }
 
 // Two writers that find the settings folder missing and make it at once both write: a folder
