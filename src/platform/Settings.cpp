@@ -633,19 +633,40 @@ std::string lockFileRefusal(const std::filesystem::path& lock) {
     return S_ISDIR(st.st_mode) ? "its lock file is a folder" : "its lock file is not a file";
 }
 
-// Removes a lock file that a writer left behind when it died between making the file and writing
-// its name in it: an empty file that no one locks (a live writer locks its lock file with flock
-// from the moment it made it, as QLockFile does). QLockFile takes such a file for stale only once
-// it is old; one made a moment ago is left a little while here too, for a writer between its two
-// steps. True when the lock may be tried again at once.
+// Whether a lock file's content names the process that holds it, as QLockFile writes it: its
+// number on the first line. QLockFile asks whether that process lives; a lock file that names
+// none it takes for stale only once it is old.
+bool namesAProcess(std::string_view content) {
+    std::string_view line = content.substr(0, content.find('\n'));
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
+    long long pid = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), pid);
+    return !line.empty() && error == std::errc() && end == line.data() + line.size() && pid > 0;
+}
+
+// Removes a lock file that a writer left behind when it died: between making the file and writing
+// its name in it (an empty file), or with content that names no process, when no one locks it (a
+// live writer locks its lock file with flock from the moment it made it, as QLockFile does).
+// QLockFile takes such a file for stale only once it is old; one made a moment ago is left a
+// little while here too, for a writer between its two steps. True when the lock may be tried
+// again at once.
 bool removeAbandonedLock(const std::filesystem::path& lock) {
     const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT; // let go meanwhile
     const Descriptor held(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    if (st.st_size != 0) {
+        char content[4096];
+        const ssize_t n = ::read(fd, content, sizeof content);
+        if (n < 0 || namesAProcess(std::string_view(content, static_cast<std::size_t>(n))))
+            return false;
+    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long long ageMs = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000 +
@@ -654,9 +675,9 @@ bool removeAbandonedLock(const std::filesystem::path& lock) {
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
-    // Still that file, still empty: not removed and made anew by another taker meanwhile.
+    // Still that file, as it was: not removed and made anew by another taker meanwhile.
     struct stat at {};
-    if (::lstat(lock.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino || at.st_size != 0)
+    if (::lstat(lock.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino || at.st_size != st.st_size)
         return false;
     return ::unlink(lock.c_str()) == 0;
 }

@@ -336,49 +336,55 @@ TEST_F(SettingsWritesTest, TwoWritersMakingTheFolderAtOnceBothWrite) {
     EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
-// A lock file left empty by a writer that died before it wrote its name in it is taken over at
-// once; one that a live writer holds (it locks the file from the moment it made it) is waited
-// for; a folder where the lock file should be is refused at once with its reason.
-TEST_F(SettingsWritesTest, AnEmptyLockOfADeadWriterIsTakenAndAFolderIsRefused) {
+// A lock file a writer left when it died -- empty (it died before it wrote its name in it) or
+// holding what names no process -- is taken over at once; one that a live writer holds (it locks
+// the file from the moment it made it) is waited for, whatever it holds; a folder where the lock
+// file should be is refused at once with its reason.
+TEST_F(SettingsWritesTest, ALockThatNamesNoLiveWriterIsTakenAndAFolderIsRefused) {
     SettingsStore store(file());
     ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 5));
     const fs::path lock = file().string() + ".lock";
+    const std::string leftovers[] = {"", std::string("\xff\xfe\0\x01 no text", 12), "no process\nCorvana\nhost\n"};
+    int value = 5;
+    for (const std::string& left : leftovers) {
+        SCOPED_TRACE(::testing::PrintToString(left));
+        testsupport::writeFile(lock, left);
+        {
+            SettingsBatch batch(store);
+            store.writeInt("GeneralOptions", "NumberDownloads", ++value);
+            EXPECT_TRUE(batch.commit()) << batch.error();
+        }
+        EXPECT_FALSE(fs::exists(lock));
 
-    testsupport::writeFile(lock, "");
-    {
-        SettingsBatch batch(store);
-        store.writeInt("GeneralOptions", "NumberDownloads", 6);
-        EXPECT_TRUE(batch.commit()) << batch.error();
+        // A live writer, caught between making its lock file and writing its name in it.
+        const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::write(held, left.data(), left.size()), static_cast<ssize_t>(left.size()));
+        std::atomic<bool> done{false};
+        bool written = false;
+        std::thread writer([&] {
+            written = SettingsStore(file()).writeInt("GeneralOptions", "NumberDownloads", ++value);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done);
+        ::unlink(lock.c_str());
+        ::close(held);
+        writer.join();
+        EXPECT_TRUE(written);
+        EXPECT_EQ(store.readInt("GeneralOptions", "NumberDownloads", 0), value);
     }
-    EXPECT_FALSE(fs::exists(lock));
-
-    // A live writer, caught between making its lock file and writing its name in it.
-    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    std::atomic<bool> done{false};
-    bool written = false;
-    std::thread writer([&] {
-        written = SettingsStore(file()).writeInt("GeneralOptions", "NumberDownloads", 7);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(done);
-    ::unlink(lock.c_str());
-    ::close(held);
-    writer.join();
-    EXPECT_TRUE(written);
-    EXPECT_EQ(store.readInt("GeneralOptions", "NumberDownloads", 0), 7);
 
     fs::create_directories(lock);
     {
         SettingsBatch batch(store);
-        store.writeInt("GeneralOptions", "NumberDownloads", 8);
+        store.writeInt("GeneralOptions", "NumberDownloads", value + 1);
         EXPECT_FALSE(batch.commit());
         EXPECT_NE(batch.error().find("its lock file"), std::string::npos) << batch.error();
         EXPECT_NE(batch.error().find("is a folder"), std::string::npos) << batch.error();
     }
-    EXPECT_EQ(SettingsStore(file()).readInt("GeneralOptions", "NumberDownloads", 0), 7);
+    EXPECT_EQ(SettingsStore(file()).readInt("GeneralOptions", "NumberDownloads", 0), value);
 }
 
 // Another program that saves the file by rename (no lock) right after the store's own write lands
