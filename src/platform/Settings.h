@@ -115,9 +115,9 @@ private:
 SettingsStore& settingsStore();
 
 // What the stores tell of their own accord, for the program's log: the lines of a settings file
-// that are no settings, dropped from it once the file was kept as it was beside it (a warning),
-// and a write that failed, with the file and the reason (an error; each reason once until a write
-// of that file succeeds again).
+// that are no settings, once the file was kept as it was beside it and written without them (a
+// warning), and a write that failed, with the file and the reason (an error; each reason once
+// until a write of that file succeeds again).
 enum class SettingsNotice { LinesDropped, WriteFailed };
 
 // Where the notices go, from whichever thread writes; until a sink is set, to standard error.
