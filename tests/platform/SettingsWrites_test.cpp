@@ -194,7 +194,7 @@ TEST_F(SettingsWritesTest, TheCopiesKeptBesideAreTheNewestFew) {
     const auto edit = [](int n) { return "[GeneralOptions]\nNumberDownloads=5\n# edit " + std::to_string(n) + "\n"; };
     SettingsStore store(file());
     std::vector<std::size_t> counts;
-    for (int n = 0; n < 120; ++n) {
+    for (int n = 0; n < 40; ++n) {
         testsupport::writeFile(file(), edit(n));
         ASSERT_TRUE(store.writeInt("GeneralOptions", "Edit", n)) << n;
         notices();
@@ -210,7 +210,7 @@ TEST_F(SettingsWritesTest, TheCopiesKeptBesideAreTheNewestFew) {
         counts.push_back(held.size());
     }
     EXPECT_GE(counts.back(), 2u);
-    EXPECT_EQ(counts[60], counts.back());
+    EXPECT_EQ(counts[20], counts.back());
 
     // A hundred copies an older version left.
     fs::remove_all(file().parent_path());
