@@ -355,7 +355,7 @@ struct Damage {
 struct View {
     Identity identity;
     Values values;
-    std::string problem; // why the file may not be written over ("" when it may)
+    std::string problem;                  // why the file may not be written over ("" when it may)
     std::shared_ptr<const Damage> damage; // lines that are no settings (nothing when none)
     std::unique_ptr<Descriptor> pin;
 };
@@ -386,13 +386,14 @@ void tell(SettingsNotice kind, const std::string& text) {
 }
 
 // Whether the parsed text may be written over, in `view`: a file that is no settings file at all
-// -- binary data, or more lines that are no settings than lines that are (another program's
-// file) -- never is; a settings file with a few lines that are no settings is, without them, once
-// it was kept as it was.
+// -- binary data, or more lines that are no settings than lines that are and no value below a
+// section (another program's file) -- never is; a settings file with lines that are no settings
+// (notes by hand, which may outnumber the settings of a small file) is, without them, once it was
+// kept as it was.
 void judge(View& view, settingsini::Parsed& parsed) {
     if (parsed.binary) {
         view.problem = "it is no settings file (it holds binary data)";
-    } else if (parsed.damagedLines > parsed.soundLines) {
+    } else if (parsed.damagedLines > parsed.soundLines && !parsed.sectionedValue) {
         view.problem = "it is no settings file (" + parsed.damaged.front() + ")";
     } else if (parsed.damagedLines > 0) {
         auto damage = std::make_shared<Damage>();
@@ -632,20 +633,41 @@ std::string lockFileRefusal(const std::filesystem::path& lock) {
     return S_ISDIR(st.st_mode) ? "its lock file is a folder" : "its lock file is not a file";
 }
 
-// Removes a lock file that a writer left behind when it died between making the file and writing
-// its name in it: an empty file that no one locks (a live writer locks its lock file with flock
-// from the moment it made it, as QLockFile does). QLockFile takes such a file for stale only once
-// it is old; one made a moment ago is left a little while here too, for a writer between its two
-// steps. True when the lock may be tried again at once.
+// Whether a lock file's content names the process that holds it, as QLockFile writes it: its
+// number on the first line. QLockFile asks whether that process lives; a lock file that names
+// none it takes for stale only once it is old.
+bool namesAProcess(std::string_view content) {
+    std::string_view line = content.substr(0, content.find('\n'));
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
+    long long pid = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), pid);
+    return !line.empty() && error == std::errc() && end == line.data() + line.size() && pid > 0;
+}
+
+// Removes a lock file that a writer left behind when it died: between making the file and writing
+// its name in it (an empty file), or with content that names no process, when no one locks it (a
+// live writer locks its lock file with flock from the moment it made it, as QLockFile does).
+// QLockFile takes such a file for stale only once it is old; one made a moment ago is left a
+// little while here too, for a writer between its two steps. True when the lock may be tried
+// again at once.
 bool removeAbandonedLock(const std::filesystem::path& lock) {
     const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT; // let go meanwhile
     const Descriptor held(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    timespec now {};
+    if (st.st_size != 0) {
+        char content[4096];
+        const ssize_t n = ::read(fd, content, sizeof content);
+        if (n < 0 || namesAProcess(std::string_view(content, static_cast<std::size_t>(n))))
+            return false;
+    }
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long long ageMs = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000 +
                             (static_cast<long long>(now.tv_nsec) - st.st_mtim.tv_nsec) / 1000000;
@@ -653,44 +675,89 @@ bool removeAbandonedLock(const std::filesystem::path& lock) {
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
-    // Still that file, still empty: not removed and made anew by another taker meanwhile.
+    // Still that file, as it was: not removed and made anew by another taker meanwhile.
     struct stat at {};
-    if (::lstat(lock.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino || at.st_size != 0)
+    if (::lstat(lock.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino || at.st_size != st.st_size)
         return false;
     return ::unlink(lock.c_str()) == 0;
 }
 #endif
 
-// Keeps `bytes` beside `file`, as "<file>.bak" or, when that holds other bytes, the first of
-// "<file>.bak.2" ... that is free or holds these bytes; the name, or nothing with the reason.
+// How many copies of the settings file are kept beside it: the newest few (every hand edit that
+// the store cannot read whole adds one).
+constexpr std::size_t kKeptCopies = 5;
+
+// The number of a copy kept beside the file named `base` ("<file>.bak" is 1, "<file>.bak.N" is N
+// from 2 on); nothing for any other name.
+std::optional<unsigned long> copyNumber(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base))
+        return std::nullopt;
+    name.remove_prefix(base.size());
+    if (name.empty())
+        return 1;
+    if (name.size() < 2 || name.size() > 10 || name[0] != '.' || name[1] == '0')
+        return std::nullopt;
+    name.remove_prefix(1);
+    unsigned long n = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), n);
+    if (error != std::errc() || end != name.data() + name.size() || n < 2)
+        return std::nullopt;
+    return n;
+}
+
+// Keeps `bytes` beside `file`: the copy there that holds these bytes, else a new one named after
+// the newest ("<file>.bak", then "<file>.bak.2" ... the number one more than the highest there);
+// the oldest copies beyond the newest few are then removed. The name, or nothing with the reason.
 std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& file, const std::string& bytes,
                                                 std::string& reason) {
-    for (int n = 1; n < 100; ++n) {
-        const std::filesystem::path kept = file.string() + (n == 1 ? ".bak" : ".bak." + std::to_string(n));
-        std::error_code ec;
-        const auto status = std::filesystem::symlink_status(kept, ec);
-        if (std::filesystem::exists(status)) {
-            if (!std::filesystem::is_regular_file(status))
-                continue;
-            const auto held = fileio::readFile(kept, bytes.size());
-            if (held.bytes && *held.bytes == bytes)
-                return kept;
+    const std::string base = file.filename().string() + ".bak";
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::map<unsigned long, std::filesystem::path> copies; // the files among them, by number
+    unsigned long highest = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::optional<unsigned long> n = copyNumber(it->path().filename().string(), base);
+        if (!n)
             continue;
-        }
-        AtomicFileWriter writer(kept);
-        bool ok = writer.open();
-#ifndef _WIN32
-        if (ok)
-            ::fchmod(writer.descriptor(), S_IRUSR | S_IWUSR); // the user's settings: for the user only
-#endif
-        ok = ok && writer.write(bytes) && writer.commit();
-        if (ok)
+        highest = std::max(highest, *n);
+        std::error_code statusError;
+        if (std::filesystem::is_regular_file(it->symlink_status(statusError)))
+            copies.emplace(*n, it->path());
+    }
+    for (const auto& [n, kept] : copies) {
+        std::error_code sizeError;
+        if (std::filesystem::file_size(kept, sizeError) != bytes.size() || sizeError)
+            continue;
+        const auto held = fileio::readFile(kept, bytes.size());
+        if (held.bytes && *held.bytes == bytes)
             return kept;
+    }
+    // A name no entry bears (the folder may not have been listed whole).
+    std::filesystem::path kept;
+    for (unsigned long n = highest + 1;; ++n) {
+        kept = file.string() + (n == 1 ? ".bak" : ".bak." + std::to_string(n));
+        std::error_code statusError;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(kept, statusError)))
+            break;
+    }
+    AtomicFileWriter writer(kept);
+    bool ok = writer.open();
+#ifndef _WIN32
+    if (ok)
+        ::fchmod(writer.descriptor(), S_IRUSR | S_IWUSR); // the user's settings: for the user only
+#endif
+    ok = ok && writer.write(bytes) && writer.commit();
+    if (!ok) {
         reason = writer.errorNumber() != 0 ? fileio::errorText(writer.errorNumber()) : writer.errorText();
         return std::nullopt;
     }
-    reason = "no name beside it is free";
-    return std::nullopt;
+    // The new copy is the newest: the oldest beyond the few go.
+    while (copies.size() + 1 > kKeptCopies) {
+        std::error_code removeError;
+        std::filesystem::remove(copies.begin()->second, removeError);
+        copies.erase(copies.begin());
+    }
+    return kept;
 }
 
 // The right to write one file: the process's writers of it one at a time, then the file's lock
@@ -800,7 +867,8 @@ public:
             return written;
         }
 #endif
-        if (view->damage && !keepDamagedFile(*view)) {
+        std::optional<std::filesystem::path> kept;
+        if (view->damage && !(kept = keepDamagedFile(*view))) {
             publish(*m_state, nullptr);
             return false;
         }
@@ -822,6 +890,8 @@ public:
             publish(*m_state, nullptr);
             return false;
         }
+        if (kept)
+            tellDroppedLines(*view, *kept);
         m_state->toldFailure.clear();
         view->damage.reset();
         if (view->values.changes() > 256)
@@ -853,19 +923,22 @@ private:
              "The settings file \"" + m_state->file.string() + "\" could not be written: " + reason + ".");
     }
 
-    // Keeps the damaged file of `view` as it was beside it and tells, once, which lines the write
-    // drops. False (failed) when it cannot be kept.
-    bool keepDamagedFile(const View& view) {
-        const Damage& damage = *view.damage;
+    // Keeps the damaged file of `view` as it was beside it: the copy's name, or nothing (failed)
+    // when it cannot be kept.
+    std::optional<std::filesystem::path> keepDamagedFile(const View& view) {
         std::string reason;
-        const auto kept = keepBeside(m_state->file, damage.original, reason);
-        if (!kept) {
-            fail("it holds lines that are no settings, and it could not be kept as it was beside it (" + reason +
-                 ")");
-            return false;
-        }
+        auto kept = keepBeside(m_state->file, view.damage->original, reason);
+        if (!kept)
+            fail("it holds lines that are no settings, and it could not be kept as it was beside it (" + reason + ")");
+        return kept;
+    }
+
+    // Tells, once, which lines of the damaged file of `view` were dropped, once the file was
+    // written without them, and where it is kept as it was.
+    void tellDroppedLines(const View& view, const std::filesystem::path& kept) {
+        const Damage& damage = *view.damage;
         if (m_state->toldDamage == view.identity && view.identity.exists)
-            return true;
+            return;
         m_state->toldDamage = view.identity;
         std::string lines;
         for (const std::string& line : damage.lines)
@@ -876,9 +949,8 @@ private:
              "The settings file \"" + m_state->file.string() + "\" holds " +
                  (damage.count == 1 ? std::string("a line that is no setting")
                                     : std::to_string(damage.count) + " lines that are no settings") +
-                 "; it is kept as it was in \"" + kept->string() + "\", and written without " +
+                 "; it is kept as it was in \"" + kept.string() + "\", and written without " +
                  (damage.count == 1 ? "it" : "them") + ": " + lines + ".");
-        return true;
     }
 
     std::shared_ptr<FileState> m_state;

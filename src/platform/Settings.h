@@ -22,11 +22,12 @@
 //
 // A file that is no settings file at all -- a folder, a pipe, binary data, or
 // another program's file (more lines that are no settings than lines that
-// are) -- is never written over: the write fails and the file stays as it
-// was. A settings file with a few lines that are no settings (a note added by
-// hand, a section not closed, a name that is not UTF-8, a value the file ends
-// inside) reads as QSettings reads it; the first write keeps the file as it
-// was beside it ("<file>.bak", else "<file>.bak.2" ...), tells the lines
+// are, and no value in a section) -- is never written over: the write fails
+// and the file stays as it was. A settings file with lines that are no
+// settings (notes added by hand, a section not closed, a name that is not
+// UTF-8, a value the file ends inside) reads as QSettings reads it; the first
+// write keeps the file as it was beside it ("<file>.bak", then "<file>.bak.2"
+// ...; the newest few of these copies are kept), tells the lines
 // (SettingsNotice), and writes the file without them, as QSettings would. A
 // write that fails is told as well. All stores of the process may be used
 // from any thread.
@@ -114,9 +115,9 @@ private:
 SettingsStore& settingsStore();
 
 // What the stores tell of their own accord, for the program's log: the lines of a settings file
-// that are no settings, dropped from it once the file was kept as it was beside it (a warning),
-// and a write that failed, with the file and the reason (an error; each reason once until a write
-// of that file succeeds again).
+// that are no settings, once the file was kept as it was beside it and written without them (a
+// warning), and a write that failed, with the file and the reason (an error; each reason once
+// until a write of that file succeeds again).
 enum class SettingsNotice { LinesDropped, WriteFailed };
 
 // Where the notices go, from whichever thread writes; until a sink is set, to standard error.

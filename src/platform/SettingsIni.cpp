@@ -119,8 +119,8 @@ template <class Test> constexpr std::array<bool, 256> byteTable(Test test) {
 }
 
 // The bytes that end a run of plain text within a line.
-constexpr auto kSpecial = byteTable(
-    [](unsigned char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; });
+constexpr auto kSpecial =
+    byteTable([](unsigned char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; });
 
 bool isSpecial(char c) {
     return kSpecial[static_cast<unsigned char>(c)];
@@ -312,9 +312,13 @@ bool endsInLoneBackslash(std::string_view raw) {
 // A value's text in the file, to be written back as it stood: a lone backslash at its end (which
 // reads as nothing) is given a letter that is no escape ('z', which reads as nothing too), and
 // quotes left open are closed -- else the line break written after it would continue the line
-// and the next value would be swallowed.
+// and the next value would be swallowed. A backslash before a lone CR at its end (a file with CR
+// line ends) reads as nothing as well, but the LF written after it would make a CRLF of that CR,
+// which continues the line; the CR is dropped, and the backslash given its letter.
 std::string closedVerbatim(std::string_view raw) {
     std::string kept(raw);
+    if (kept.ends_with('\r') && endsInLoneBackslash(std::string_view(kept).substr(0, kept.size() - 1)))
+        kept.pop_back();
     if (endsInLoneBackslash(kept))
         kept += 'z';
     bool inQuotes = false;
@@ -681,18 +685,18 @@ namespace {
 // What a byte of a value's text asks of the writer.
 enum ValueByte : unsigned char {
     kAsItIs = 0,
-    kQuotes = 1,     // ';', ',', '=': the text is quoted
-    kBackslash = 2,  // '"', '\\': a backslash before it
-    kHighByte = 4,   // from 0x80 on
-    kEscaped = 8,    // a control character, DEL: an escape of its own
+    kQuotes = 1,    // ';', ',', '=': the text is quoted
+    kBackslash = 2, // '"', '\\': a backslash before it
+    kHighByte = 4,  // from 0x80 on
+    kEscaped = 8,   // a control character, DEL: an escape of its own
 };
 
 constexpr std::array<unsigned char, 256> kValueByte = [] {
     std::array<unsigned char, 256> table{};
     for (unsigned c = 0; c < 256; ++c)
-        table[c] = c < 0x20 || c == 0x7F ? kEscaped
-                   : c >= 0x80           ? kHighByte
-                   : c == '"' || c == '\\' ? kBackslash
+        table[c] = c < 0x20 || c == 0x7F              ? kEscaped
+                   : c >= 0x80                        ? kHighByte
+                   : c == '"' || c == '\\'            ? kBackslash
                    : c == ';' || c == ',' || c == '=' ? kQuotes
                                                       : kAsItIs;
     return table;
@@ -1067,6 +1071,7 @@ Parsed parse(FileText file) {
     Packer packer(std::move(file), text.size() + lines * (longestSection + 1), lines + 1);
     std::string& packed = packer.text();
     std::string section;
+    bool soundSection = false; // the section line the values below stand under was read whole
     std::size_t pos = 0;
     Line line;
     while (readLine(text, pos, line)) {
@@ -1099,6 +1104,7 @@ Parsed parse(FileText file) {
                     section += '/';
             }
             parsed.soundLines += sound;
+            soundSection = sound;
             continue;
         }
         if (line.equals == std::string_view::npos) {
@@ -1139,6 +1145,7 @@ Parsed parse(FileText file) {
             packer.add(ValueRef{value.kind, value.data, value.verbatim});
         }
         parsed.soundLines += sound;
+        parsed.sectionedValue = parsed.sectionedValue || (sound && soundSection);
     }
     parsed.values = packer.finish();
     return parsed;

@@ -139,6 +139,8 @@ struct Parsed {
     std::vector<std::string> damaged;
     std::size_t damagedLines = 0; // all of them
     std::size_t soundLines = 0;   // the sections and values read whole
+    // Whether a value read whole stands below a section read whole: the shape of a settings file.
+    bool sectionedValue = false;
     // Whether the text holds a zero byte, as no text file does.
     bool binary = false;
     // The file's bytes as parsed, which `values` holds (valid while it does and is not packed anew).

@@ -301,8 +301,7 @@ TEST_F(SettingsIniTest, HandWrittenFilesReadAsQSettingsReadsThemAndDamageIsNamed
 
     // Empty levels are no levels; a name of none is dropped.
     const settingsini::Parsed levels = settingsini::parse("[a\\\\b]\nx=1\n[\\c]\ny\\\\z=2\n\\\\=3\n");
-    EXPECT_EQ(readHere(levels.values),
-              (std::map<std::string, std::string>{{"a/b/x", "text:1"}, {"c/y/z", "text:2"}}));
+    EXPECT_EQ(readHere(levels.values), (std::map<std::string, std::string>{{"a/b/x", "text:1"}, {"c/y/z", "text:2"}}));
     EXPECT_EQ(levels.damagedLines, 4u);
     EXPECT_EQ(levels.soundLines, 1u); // x=1
 
@@ -320,7 +319,7 @@ TEST_F(SettingsIniTest, ValuesOfOtherKindsAreWrittenBackAsTheyStood) {
     testsupport::writeFile(first, text);
     settingsini::Parsed parsed = settingsini::parse(text);
     ASSERT_EQ(parsed.damaged, std::vector<std::string>{"line 6, \"last=x, \"ends inside quotes\": the file ends inside "
-                                                        "this value"});
+                                                       "this value"});
     ASSERT_TRUE(parsed.values.find("S/list") && parsed.values.find("S/latin1"));
     EXPECT_EQ(parsed.values.find("S/list")->kind, Value::Kind::Other);
     EXPECT_EQ(parsed.values.find("S/latin1")->data, "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme"); // as QSettings reads it
@@ -335,39 +334,42 @@ TEST_F(SettingsIniTest, ValuesOfOtherKindsAreWrittenBackAsTheyStood) {
     EXPECT_NE(written.find("last=x, \"ends inside quotes\"\n"), std::string::npos) << written;
 }
 
-// A value kept as it stood in the file (a text that is not UTF-8, a list) at the very end of a
-// file with no final line break -- ending in a backslash or inside quotes -- is written so that it
-// reads back as itself and the values written after it stay values of their own.
+// A value kept as it stood in the file (a text that is not UTF-8, a list) that ends the file --
+// in a backslash or inside quotes, with or without a line break after it, in a file of any line
+// ends -- is written so that it reads back as itself and the values written after it stay values
+// of their own. So does one that ends in a backslash before a blank line of a file with CR line
+// ends, with a value of the file after it.
 TEST_F(SettingsIniTest, AValueKeptAsItStoodSwallowsNoValueAfterIt) {
     const char* const tails[] = {
-        "C:\\B\xF6rse\\",        // Latin-1, an odd backslash at the end
-        "C:\\B\xF6rse \\",       // the same after a blank, which the backslash keeps
-        "\"C:\\B\xF6rse",          // Latin-1 inside quotes
-        "\"C:\\B\xF6rse\\",      // both
-        "a, b\\",                 // a list, an odd backslash
-        "a, \"b",                  // a list inside quotes
+        "C:\\B\xF6rse\\",   // Latin-1, an odd backslash at the end
+        "C:\\B\xF6rse \\",  // the same after a blank, which the backslash keeps
+        "\"C:\\B\xF6rse",   // Latin-1 inside quotes
+        "\"C:\\B\xF6rse\\", // both
+        "a, b\\",           // a list, an odd backslash
+        "a, \"b",           // a list inside quotes
     };
+    const char* const ends[] = {"", "\n", "\r", "\r\n", "\r\rNext=in the file\r"};
     for (const char* tail : tails) {
-        SCOPED_TRACE(tail);
-        const std::string text = std::string("[Broker]\nPath=x\nFolder=") + tail;
-        const auto first = freshFile();
-        testsupport::writeFile(first, text);
-        settingsini::Parsed parsed = settingsini::parse(text);
-        ASSERT_TRUE(parsed.values.find("Broker/Folder"));
-        const Value folder = parsed.values.find("Broker/Folder")->owned();
-        parsed.values.set("Broker/Later", Value::text("after it"));
-        const std::string written = settingsini::write(parsed.values);
-        const settingsini::Parsed again = settingsini::parse(written);
-        ASSERT_TRUE(again.values.find("Broker/Folder"));
-        EXPECT_TRUE(settingsini::sameValue(*again.values.find("Broker/Folder"), folder)) << written;
-        EXPECT_EQ(readHere(again.values).size(), 3u) << written;
-        ASSERT_TRUE(again.values.find("Broker/Later")) << written;
-        EXPECT_EQ(again.values.find("Broker/Later")->data, "after it");
-        const auto second = freshFile();
-        testsupport::writeFile(second, written);
-        auto expected = readByQSettings(first);
-        expected["Broker/Later"] = "text:after it";
-        EXPECT_EQ(readByQSettings(second), expected) << written;
+        for (const char* end : ends) {
+            const std::string text = std::string("[Broker]\nPath=x\nFolder=") + tail + end;
+            SCOPED_TRACE(::testing::PrintToString(text));
+            const auto first = freshFile();
+            testsupport::writeFile(first, text);
+            settingsini::Parsed parsed = settingsini::parse(text);
+            ASSERT_TRUE(parsed.values.find("Broker/Folder"));
+            const Value folder = parsed.values.find("Broker/Folder")->owned();
+            parsed.values.set("Broker/Later", Value::text("after it"));
+            const std::string written = settingsini::write(parsed.values);
+            const settingsini::Parsed again = settingsini::parse(written);
+            ASSERT_TRUE(again.values.find("Broker/Folder"));
+            EXPECT_TRUE(settingsini::sameValue(*again.values.find("Broker/Folder"), folder)) << written;
+            EXPECT_EQ(readHere(again.values), readHere(parsed.values)) << written;
+            const auto second = freshFile();
+            testsupport::writeFile(second, written);
+            auto expected = readByQSettings(first);
+            expected["Broker/Later"] = "text:after it";
+            EXPECT_EQ(readByQSettings(second), expected) << written;
+        }
     }
 }
 

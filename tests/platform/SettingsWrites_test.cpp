@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,8 +123,10 @@ TEST_F(SettingsWritesTest, LinesThatAreNoSettingsAreDroppedAfterTheFileIsKeptBes
         // The lines dropped are told once, with the copy's name.
         const std::vector<std::string> told = notices();
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].rfind("dropped: The settings file \"" + f.string() + "\" holds a line that is no setting; it "
-                                "is kept as it was in \"" + kept.string() + "\", and written without it: line ",
+        EXPECT_EQ(told[0].rfind("dropped: The settings file \"" + f.string() +
+                                    "\" holds a line that is no setting; it "
+                                    "is kept as it was in \"" +
+                                    kept.string() + "\", and written without it: line ",
                                 0),
                   0u)
             << told[0];
@@ -156,6 +158,77 @@ TEST_F(SettingsWritesTest, LinesThatAreNoSettingsAreDroppedAfterTheFileIsKeptBes
     EXPECT_EQ(testsupport::readFile(f.string() + ".bak.2"), head + "# second note\n");
 }
 
+// A small settings file whose notes by hand outnumber its settings is the program's settings file
+// still: the write keeps it beside, tells the notes and leaves the values QSettings leaves when it
+// writes the same value to the same file.
+TEST_F(SettingsWritesTest, NotesThatOutnumberTheSettingsOfASmallFileAreDroppedAsQSettingsDropsThem) {
+    const std::string original = "[Options]\nAutoupdate=1\n# set by hand\n# after the last update\n# keep it\n";
+    testsupport::writeFile(file(), original);
+    ASSERT_TRUE(SettingsStore(file()).writeInt("Options", "NumberDownloads", 3));
+    EXPECT_EQ(testsupport::readFile(file().string() + ".bak"), original);
+    const std::vector<std::string> told = notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("holds 3 lines that are no settings"), std::string::npos) << told[0];
+
+    const fs::path byQSettings = path("qsettings/Corvana.conf");
+    testsupport::writeFile(byQSettings, original);
+    QSettings(QString::fromStdString(byQSettings.string()), QSettings::IniFormat)
+        .setValue("Options/NumberDownloads", 3);
+    EXPECT_EQ(readByQSettings(file()), readByQSettings(byQSettings));
+    EXPECT_EQ(readByQSettings(file()).count("Options/Autoupdate"), 1u);
+}
+
+// Every hand edit that adds a note is kept beside the file before a write drops the note. The
+// copies are the newest few, however many edits there were -- also where a hundred copies stand
+// already -- and no write fails for want of a name.
+TEST_F(SettingsWritesTest, TheCopiesKeptBesideAreTheNewestFew) {
+    const std::string prefix = file().filename().string() + ".bak";
+    // What the copies beside the file hold, by name.
+    const auto copies = [&] {
+        std::map<std::string, std::string> held;
+        for (const auto& entry : fs::directory_iterator(file().parent_path()))
+            if (entry.path().filename().string().starts_with(prefix))
+                held[entry.path().filename().string()] = testsupport::readFile(entry.path());
+        return held;
+    };
+    const auto edit = [](int n) { return "[GeneralOptions]\nNumberDownloads=5\n# edit " + std::to_string(n) + "\n"; };
+    SettingsStore store(file());
+    std::vector<std::size_t> counts;
+    for (int n = 0; n < 40; ++n) {
+        testsupport::writeFile(file(), edit(n));
+        ASSERT_TRUE(store.writeInt("GeneralOptions", "Edit", n)) << n;
+        notices();
+        std::vector<std::string> held;
+        for (const auto& [name, text] : copies())
+            held.push_back(text);
+        std::vector<std::string> newest;
+        for (int k = n + 1 - static_cast<int>(held.size()); k <= n; ++k)
+            newest.push_back(edit(k));
+        std::sort(held.begin(), held.end());
+        std::sort(newest.begin(), newest.end());
+        ASSERT_EQ(held, newest) << n;
+        counts.push_back(held.size());
+    }
+    EXPECT_GE(counts.back(), 2u);
+    EXPECT_EQ(counts[20], counts.back());
+
+    // A hundred copies an older version left.
+    fs::remove_all(file().parent_path());
+    fs::create_directories(file().parent_path());
+    for (int n = 1; n <= 100; ++n)
+        testsupport::writeFile(file().string() + (n == 1 ? ".bak" : ".bak." + std::to_string(n)), edit(n));
+    testsupport::writeFile(file(), edit(101));
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "Edit", 101));
+    const auto held = copies();
+    EXPECT_EQ(held.size(), counts.back());
+    const auto holds = [&held](const std::string& text) {
+        return std::any_of(held.begin(), held.end(), [&](const auto& copy) { return copy.second == text; });
+    };
+    EXPECT_TRUE(holds(edit(101)));
+    EXPECT_TRUE(holds(edit(100)));
+    EXPECT_EQ(SettingsStore(file()).readInt("GeneralOptions", "Edit", 0), 101);
+}
+
 // A full disk fails the write with its reason; the file keeps every byte, the store does not
 // pretend it holds the value, no temporary file is left, and a damaged file is not written over
 // when its copy cannot be kept. With room again, the write goes through.
@@ -175,9 +248,17 @@ TEST_F(SettingsWritesTest, AFullDiskFailsTheWriteWithItsReasonAndLosesNothing) {
     EXPECT_EQ(testsupport::readFile(file()), clean);
     EXPECT_EQ(store.readString("Recent File List", "File1", "none"), "none");
     EXPECT_EQ(folderFiles(), (std::vector<std::string>{"Corvana.conf"}));
-    // Two writes failed for one reason: told once.
-    EXPECT_EQ(notices(), std::vector<std::string>{"failed: The settings file \"" + file().string() +
-                                                  "\" could not be written: File too large."});
+    // Two writes failed for one reason: told once. A write that succeeds after them, and the same
+    // reason is told again.
+    const std::vector<std::string> tooLarge = {"failed: The settings file \"" + file().string() +
+                                               "\" could not be written: File too large."};
+    EXPECT_EQ(notices(), tooLarge);
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 1));
+    {
+        const testsupport::FileSizeLimit full(testsupport::readFile(file()).size() + 8);
+        EXPECT_FALSE(store.writeString("Recent File List", "File1", "/home/me/a portfolio with a long name.cvr"));
+    }
+    EXPECT_EQ(notices(), tooLarge);
 
     const std::string damaged = clean + "# a note by hand\n";
     testsupport::writeFile(file(), damaged);
@@ -197,6 +278,28 @@ TEST_F(SettingsWritesTest, AFullDiskFailsTheWriteWithItsReasonAndLosesNothing) {
     EXPECT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 9));
     EXPECT_EQ(SettingsStore(file()).readInt("GeneralOptions", "NumberDownloads", 0), 9);
     EXPECT_EQ(testsupport::readFile(file().string() + ".bak"), damaged);
+    EXPECT_EQ(notices().size(), 1u);
+
+    // The lines dropped are told once the file was written without them: a write that fails after
+    // the copy was kept tells its failure alone, and the write that goes through then tells them.
+    const std::string noted = testsupport::readFile(file()) + "# another note\n";
+    testsupport::writeFile(file(), noted);
+    {
+        const testsupport::FileSizeLimit full(noted.size() + 8);
+        EXPECT_FALSE(store.writeString("GeneralOptions", "ProxyAddress", std::string(900, 'q')));
+    }
+    EXPECT_EQ(testsupport::readFile(file()), noted);
+    EXPECT_EQ(notices(), tooLarge);
+    ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 10));
+    const std::vector<std::string> told = notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("dropped: The settings file \"" + file().string() +
+                                "\" holds a line that is no setting; it is kept as it was in \"" + file().string() +
+                                ".bak.2\", and written without it: ",
+                            0),
+              0u)
+        << told[0];
+    EXPECT_EQ(testsupport::readFile(file().string() + ".bak.2"), noted);
 }
 
 // Two writers that find the settings folder missing and make it at once both write: a folder
@@ -233,49 +336,55 @@ TEST_F(SettingsWritesTest, TwoWritersMakingTheFolderAtOnceBothWrite) {
     EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
-// A lock file left empty by a writer that died before it wrote its name in it is taken over at
-// once; one that a live writer holds (it locks the file from the moment it made it) is waited
-// for; a folder where the lock file should be is refused at once with its reason.
-TEST_F(SettingsWritesTest, AnEmptyLockOfADeadWriterIsTakenAndAFolderIsRefused) {
+// A lock file a writer left when it died -- empty (it died before it wrote its name in it) or
+// holding what names no process -- is taken over at once; one that a live writer holds (it locks
+// the file from the moment it made it) is waited for, whatever it holds; a folder where the lock
+// file should be is refused at once with its reason.
+TEST_F(SettingsWritesTest, ALockThatNamesNoLiveWriterIsTakenAndAFolderIsRefused) {
     SettingsStore store(file());
     ASSERT_TRUE(store.writeInt("GeneralOptions", "NumberDownloads", 5));
     const fs::path lock = file().string() + ".lock";
+    const std::string leftovers[] = {"", std::string("\xff\xfe\0\x01 no text", 12), "no process\nCorvana\nhost\n"};
+    int value = 5;
+    for (const std::string& left : leftovers) {
+        SCOPED_TRACE(::testing::PrintToString(left));
+        testsupport::writeFile(lock, left);
+        {
+            SettingsBatch batch(store);
+            store.writeInt("GeneralOptions", "NumberDownloads", ++value);
+            EXPECT_TRUE(batch.commit()) << batch.error();
+        }
+        EXPECT_FALSE(fs::exists(lock));
 
-    testsupport::writeFile(lock, "");
-    {
-        SettingsBatch batch(store);
-        store.writeInt("GeneralOptions", "NumberDownloads", 6);
-        EXPECT_TRUE(batch.commit()) << batch.error();
+        // A live writer, caught between making its lock file and writing its name in it.
+        const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::write(held, left.data(), left.size()), static_cast<ssize_t>(left.size()));
+        std::atomic<bool> done{false};
+        bool written = false;
+        std::thread writer([&] {
+            written = SettingsStore(file()).writeInt("GeneralOptions", "NumberDownloads", ++value);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done);
+        ::unlink(lock.c_str());
+        ::close(held);
+        writer.join();
+        EXPECT_TRUE(written);
+        EXPECT_EQ(store.readInt("GeneralOptions", "NumberDownloads", 0), value);
     }
-    EXPECT_FALSE(fs::exists(lock));
-
-    // A live writer, caught between making its lock file and writing its name in it.
-    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    std::atomic<bool> done{false};
-    bool written = false;
-    std::thread writer([&] {
-        written = SettingsStore(file()).writeInt("GeneralOptions", "NumberDownloads", 7);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(done);
-    ::unlink(lock.c_str());
-    ::close(held);
-    writer.join();
-    EXPECT_TRUE(written);
-    EXPECT_EQ(store.readInt("GeneralOptions", "NumberDownloads", 0), 7);
 
     fs::create_directories(lock);
     {
         SettingsBatch batch(store);
-        store.writeInt("GeneralOptions", "NumberDownloads", 8);
+        store.writeInt("GeneralOptions", "NumberDownloads", value + 1);
         EXPECT_FALSE(batch.commit());
         EXPECT_NE(batch.error().find("its lock file"), std::string::npos) << batch.error();
         EXPECT_NE(batch.error().find("is a folder"), std::string::npos) << batch.error();
     }
-    EXPECT_EQ(SettingsStore(file()).readInt("GeneralOptions", "NumberDownloads", 0), 7);
+    EXPECT_EQ(SettingsStore(file()).readInt("GeneralOptions", "NumberDownloads", 0), value);
 }
 
 // Another program that saves the file by rename (no lock) right after the store's own write lands
@@ -306,8 +415,8 @@ TEST_F(SettingsWritesTest, ASaveByAnotherProgramRightAfterTheStoresOwnIsSeen) {
                     break;
             }
             const fs::path mine = file().parent_path() / "editor.tmp";
-            testsupport::writeFile(mine, testsupport::readFile(file()) + "[Other]\nRound=" + std::to_string(round) +
-                                             "\n");
+            testsupport::writeFile(mine,
+                                   testsupport::readFile(file()) + "[Other]\nRound=" + std::to_string(round) + "\n");
             fs::rename(mine, file());
         });
         EXPECT_TRUE(store.writeInt("GeneralOptions", "Round", round));

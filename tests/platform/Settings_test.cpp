@@ -493,6 +493,13 @@ TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsNeverWrittenOver) {
          },
          "it is no settings file (line 1, \"root:x:0:0:root:/root:/bin/bash\": neither a section, a value nor a "
          "comment)"},
+        {"a shell script, one assignment among comments",
+         [](const std::filesystem::path& at) {
+             testsupport::writeFile(at,
+                                    "#!/bin/sh\n# the mirror to use\nMIRROR=https://mirror.example\nexport MIRROR\n");
+             return at;
+         },
+         "it is no settings file (line 1, \"#!/bin/sh\": neither a section, a value nor a comment)"},
         {"a binary file",
          [](const std::filesystem::path& at) {
              testsupport::writeFile(at, std::string("\x7f"

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QLockFile>
+#include <QSettings>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -326,25 +328,50 @@ TEST_F(RegistryMergeTest, FilesOfOtherMachinesMergeAsTheRegistryMergesThem) {
     EXPECT_EQ(store.readInt("Server\\DE-Tradegate", "Timeout", 0), 30);
 }
 
-// Names that begin with U+FEFF -- a value's and a key's -- are names like any other: merged, they
-// are listed and read back under themselves, also by a store new to the file.
+// Names that begin with U+FEFF or hold a C1 control character -- a value's and a key's -- are names
+// like any other, in a UTF-8 file with a byte-order mark as without: merged, they are listed and
+// read back under themselves, by the store, by a store new to the file and by QSettings.
 TEST_F(RegistryMergeTest, NamesThatBeginWithAByteOrderMarkReadBackUnderThemselves) {
     const std::string bom = "\xEF\xBB\xBF";
-    SettingsStore store(path("store/Corvana.conf"));
-    const RegistryMergeResult merged =
-        MergeServerSettingsText("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\Server\\" + bom +
-                                    "Marked]\r\n\"" + bom + "URL\"=\"marked\"\r\n\"URL\"=\"plain\"\r\n",
-                                store);
-    ASSERT_TRUE(merged.ok) << merged.error;
-    EXPECT_EQ(merged.values, 2);
-    std::filesystem::copy_file(store.file(), path("copy.conf"));
-    for (const SettingsStore& s : {store, SettingsStore(path("copy.conf"))}) {
-        SCOPED_TRACE(s.file());
-        EXPECT_EQ(s.subKeys("Server"), std::vector<std::string>{bom + "Marked"});
-        const SettingsKey key = SettingsKey("Server").child(bom + "Marked");
-        EXPECT_EQ(s.valueNames(key), (std::vector<std::string>{"URL", bom + "URL"}));
-        EXPECT_EQ(s.readString(key, bom + "URL", "missing"), "marked");
-        EXPECT_EQ(s.readString(key, "URL", "missing"), "plain");
+    const std::string c1 = "Ver\xC2\x8Dion";
+    const std::string root = "[HKEY_CURRENT_USER\\Software\\Velmora\\Corvana\\";
+    for (const std::string& mark : {std::string(), bom}) {
+        SCOPED_TRACE(mark.empty() ? "without the mark" : "with the mark");
+        const std::filesystem::path folder = path(mark.empty() ? "plain" : "marked");
+        SettingsStore store(folder / "Corvana.conf");
+        const RegistryMergeResult merged = MergeServerSettingsText(
+            mark + "REGEDIT4\r\n" + root + "Server\\" + bom + "Marked]\r\n\"" + bom + "URL\"=\"marked\"\r\n" +
+                "\"URL\"=\"plain\"\r\n\"" + bom + "[General]\"=\"like a section\"\r\n\"" + c1 +
+                "\"=dword:00000007\r\n" + root + "Server Version]\r\n\"" + bom + "[General]\"=\"version\"\r\n\"" + c1 +
+                "\"=dword:00000008\r\n",
+            store);
+        ASSERT_TRUE(merged.ok) << merged.error;
+        EXPECT_EQ(merged.values, 6);
+        std::filesystem::copy_file(store.file(), folder / "copy.conf");
+        for (const SettingsStore& s : {store, SettingsStore(folder / "copy.conf")}) {
+            SCOPED_TRACE(s.file());
+            EXPECT_EQ(s.subKeys("Server"), std::vector<std::string>{bom + "Marked"});
+            const SettingsKey key = SettingsKey("Server").child(bom + "Marked");
+            std::vector<std::string> names = s.valueNames(key);
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"URL", c1, bom + "URL", bom + "[General]"}));
+            EXPECT_EQ(s.readString(key, bom + "URL", "missing"), "marked");
+            EXPECT_EQ(s.readString(key, "URL", "missing"), "plain");
+            EXPECT_EQ(s.readString(key, bom + "[General]", "missing"), "like a section");
+            EXPECT_EQ(s.readInt(key, c1, 0), 7);
+            EXPECT_EQ(s.readString("Server Version", bom + "[General]", "missing"), "version");
+            EXPECT_EQ(s.readInt("Server Version", c1, 0), 8);
+        }
+        // QSettings keeps the files it read in the process: it reads a copy of its own.
+        std::filesystem::copy_file(store.file(), folder / "qsettings.conf");
+        const QSettings qsettings(QString::fromStdString((folder / "qsettings.conf").string()), QSettings::IniFormat);
+        const auto read = [&qsettings](const std::string& key) {
+            return qsettings.value(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+        };
+        EXPECT_EQ(read("Server/" + bom + "Marked/" + bom + "[General]").toString().toStdString(), "like a section");
+        EXPECT_EQ(read("Server/" + bom + "Marked/" + c1).toInt(), 7);
+        EXPECT_EQ(read("Server Version/" + bom + "[General]").toString().toStdString(), "version");
+        EXPECT_EQ(read("Server Version/" + c1).toInt(), 8);
     }
 }
 
