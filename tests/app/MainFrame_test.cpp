@@ -238,12 +238,12 @@ TEST_F(MainFrameTest, TheProgressPaneShowsItsEmptyStateAfterEveryBatch) {
         // Drawn once the paint the text asked for has run (later on a loaded machine).
         CTextProgressCtrl* progress = frame->progressBar();
         QImage running;
-        QTest::qWaitFor(
+        static_cast<void>(QTest::qWaitFor( // checked below, with the pixels in the failure
             [&] {
                 running = shownPixels(*progress);
                 return coloursOf(running).size() > 2;
             },
-            5000);
+            5000));
         testsupport::saveRendering(running, "running-" + std::to_string(batch));
         EXPECT_GT(coloursOf(running).size(), 2u); // "Update: 2/3" over a bar two thirds long
         frame->OnDownloadStatus(lastReport(2), 0);
