@@ -193,9 +193,9 @@ TEST_F(SlicedStartTest, AnItemDeletedBetweenTurnsIsLeftOut) {
 
 // Items far apart in the list whose pages are one share one request; an item converting by an
 // exchange-rate item at the end of the list waits for that item's result (the rate's page answers
-// late) and is converted by it; the rate item's job starts first, then the jobs in list order,
-// as in the update started at once (one download slot: the rate's page or the first item's is
-// asked for first).
+// late) and is converted by it; the rate item's job starts first, with the first slice, then the
+// jobs in list order, as in the update started at once (one download slot: the rate's page or the
+// first item's is asked for first).
 TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWholeUpdate) {
     testsupport::LoopbackHttpServer server;
     std::mutex mutex;
@@ -232,6 +232,10 @@ TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWhol
             frame->setStartSlice(std::chrono::steady_clock::duration::max());
         frame->OnUpdateAll();
         EXPECT_EQ(frame->updateStarting(), sliced);
+        // R's job starts with the first slice, listed last as it is: A, first in the list and
+        // waiting for R, gets its quotation before any later slice has started.
+        ASSERT_TRUE(takeReportsUntil([&] { return lastClose("A") == 10.0; })) << "A's rate item did not start";
+        EXPECT_EQ(frame->updateStarting(), sliced) << "a later slice started";
         ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update did not end";
         EXPECT_EQ(frame->batchCounts().found, 5);
         EXPECT_DOUBLE_EQ(lastClose("A"), 10.0) << "A converted by R's new close";
