@@ -63,6 +63,9 @@ constexpr int kMaxUpdateMinutes = 500;
 // longer than the limit itself.
 constexpr unsigned kGraceMs = 15000;
 constexpr std::size_t kMaxCaption = 1023;
+// The room the window is built in: several times what its parts and the fonts' first load take
+// (1 to 3 MB).
+constexpr std::size_t kBuildRoomBytes = std::size_t{4} << 20;
 
 } // namespace
 
@@ -356,6 +359,12 @@ QRect CMainFrame::defaultWindowRect(const QRect& available) {
 }
 
 int CMainFrame::OnCreate(CreateContext& context) {
+    // The toolkit does not survive an allocation that fails inside it: it leaves what it was making
+    // half done (a connection half linked, a list not told that its model went, the fonts' library
+    // reading its configuration through the allocations it did not get), and the unwinding crashes
+    // on it. The window is built only with room to spare; without it, memory runs out here, before
+    // the toolkit is asked. (Called as a function, the allocation is made, not left out.)
+    ::operator delete(::operator new(kBuildRoomBytes));
     if (FrameWnd::OnCreate(context) == -1)
         return -1;
     // The unattended runs show nothing: no tool bar (its images are drawn when it is made).
