@@ -14,7 +14,15 @@
 #include "retrieval/UpdateOrchestration.h"
 #include "retrieval/download.h"
 #include "support/Bounded.h"
+// Allocations that fail on demand, for the whole program; not under ThreadSanitizer, where the
+// toolkit's own threads (not built with it) would allocate and free through them unseen by it.
+#ifdef CORVANA_SANITIZER_THREAD
+namespace testsupport {
+inline thread_local int t_failIn = -1; // none fails
+} // namespace testsupport
+#else
 #include "support/FailingAllocations.h"
+#endif
 #include "support/FakePortfolioHost.h"
 #include "support/FakeServices.h"
 #include "support/LoopbackHttpServer.h"
@@ -264,6 +272,9 @@ TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWhol
 // turn starts the job of an exchange-rate item listed last, one of an item waiting for it, and one
 // of two items sharing a page.
 TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAndTheUpdateNotOpen) {
+    if (testsupport::kThreadSanitized) {
+        GTEST_SKIP() << "allocations do not fail on demand under ThreadSanitizer";
+    }
     // The downloads run on a manager of the test's own: the items its failed starts count as not
     // run stay out of the program's manager.
     struct OwnManager {
