@@ -63,6 +63,9 @@ constexpr int kMaxUpdateMinutes = 500;
 // longer than the limit itself.
 constexpr unsigned kGraceMs = 15000;
 constexpr std::size_t kMaxCaption = 1023;
+// The room the window is built in: several times what its parts and the fonts' first load take
+// (1 to 3 MB).
+constexpr std::size_t kBuildRoomBytes = std::size_t{4} << 20;
 
 } // namespace
 
@@ -356,6 +359,12 @@ QRect CMainFrame::defaultWindowRect(const QRect& available) {
 }
 
 int CMainFrame::OnCreate(CreateContext& context) {
+    // The toolkit does not survive an allocation that fails inside it: it leaves what it was making
+    // half done (a connection half linked, a list not told that its model went, the fonts' library
+    // reading its configuration through the allocations it did not get), and the unwinding crashes
+    // on it. The window is built only with room to spare; without it, memory runs out here, before
+    // the toolkit is asked. (Called as a function, the allocation is made, not left out.)
+    ::operator delete(::operator new(kBuildRoomBytes));
     if (FrameWnd::OnCreate(context) == -1)
         return -1;
     // The unattended runs show nothing: no tool bar (its images are drawn when it is made).
@@ -487,23 +496,32 @@ void CMainFrame::OnTimer(unsigned id) {
 void CMainFrame::OnUpdateAll() {
     m_nLastUpdateScheduled = 0;
     if (CWPapierDoc* doc = document()) {
+        std::unique_ptr<UpdateStart> start;
         try {
-            std::unique_ptr<UpdateStart> start = BeginUpdateAllItems(*doc, m_startSlice);
+            // A start that throws has started nothing and left no item marked.
+            start = BeginUpdateAllItems(*doc, m_startSlice);
             m_nLastUpdateScheduled = start->scheduled();
             if (!start->done()) {
                 // The update runs from now on (a new batch when none runs), until its last job has
-                // started and its last item has reported.
+                // started and its last item has reported. What may throw comes before the update
+                // keeps its start and is held open.
                 if (m_ledger.empty()) {
                     m_batch = {};
                     watchOwedReports();
                 }
-                m_ledger.hold();
-                tookStartTurn(*start);
-                m_updateStarts.push_back(std::move(start));
                 m_startTimer->start(0);
+                tookStartTurn(*start);
+                m_updateStarts.emplace_back();
+                m_updateStarts.back() = {std::move(start), DownloadLedger::Hold(m_ledger)};
             }
         } catch (const std::bad_alloc&) {
-            // Nothing was started: the update did not run.
+            // The jobs not started are given up, their items no longer marked; those that the first
+            // turn started (if it ran) run to their end and report.
+            if (start) {
+                start->cancel();
+                m_nLastUpdateScheduled = start->scheduled();
+                start.reset();
+            }
             try {
                 CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the update");
             } catch (...) {
@@ -526,7 +544,7 @@ void CMainFrame::tookStartTurn(const UpdateStart& start) {
 void CMainFrame::continueUpdateStarts() {
     if (m_updateStarts.empty())
         return;
-    UpdateStart& start = *m_updateStarts.front();
+    UpdateStart& start = *m_updateStarts.front().start;
     bool done = true;
     try {
         done = start.startNext(m_startSlice);
@@ -541,21 +559,17 @@ void CMainFrame::continueUpdateStarts() {
         if (options().updateMode)
             reportRunFailure(kExitOutOfMemory, "not enough memory to start the update");
     }
-    if (done) {
-        m_updateStarts.pop_front();
-        m_ledger.release();
-    }
+    if (done)
+        m_updateStarts.pop_front(); // and its hold
     if (!m_updateStarts.empty())
         m_startTimer->start(0);
     endIfOver(options());
 }
 
 void CMainFrame::cancelUpdateStarts() {
-    for (const auto& start : m_updateStarts) {
-        start->cancel();
-        m_ledger.release();
-    }
-    m_updateStarts.clear();
+    for (const StartingUpdate& starting : m_updateStarts)
+        starting.start->cancel();
+    m_updateStarts.clear(); // and their holds
     if (m_startTimer)
         m_startTimer->stop();
 }

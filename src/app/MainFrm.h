@@ -293,8 +293,17 @@ private:
     MainFrameContext m_context;
 
     int m_nLastUpdateScheduled = 0;
+    // The items of the running update, by job and item: it ends when the last one has its final
+    // report. (Before the holds below, which it outlives.)
+    DownloadLedger m_ledger;
+    // An update whose jobs still start, and its hold of the ledger: the update is not over before
+    // its last job started.
+    struct StartingUpdate {
+        std::unique_ptr<UpdateStart> start;
+        DownloadLedger::Hold hold;
+    };
     // The updates whose jobs still start, in the order they began (the first one's next turn first).
-    std::deque<std::unique_ptr<UpdateStart>> m_updateStarts;
+    std::deque<StartingUpdate> m_updateStarts;
     QTimer* m_startTimer = nullptr; // the next turn of m_updateStarts
     std::chrono::steady_clock::duration m_startSlice = kStartSlice;
     // The records of starts posted by updates started in slices and not yet taken in, by start.
@@ -308,8 +317,6 @@ private:
     // The last active download has reported, or the update was held open until now: it is over
     // when nothing holds it any more.
     void endIfOver(const MainFrameOptions& now);
-    // The items of the running update, by job and item: it ends when the last one has its final report.
-    DownloadLedger m_ledger;
     // Made with the window: starting it later needs no memory of ours (watchOwedReports).
     QTimer* m_owedReportsTimer = nullptr;
     // Items whose final report was taken over or lost (endWithoutReport).

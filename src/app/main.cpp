@@ -127,8 +127,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "corvana: %s\n", application.runFailureText().c_str());
     }
     // A download worker left behind at the exit may still return from its system call: the
-    // process ends here, before the objects it would touch are destroyed.
-    if (DownloadManager::instance().workersAlive() > 0) {
+    // process ends here, before the objects it would touch are destroyed. So does an unattended run
+    // that failed: where its window could not be built, the toolkit's destruction would load the
+    // fonts' configuration for the first time, and the fonts' library does not survive the want of
+    // memory that made the run fail.
+    if (DownloadManager::instance().workersAlive() > 0 || (unattended && code != 0)) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -46,6 +46,30 @@ public:
     void release() noexcept;
     int holds() const { return m_holds; }
 
+    // A hold of the update as an object: taken when it is made, released when it goes (also when
+    // an exception passes), so that no hold outlives what it was taken for.
+    class Hold {
+    public:
+        Hold() = default;
+        explicit Hold(DownloadLedger& ledger) noexcept : m_ledger(&ledger) { ledger.hold(); }
+        Hold(Hold&& other) noexcept : m_ledger(std::exchange(other.m_ledger, nullptr)) {}
+        Hold& operator=(Hold&& other) noexcept {
+            if (this != &other) {
+                reset();
+                m_ledger = std::exchange(other.m_ledger, nullptr);
+            }
+            return *this;
+        }
+        ~Hold() { reset(); }
+        void reset() noexcept {
+            if (m_ledger)
+                std::exchange(m_ledger, nullptr)->release();
+        }
+
+    private:
+        DownloadLedger* m_ledger = nullptr;
+    };
+
     // Room for `more` items to enter at once (a large update's start); without memory for it
     // they enter one by one.
     void reserve(std::size_t more) noexcept;

@@ -73,14 +73,13 @@ void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, DownloadWait w
     worker->parkingWait = std::move(wait);
 }
 
-void noteDownloadItemsNotRun(int items) {
-    if (t_manager && items > 0)
-        t_manager->m_itemsNotRun += items;
+DownloadFailureCounts* currentDownloadFailureCounts() {
+    return t_manager ? &t_manager->m_failures : nullptr;
 }
 
-void noteDownloadItemsOutOfMemory(int items) {
+void noteDownloadItemsNotRun(int items) {
     if (t_manager && items > 0)
-        t_manager->m_itemsOutOfMemory += items;
+        t_manager->m_failures.notRun += items;
 }
 
 DownloadManager::DownloadManager(ThreadStarter startThread)
@@ -218,8 +217,7 @@ std::uint32_t DownloadManager::start(std::unique_ptr<DownloadJob> job, Procedure
         one.emplace_back();
     } catch (const std::bad_alloc& e) {
         // Without memory for its place here, the job ends at once; its reports are not retried.
-        m_itemsNotRun += static_cast<int>(job->m_Items.size());
-        EndJobWithReport(std::move(job), id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what());
+        EndJobWithReport(std::move(job), id, DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE, e.what(), &m_failures.notRun);
         return 0;
     }
     Task& task = one.front();
@@ -260,7 +258,7 @@ std::vector<std::uint32_t> DownloadManager::startQuotationDownloads(std::vector<
     // Items nobody heard of leave their jobs at once, their events set (items waiting for them go
     // on), and get no report at all: they count as not run, and the caller clears its marks.
     const auto dropItem = [&](const ExtractionItem& item) {
-        ++m_itemsNotRun;
+        ++m_failures.notRun;
         if (unannounced)
             unannounced(item.m_posItem);
     };
@@ -514,14 +512,14 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
         try {
             if (task.job) {
                 // A job that never ran: aborted as its worker would have ended it at its first look
-                // at the abort flag, else with the error. Reports it cannot post stay owed by the
-                // job itself, which needs no memory to keep them.
+                // at the abort flag, else with the error, each item counting among those not run
+                // as its report goes out. Reports it cannot post stay owed by the job itself,
+                // which needs no memory to keep them.
                 if (task.endStatus == 0 && task.aborted()) {
                     task.endStatus = DOWNLOAD_ABORTED;
                 } else if (task.endStatus == 0) {
                     task.endStatus = DOWNLOAD_ERROR;
                     task.endMessage = message;
-                    m_itemsNotRun += static_cast<int>(task.job->m_Items.size());
                     try {
                         CVR_LOG(LOG_LEVEL_ERROR, "Could not start download thread for '%s': %s",
                                 task.job->m_szURL.c_str(), std::string(message).c_str());
@@ -529,15 +527,15 @@ void DownloadManager::endWithoutThread(Tasks& tasks, std::string_view message) {
                     }
                 }
                 const bool error = task.endStatus == DOWNLOAD_ERROR;
-                wait.retryLater = !EndJobInPlace(*task.job, task.id, task.endStatus,
-                                                 error ? DOWNLOAD_DETAIL_MESSAGE : DOWNLOAD_DETAIL_NONE,
-                                                 error ? task.endMessage : std::string_view());
+                wait.retryLater = !EndJobInPlace(
+                    *task.job, task.id, task.endStatus, error ? DOWNLOAD_DETAIL_MESSAGE : DOWNLOAD_DETAIL_NONE,
+                    error ? task.endMessage : std::string_view(), error ? &m_failures.notRun : nullptr);
             } else if (task.rest) {
                 // The rest of a job: aborted, it ends as at its next look at the flag; a rest that
                 // owes reports posts them; any other is ended with the error.
                 if (!task.aborted() && !task.owing) {
                     CVR_LOG(LOG_LEVEL_ERROR, "Could not go on with a download: %s", std::string(message).c_str());
-                    m_itemsNotRun += task.rest->fail(message);
+                    task.rest->fail(message); // its items count as not run as their reports go out
                 }
                 wait = task.rest->resume();
             }
@@ -734,11 +732,11 @@ int DownloadManager::threadsMade() const {
 }
 
 int DownloadManager::itemsNotRun() const {
-    return m_itemsNotRun;
+    return m_failures.notRun;
 }
 
 int DownloadManager::itemsOutOfMemory() const {
-    return m_itemsOutOfMemory;
+    return m_failures.outOfMemory;
 }
 
 int DownloadManager::takeOverOwedReports(ReceiverId receiver, std::uint32_t message, const OwedItem& owed) {

@@ -135,9 +135,11 @@ public:
     // Threads of this manager that have not ended (busy or idle), and the threads it has made so far.
     int threadsRunning() const;
     int threadsMade() const;
-    // Items whose job ended because no thread (or no memory) could be had to run it.
+    // Items whose job ended because no thread (or no memory) could be had to run it: counted as
+    // their final report goes out, or at once when nobody heard of them (DownloadFailureCounts).
     int itemsNotRun() const;
-    // Items whose download ran out of memory on its way: they got their final report, a failure.
+    // Items whose download ran out of memory on its way: counted as their final report, a failure,
+    // goes out. An item whose final report never goes out counts in neither.
     int itemsOutOfMemory() const;
 
     // How long a job owes its final reports before their receiver may take them over.
@@ -206,8 +208,8 @@ private:
 
     friend bool downloadWorkCanPark();
     friend void parkDownloadWork(std::unique_ptr<DownloadContinuation>, DownloadWait) noexcept;
+    friend DownloadFailureCounts* currentDownloadFailureCounts();
     friend void noteDownloadItemsNotRun(int items);
-    friend void noteDownloadItemsOutOfMemory(int items);
 
     std::uint32_t start(std::unique_ptr<DownloadJob> job, Procedure procedure);
     // Gives the one task of `one` to an idle worker or a new one. Expects the lock and never lets
@@ -260,8 +262,7 @@ private:
     SizedThread m_starter;                                           // made at the first need
     bool m_abortSeen = false;                                        // an abort was set since the starter last looked
     std::atomic<int> m_alive{0};
-    std::atomic<int> m_itemsNotRun{0};
-    std::atomic<int> m_itemsOutOfMemory{0};
+    DownloadFailureCounts m_failures;
     int m_threadsMade = 0;
     bool m_shutDown = false;
 };

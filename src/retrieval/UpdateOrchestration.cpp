@@ -15,6 +15,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -123,6 +124,7 @@ struct Candidate {
     std::size_t nextInJob = SIZE_MAX;
     std::size_t head = SIZE_MAX;
     bool othersWait = false;                  // of a job's first item: an item waits for one of the job's
+    bool leftOut = false;                     // left out of its job (UpdateStart::leaveOut)
     DownloadEventHandle wait;                 // set when it waits for its exchange-rate item
     std::vector<DownloadEventHandle> signals; // the events of the items that wait for it
 };
@@ -314,11 +316,11 @@ UpdateStart::UpdateStart(CWPapierDoc& doc) : m_doc(doc), m_plan(std::make_unique
 }
 
 UpdateStart::~UpdateStart() {
-    // Items of other jobs that wait for an item that never started go on.
-    for (std::size_t i = m_next; i < m_heads.size(); ++i)
-        for (std::size_t c = m_heads[i]; c != SIZE_MAX; c = m_plan->candidates[c].nextInJob)
-            for (const DownloadEventHandle& event : m_plan->candidates[c].signals)
-                event->set();
+    // A start that goes before its last job started (given up, or failed in a turn) leaves nothing
+    // marked: the items of the jobs not started are no longer downloading, and items of other jobs
+    // that wait for one of them go on.
+    if (!done())
+        cancel();
 }
 
 std::unique_ptr<UpdateStart> beginUpdate(CWPapierDoc& doc, const std::vector<CWPapier*>& items,
@@ -339,54 +341,48 @@ std::unique_ptr<UpdateStart> beginUpdate(CWPapierDoc& doc, const std::vector<CWP
     bool skippedHistory = false; // the investment-history item is never downloaded
     std::vector<Candidate>& candidates = plan.candidates;
     candidates = candidatesOf(positions, items, plan.templates, skippedHistory);
-    try {
-        // The jobs: each item that may be downloaded starts one, with every further item of the
-        // list whose URL is its own, byte for byte (date place holders unexpanded on both sides),
-        // each marked as downloading as it is taken.
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            Candidate& c = candidates[i];
-            if (!mayDownload(*c.item)) // taken by an earlier job of this update
+    // The jobs: each item that may be downloaded starts one, with every further item of the list
+    // whose URL is its own, byte for byte (date place holders unexpanded on both sides), each
+    // marked as downloading as it is taken. Should anything below throw, the start goes and takes
+    // the marks back.
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        Candidate& c = candidates[i];
+        if (!mayDownload(*c.item)) // taken by an earlier job of this update
+            continue;
+        if (!reported) {
+            unreported = true;
+            continue;
+        }
+        if (start->m_heads.empty())
+            start->m_heads.reserve(candidates.size() - i);
+        start->m_heads.push_back(i);
+        c.head = i;
+        doc.SetDownloadInProgress(c.pos);
+        ++start->m_scheduled;
+        std::size_t last = i;
+        for (std::size_t next = c.nextSameUrl; next != SIZE_MAX; next = candidates[next].nextSameUrl) {
+            Candidate& partner = candidates[next];
+            if (!mayDownload(*partner.item))
                 continue;
-            if (!reported) {
-                unreported = true;
-                continue;
-            }
-            if (start->m_heads.empty())
-                start->m_heads.reserve(candidates.size() - i);
-            start->m_heads.push_back(i);
-            c.head = i;
-            doc.SetDownloadInProgress(c.pos);
+            candidates[last].nextInJob = next;
+            last = next;
+            partner.head = i;
+            doc.SetDownloadInProgress(partner.pos);
             ++start->m_scheduled;
-            std::size_t last = i;
-            for (std::size_t next = c.nextSameUrl; next != SIZE_MAX; next = candidates[next].nextSameUrl) {
-                Candidate& partner = candidates[next];
-                if (!mayDownload(*partner.item))
-                    continue;
-                candidates[last].nextInJob = next;
-                last = next;
-                partner.head = i;
-                doc.SetDownloadInProgress(partner.pos);
-                ++start->m_scheduled;
-            }
         }
-        if (unreported)
-            DOC_LOG(LOG_LEVEL_ERROR,
-                    "-- WPListUpdate -- No window receives the download reports; nothing is downloaded.");
-        if (skippedHistory && items.size() == 1) {
-            doc.UpdateSumInvestValue();
-            doc.SetModifiedFlag();
-            doc.UpdateAllViews(nullptr, 0);
-        }
-        linkCurrencyJobs(positions, items, candidates);
-        // An abort still pending belongs to the downloads before this update: its jobs run under a
-        // flag of their own, and their results are taken in.
-        if (!start->m_heads.empty())
-            plan.abort = DownloadActivity::instance().beginUpdate();
-    } catch (...) {
-        // Nothing started: no item stays marked.
-        start->cancel();
-        throw;
     }
+    if (unreported)
+        DOC_LOG(LOG_LEVEL_ERROR, "-- WPListUpdate -- No window receives the download reports; nothing is downloaded.");
+    if (skippedHistory && items.size() == 1) {
+        doc.UpdateSumInvestValue();
+        doc.SetModifiedFlag();
+        doc.UpdateAllViews(nullptr, 0);
+    }
+    linkCurrencyJobs(positions, items, candidates);
+    // An abort still pending belongs to the downloads before this update: its jobs run under a
+    // flag of their own, and their results are taken in.
+    if (!start->m_heads.empty())
+        plan.abort = DownloadActivity::instance().beginUpdate();
     if (start->m_heads.empty())
         DOC_LOG(LOG_LEVEL_DEBUG, "-- WPListUpdate -- End");
     return start;
@@ -394,6 +390,8 @@ std::unique_ptr<UpdateStart> beginUpdate(CWPapierDoc& doc, const std::vector<CWP
 
 void UpdateStart::leaveOut(std::size_t candidate) noexcept {
     Candidate& c = m_plan->candidates[candidate];
+    if (std::exchange(c.leftOut, true))
+        return;
     for (const DownloadEventHandle& event : c.signals)
         event->set();
     c.signals.clear();
@@ -536,6 +534,8 @@ std::unique_ptr<UpdateStart> BeginUpdateAllItems(CWPapierDoc& doc, std::chrono::
     const auto begun = std::chrono::steady_clock::now();
     const auto lock = doc.LockList();
     auto start = beginUpdate(doc, doc.GetItemPointers(), now(), false, true);
+    // A first turn that throws has started none of its jobs: the start goes with the exception and
+    // takes back every mark it made.
     start->startNext(remainingOf(begun, budget));
     return start;
 }

@@ -68,6 +68,7 @@ int TakeOverOwedDownloadReports(const std::function<void(const DownloadManager::
 // its jobs. Not thread-safe.
 class UpdateStart {
 public:
+    // Gives up the jobs that have not started (cancel()).
     ~UpdateStart();
     UpdateStart(const UpdateStart&) = delete;
     UpdateStart& operator=(const UpdateStart&) = delete;
@@ -81,6 +82,7 @@ public:
     // Every job has started (or the start was given up).
     bool done() const { return m_next >= m_heads.size(); }
     // Starts the next jobs in list order until `budget` has passed (at least one). Returns done().
+    // Throws (std::bad_alloc) having started none of this turn's jobs.
     bool startNext(std::chrono::steady_clock::duration budget);
     // Gives up the jobs that have not started: their items are no longer downloading and get no
     // report. Allocates nothing.
@@ -107,7 +109,8 @@ private:
 
 // The update of every item of the document for the current date and time, started in slices:
 // plans it and starts its first jobs within `budget`. Returns the start, done at once when every
-// job could start in the budget (or there was none).
+// job could start in the budget (or there was none). Throws (std::bad_alloc) having started
+// nothing and left no item marked.
 std::unique_ptr<UpdateStart> BeginUpdateAllItems(CWPapierDoc& doc, std::chrono::steady_clock::duration budget);
 
 // Updates every item of the document for the current date and time. Returns the number of items

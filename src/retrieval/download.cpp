@@ -323,14 +323,13 @@ protected:
     }
 
     // Posts the final report to the items still in the job (PostFinalStatus). After a failure for
-    // want of memory, the items whose report went out count as such: they got no quotation, and
-    // an unattended run must not pass for a success.
+    // want of a thread or of memory, each item counts as such as its report goes out: it got no
+    // quotation, and an unattended run must not pass for a success.
     bool postFinal(int status, int detail) {
-        const std::size_t before = m_job.m_Items.size();
-        const bool done = PostFinalStatus(m_job, currentDownloadWorkerId(), status, detail, m_message);
-        if (status == DOWNLOAD_ERROR && m_outOfMemory)
-            noteDownloadItemsOutOfMemory(static_cast<int>(before - m_job.m_Items.size()));
-        return done;
+        std::atomic<int>* counted = nullptr;
+        if (status == DOWNLOAD_ERROR && m_counts)
+            counted = m_failed ? &m_counts->notRun : m_outOfMemory ? &m_counts->outOfMemory : nullptr;
+        return PostFinalStatus(m_job, currentDownloadWorkerId(), status, detail, m_message, counted);
     }
 
     // Ends the job with 12/11 and `message`, logged as a failed download of `object`. Throws
@@ -373,6 +372,9 @@ protected:
     DownloadJob& m_job;
     std::string m_message;
     bool m_outOfMemory = false; // the job failed for want of memory
+    bool m_failed = false;      // ended without a thread to go on (fail()): only owed reports are left to post
+    // Where its items count when it fails so: its manager's (taken on the worker's own thread).
+    DownloadFailureCounts* const m_counts = currentDownloadFailureCounts();
     ParsedUrl m_parsed;
     std::optional<std::pair<int, int>> m_owed; // a final report (status, detail) not yet posted to all
 };
@@ -931,7 +933,6 @@ private:
     std::unique_ptr<DownloadJob> m_ownedJob; // m_job
     SemaphoreSlot m_slot;                    // a slot of the job's semaphore, held while connecting and downloading
     bool m_awaitingReported = false;
-    bool m_failed = false; // ended by fail(): only owed reports are left to post
     bool m_finished = false;
     std::vector<std::uint32_t> m_waitingFor; // set when the job stops to wait for other results
     OleDate m_reference;
@@ -1086,25 +1087,27 @@ private:
 };
 
 // Ends a job that got no worker for want of memory: its items get their first report (unless the
-// starter posted it), then 12/11 with `message`, and their events are set.
+// starter posted it), then 12/11 with `message`, and their events are set; each counts among the
+// items not run.
 void failJobWithoutWorker(std::unique_ptr<DownloadJob> job, const char* message) {
     CVR_LOG(LOG_LEVEL_ERROR, "Exception downloading file '%s': %s", job->m_szURL.c_str(), message);
-    noteDownloadItemsNotRun(static_cast<int>(job->m_Items.size()));
+    DownloadFailureCounts* counts = currentDownloadFailureCounts();
     if (auto rest = EndJobWithReport(std::move(job), currentDownloadWorkerId(), DOWNLOAD_ERROR, DOWNLOAD_DETAIL_MESSAGE,
-                                     message))
+                                     message, counts ? &counts->notRun : nullptr))
         parkDownloadWork(std::move(rest), DownloadWait{{}, true});
 }
 
 // The rest of a job that no worker runs and whose final reports could not all be posted yet.
 class OwedReports final : public DownloadContinuation {
 public:
-    OwedReports(std::unique_ptr<DownloadJob> job, int status, int detail, std::string_view message)
-        : m_job(std::move(job)), m_status(status), m_detail(detail), m_message(message) {}
+    OwedReports(std::unique_ptr<DownloadJob> job, int status, int detail, std::string_view message,
+                std::atomic<int>* counted)
+        : m_job(std::move(job)), m_status(status), m_detail(detail), m_message(message), m_counted(counted) {}
     ~OwedReports() override { m_job->FreeItems(); }
 
     DownloadWait resume() override {
         DownloadWait wait;
-        wait.retryLater = !PostFinalStatus(*m_job, currentDownloadWorkerId(), m_status, m_detail, m_message);
+        wait.retryLater = !PostFinalStatus(*m_job, currentDownloadWorkerId(), m_status, m_detail, m_message, m_counted);
         return wait;
     }
     int fail(std::string_view) override { return static_cast<int>(m_job->m_Items.size()); }
@@ -1115,11 +1118,13 @@ private:
     int m_status;
     int m_detail;
     std::string m_message;
+    std::atomic<int>* m_counted;
 };
 
 } // namespace
 
-bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message) {
+bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message,
+                     std::atomic<int>* counted) {
     try {
         if (job.m_bConvertAll || job.m_bDownloadOnly) {
             if (job.m_bFinalReported)
@@ -1135,9 +1140,13 @@ bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int d
             one.m_hWnd = job.m_hWnd;
             one.m_nMessage = job.m_nMessage;
             one.m_Items.push_back(std::move(job.m_Items.front()));
+            if (counted)
+                ++*counted;
             try {
                 PostDownloadStatusAs(workerId, one, status, detail, message, 0, 0);
             } catch (...) {
+                if (counted)
+                    --*counted;
                 job.m_Items.front() = std::move(one.m_Items.front());
                 throw;
             }
@@ -1154,12 +1163,15 @@ bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int d
     }
 }
 
-bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message) {
+bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message,
+                   std::atomic<int>* counted) {
     if (!job.m_bStartReported) {
         // Items whose start cannot be posted leave the job: nobody waits for their end either.
         const bool hadItems = !job.HasNoItems();
         try {
-            PostStartReports(workerId, job);
+            const int unheard = PostStartReports(workerId, job);
+            if (counted)
+                *counted += unheard;
         } catch (const std::exception& e) {
             try {
                 CVR_LOG(LOG_LEVEL_ERROR, "Could not report the download of '%s': %s", job.m_szURL.c_str(), e.what());
@@ -1172,18 +1184,19 @@ bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int det
         if (hadItems && job.HasNoItems())
             return true;
     }
-    if (!PostFinalStatus(job, workerId, status, detail, message))
+    if (!PostFinalStatus(job, workerId, status, detail, message, counted))
         return false;
     job.FreeItems();
     return true;
 }
 
 std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
-                                                       int status, int detail, std::string_view message) {
-    if (!job || EndJobInPlace(*job, workerId, status, detail, message))
+                                                       int status, int detail, std::string_view message,
+                                                       std::atomic<int>* counted) {
+    if (!job || EndJobInPlace(*job, workerId, status, detail, message, counted))
         return nullptr;
     try {
-        return std::make_unique<OwedReports>(std::move(job), status, detail, message);
+        return std::make_unique<OwedReports>(std::move(job), status, detail, message, counted);
     } catch (const std::bad_alloc&) {
         job->FreeItems();
         return nullptr;

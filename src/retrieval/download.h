@@ -278,21 +278,27 @@ int PostDownloadStatus(DownloadJob& job, int status, int detail, std::string_vie
 // Posts the final report `status` (12 or 13) to each item still in the job, front first, taking
 // each item out and setting its events once its own report is out (a page or download-only job:
 // its one record). False when a report could not be posted for want of memory: the items from
-// that one on stay in the job, their report owed.
-bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message);
+// that one on stay in the job, their report owed. With `counted`, each item whose report goes out
+// counts there, before its report is posted (whoever reads the count when the report arrives finds
+// the item in it); an item whose report is owed does not.
+bool PostFinalStatus(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message,
+                     std::atomic<int>* counted = nullptr);
 
 // Ends a job that no worker runs: its items get their first report (unless the starter posted it)
 // and the final report `status`, and their events are set. Null when it is done; else the rest,
 // which owes reports that could not be posted for want of memory: to be resumed a moment later
-// until they are out.
+// until they are out. With `counted`, the items count there as PostFinalStatus counts them, and
+// so does each item whose first report could not be posted (it gets no report).
 class DownloadContinuation;
 std::unique_ptr<DownloadContinuation> EndJobWithReport(std::unique_ptr<DownloadJob> job, std::uint32_t workerId,
-                                                       int status, int detail, std::string_view message);
+                                                       int status, int detail, std::string_view message,
+                                                       std::atomic<int>* counted = nullptr);
 
 // As EndJobWithReport, but the job stays the caller's and nothing is allocated to keep what is
 // owed: true when it is done; false when final reports are owed (the items without one are still
 // in the job): to be called again a moment later.
-bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message);
+bool EndJobInPlace(DownloadJob& job, std::uint32_t workerId, int status, int detail, std::string_view message,
+                   std::atomic<int>* counted = nullptr);
 
 // Posts the first report (status 1) of each item of a job started alone, in order, with
 // `workerId` in the records (an update posts the start of all its items in one DownloadStarts). Each item of an update
@@ -331,8 +337,8 @@ public:
     // waits for then.
     virtual DownloadWait resume() = 0;
     // Ends the job without going on (no thread could be had for it): its items not yet finished
-    // are reported 12/11 with `message`. Returns how many items. resume() then ends it, or tells
-    // that reports are still owed.
+    // are reported 12/11 with `message`, each counting among the items not run once its report is
+    // out. Returns how many items. resume() then ends it, or tells that reports are still owed.
     virtual int fail(std::string_view message) = 0;
     // While final reports are owed (resume() told retryLater): the job whose items still in it
     // have not had theirs; else null. Items taken out of it (with m_bFinalReported set for a page
@@ -348,14 +354,23 @@ bool downloadWorkCanPark();
 // there or its job is aborted. Only where downloadWorkCanPark() holds; the worker then returns.
 void parkDownloadWork(std::unique_ptr<DownloadContinuation> rest, DownloadWait wait) noexcept;
 
-// Counts `items` of a job that could not run for want of memory or a thread with the manager of
-// this worker thread (DownloadManager::itemsNotRun); nothing elsewhere.
-void noteDownloadItemsNotRun(int items);
+// The items of a manager's downloads that got no quotation for want of a thread or of memory. Each
+// item counts once: among those not run when no thread or memory could be had to run its job
+// (then with its final report, or at once when its start could not be reported either), among
+// those out of memory when memory ran out in its download (a failed allocation of the worker, the
+// network library or the page's conversion) -- in both cases as its final report, a failure, goes
+// out. An item whose final report never goes out is its receiver's to count.
+struct DownloadFailureCounts {
+    std::atomic<int> notRun{0};      // DownloadManager::itemsNotRun
+    std::atomic<int> outOfMemory{0}; // DownloadManager::itemsOutOfMemory
+};
 
-// Counts `items` of a job that got their final report, a failure, because memory ran out in their
-// download (a failed allocation of the worker, the network library or the page's conversion) with
-// the manager of this worker thread (DownloadManager::itemsOutOfMemory); nothing elsewhere.
-void noteDownloadItemsOutOfMemory(int items);
+// The counts of the manager of this worker thread; null elsewhere.
+DownloadFailureCounts* currentDownloadFailureCounts();
+
+// Counts `items` of a job that could not run and get no report (their start could not be reported)
+// with the manager of this worker thread (DownloadManager::itemsNotRun); nothing elsewhere.
+void noteDownloadItemsNotRun(int items);
 
 // --- Workers -------------------------------------------------------------------------------
 

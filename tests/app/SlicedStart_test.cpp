@@ -11,8 +11,18 @@
 #include "platform/Settings.h"
 #include "portfolio/WPapierDoc.h"
 #include "retrieval/DownloadManager.h"
+#include "retrieval/UpdateOrchestration.h"
 #include "retrieval/download.h"
 #include "support/Bounded.h"
+// Allocations that fail on demand, for the whole program; not under ThreadSanitizer, where the
+// toolkit's own threads (not built with it) would allocate and free through them unseen by it.
+#ifdef CORVANA_SANITIZER_THREAD
+namespace testsupport {
+inline thread_local int t_failIn = -1; // none fails
+} // namespace testsupport
+#else
+#include "support/FailingAllocations.h"
+#endif
 #include "support/FakePortfolioHost.h"
 #include "support/FakeServices.h"
 #include "support/LoopbackHttpServer.h"
@@ -113,6 +123,15 @@ protected:
         });
     }
 
+    // The items marked as downloading, by name.
+    std::vector<std::string> marked() const {
+        std::vector<std::string> names;
+        for (const auto& [name, pos] : positions)
+            if (doc->IsDownloadInProgress(pos))
+                names.push_back(name);
+        return names;
+    }
+
     double lastClose(const std::string& name) const {
         CKurs last;
         const CWPapier* item = doc->GetItem(positions.at(name));
@@ -182,9 +201,9 @@ TEST_F(SlicedStartTest, AnItemDeletedBetweenTurnsIsLeftOut) {
 
 // Items far apart in the list whose pages are one share one request; an item converting by an
 // exchange-rate item at the end of the list waits for that item's result (the rate's page answers
-// late) and is converted by it; the rate item's job starts first, then the jobs in list order,
-// as in the update started at once (one download slot: the rate's page or the first item's is
-// asked for first).
+// late) and is converted by it; the rate item's job starts first, with the first slice, then the
+// jobs in list order, as in the update started at once (one download slot: the rate's page or the
+// first item's is asked for first).
 TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWholeUpdate) {
     testsupport::LoopbackHttpServer server;
     std::mutex mutex;
@@ -221,6 +240,10 @@ TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWhol
             frame->setStartSlice(std::chrono::steady_clock::duration::max());
         frame->OnUpdateAll();
         EXPECT_EQ(frame->updateStarting(), sliced);
+        // R's job starts with the first slice, listed last as it is: A, first in the list and
+        // waiting for R, gets its quotation before any later slice has started.
+        ASSERT_TRUE(takeReportsUntil([&] { return lastClose("A") == 10.0; })) << "A's rate item did not start";
+        EXPECT_EQ(frame->updateStarting(), sliced) << "a later slice started";
         ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update did not end";
         EXPECT_EQ(frame->batchCounts().found, 5);
         EXPECT_DOUBLE_EQ(lastClose("A"), 10.0) << "A converted by R's new close";
@@ -240,6 +263,71 @@ TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWhol
         doc.reset();
     }
     server.stop();
+}
+
+// An allocation that fails at any step of the first turn of "Update all" (each allocation of the
+// turn fails in turn, until the turn runs through): the jobs that did not start are given up, their
+// items no longer marked as downloading, and nothing holds the update open -- it ends with the jobs
+// that started, if any. The next update then starts every item and brings every quotation. The
+// turn starts the job of an exchange-rate item listed last, one of an item waiting for it, and one
+// of two items sharing a page.
+TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAndTheUpdateNotOpen) {
+    if (testsupport::kThreadSanitized) {
+        GTEST_SKIP() << "allocations do not fail on demand under ThreadSanitizer";
+    }
+    // The downloads run on a manager of the test's own: the items its failed starts count as not
+    // run stay out of the program's manager.
+    struct OwnManager {
+        DownloadManager manager;
+        OwnManager() {
+            DownloadRouting routing = GetDownloadRouting();
+            routing.manager = &manager;
+            SetDownloadRouting(routing);
+        }
+        ~OwnManager() {
+            DownloadRouting routing = GetDownloadRouting();
+            routing.manager = nullptr;
+            SetDownloadRouting(routing);
+        }
+    } own;
+    std::vector<std::unique_ptr<CWPapier>> items = localItems(3);
+    const fs::path shared = path("shared.html");
+    testsupport::writeFile(shared, apptest::quotePage("S", "4.00"));
+    items.insert(items.begin() + 1, apptest::quotedItem("S", "S", "file://" + shared.string()));
+    items.push_back(apptest::quotedItem("T", "S", "file://" + shared.string()));
+    const fs::path ratePage = path("R.html");
+    testsupport::writeFile(ratePage, apptest::quotePage("R", "0.50"));
+    auto rate = apptest::quotedItem("R", "R", "file://" + ratePage.string());
+    items.front()->m_bConvertCurrency = true; // L0 converts by R
+    items.front()->m_pCurrencyItem = rate.get();
+    items.push_back(std::move(rate));
+    const int count = static_cast<int>(items.size());
+    open(std::move(items));
+
+    int failures = 0;
+    for (int n = 0;; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of the first turn fails");
+        testsupport::t_failIn = n;
+        frame->OnUpdateAll();
+        const bool failed = testsupport::t_failIn < 0;
+        testsupport::t_failIn = -1;
+        ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update stays open";
+        ASSERT_EQ(marked(), std::vector<std::string>{}) << "items stay marked as downloading";
+        if (frame->lastUpdateScheduled() > 0) {
+            EXPECT_EQ(total(), frame->lastUpdateScheduled()) << "other items reported than those said to be started";
+        }
+        if (!failed)
+            break;
+        ++failures;
+    }
+    EXPECT_GT(failures, 0);
+
+    frame->OnUpdateAll();
+    EXPECT_EQ(frame->lastUpdateScheduled(), count);
+    ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the next update did not end";
+    EXPECT_EQ(frame->batchCounts().found, count);
+    EXPECT_DOUBLE_EQ(lastClose("L0"), 5.25) << "L0 converted by R's close";
+    EXPECT_DOUBLE_EQ(lastClose("T"), 4.0);
 }
 
 // "Abort" while the update still starts its jobs: the jobs still to start end at once as aborted

@@ -6,6 +6,7 @@
 #include "Portfolios.h"
 #include "RunProgram.h"
 #include "log/LogSetup.h"
+#include "support/HangWatch.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,51 @@ TEST_F(UnattendedFailuresTest, AnExceptionThatEscapesEndsTheRunWithOneLineNotByA
         ASSERT_TRUE(fs::exists(crashLog)) << crashLog;
         EXPECT_NE(testsupport::readFile(crashLog).find("bad_alloc"), std::string::npos);
         fs::remove(crashLog);
+    }
+}
+
+// Under the limits of the address space in which memory runs out while the main window and its
+// Downloads window are built (the toolkit then leaves what it was making half done, and the fonts'
+// library reads its configuration through allocations it did not get), `corvana -u` ends with its
+// own code and one line, never by a signal. The limits run in small steps over the megabytes below
+// the smallest one in which a one-item update runs.
+TEST_F(UnattendedFailuresTest, UnderLimitsOfTheAddressSpaceWhileTheWindowIsBuiltTheRunEndsWithItsOwnCode) {
+    testsupport::extendTestLimit(std::chrono::seconds(240), "the updates under the limits");
+    env.erase("LD_PRELOAD");
+    const fs::path page = dir() / "one.html";
+    testsupport::writeFile(page, apptest::quotePage("ONE", "12.50"));
+    std::vector<std::unique_ptr<CWPapier>> items;
+    items.push_back(apptest::quotedItem("One", "ONE", "file://" + page.string()));
+    ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+    const std::string before = testsupport::readFile(file);
+    const auto updateUnder = [&](long limit) {
+        testsupport::writeFile(file, before);
+        apptest::RunOptions options;
+        options.environment = env;
+        options.workingDirectory = dir();
+        options.timeout = std::chrono::seconds(30);
+        options.addressSpaceLimit = limit;
+        return apptest::runProgram(CORVANA_BINARY, {"-u", file.string()}, options);
+    };
+    constexpr long kKB = 1L << 10;
+    constexpr long kMB = 1L << 20;
+    long fails = 16 * kMB;
+    long runs = 4096 * kMB;
+    ASSERT_EQ(updateUnder(runs).exitCode, 0);
+    while (runs - fails > 64 * kKB) {
+        const long mid = fails + (runs - fails) / 2;
+        (updateUnder(mid).exitCode == 0 ? runs : fails) = mid;
+    }
+    for (long limit = runs - 6 * kMB; limit <= runs; limit += 128 * kKB) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit / kKB << " KB");
+        const RunResult r = updateUnder(limit);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        if (r.exitCode != 0) {
+            const auto errLines = apptest::lines(r.err);
+            EXPECT_EQ(errLines.size(), 1u) << r.exitCode << " " << r.err;
+            EXPECT_TRUE(!errLines.empty() && errLines[0].rfind("corvana: ", 0) == 0) << r.err;
+        }
     }
 }
 

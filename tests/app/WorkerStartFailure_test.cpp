@@ -106,9 +106,9 @@ TEST_F(WorkerStartFailureTest, AnUpdateWhoseWorkersCannotStartEndsWithItsOwnCode
 
 // Downloads that start but whose network library has no memory for their transfers: the items
 // whose downloads ran out of memory got no quotation, and the run says so with its own code and one
-// line -- not a success. Ordinary failures (a page that is missing, a server that refuses the
-// connection) and a local page beside them are not counted: without the shortage the same update
-// is a success.
+// line -- not a success, also when that is one item alone. Ordinary failures (a page that is
+// missing, a server that refuses the connection) and a local page beside them are not counted:
+// without the shortage the same update is a success.
 TEST_F(WorkerStartFailureTest, AnUpdateWhoseDownloadsRunOutOfMemoryIsNoSuccess) {
     testsupport::LoopbackHttpServer server;
     server.replyWith([](const testsupport::RecordedRequest& request) {
@@ -117,29 +117,41 @@ TEST_F(WorkerStartFailureTest, AnUpdateWhoseDownloadsRunOutOfMemoryIsNoSuccess) 
     });
     struct Case {
         const char* name;
+        std::vector<const char*> webSymbols;
+        bool refused; // with an item whose server refuses the connection
         bool withoutMemory;
         int exitCode;
         std::vector<std::string> err;
         int webQuotations;
     };
     const Case cases[] = {
-        {"memory enough", false, 0, {}, 1},
+        {"memory enough", {"WA", "WB", "WC"}, true, false, 0, {}, 1},
         {"no memory for the transfers",
+         {"WA", "WB", "WC"},
+         true,
          true,
          1,
          {"corvana: 4 items got no quotation: memory ran out in their downloads"},
+         0},
+        {"no memory for the one transfer",
+         {"WA"},
+         false,
+         true,
+         1,
+         {"corvana: 1 item got no quotation: memory ran out in their downloads"},
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir() / "p.cvr";
         std::vector<std::unique_ptr<CWPapier>> items;
-        for (const char* symbol : {"WA", "WB", "WC"})
+        for (const char* symbol : c.webSymbols)
             items.push_back(apptest::quotedItem(std::string("Web ") + symbol, symbol, server.url("/q/") + symbol));
         items.push_back(localItem("Local", "LOC"));
         items.push_back(apptest::quotedItem("Missing", "MIS", "file://" + (dir() / "missing.html").string()));
         // Refused without the shortage; with it, its transfer has no memory either.
-        items.push_back(apptest::quotedItem("Refused", "REF", "http://127.0.0.1:1/q/REF"));
+        if (c.refused)
+            items.push_back(apptest::quotedItem("Refused", "REF", "http://127.0.0.1:1/q/REF"));
         ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
 
         auto environment = env;
@@ -149,11 +161,13 @@ TEST_F(WorkerStartFailureTest, AnUpdateWhoseDownloadsRunOutOfMemoryIsNoSuccess) 
         runUpdate(file, environment, c.exitCode, c.err);
         apptest::OpenedPortfolio saved(file);
         ASSERT_TRUE(saved.ok) << "the portfolio was not saved whole";
-        for (const char* name : {"Web WA", "Web WB", "Web WC"})
-            EXPECT_EQ(saved.item(name)->GetQuotationCount(), c.webQuotations) << name;
+        for (const char* symbol : c.webSymbols)
+            EXPECT_EQ(saved.item(std::string("Web ") + symbol)->GetQuotationCount(), c.webQuotations) << symbol;
         EXPECT_EQ(saved.item("Local")->GetQuotationCount(), 1);
         EXPECT_EQ(saved.item("Missing")->GetQuotationCount(), 0);
-        EXPECT_EQ(saved.item("Refused")->GetQuotationCount(), 0);
+        if (c.refused) {
+            EXPECT_EQ(saved.item("Refused")->GetQuotationCount(), 0);
+        }
     }
     server.stop();
 }

@@ -195,13 +195,14 @@ TEST_F(ThreadRefusalTest, JobsRefusedMidwayEndAndReleaseTheItemsWaitingForThem) 
     EXPECT_TRUE(tmpFiles().empty());
 }
 
-// A queue that refuses what is posted to it while `refusing` is set, as a post refuses when no
-// memory can be had for the message; else it queues as `inner` does.
+// A queue that refuses what is posted to it while `refusing` is set (but for the first `acceptFirst`
+// posts), as a post refuses when no memory can be had for the message; else it queues as `inner`
+// does.
 class RefusingQueue final : public MessageQueue {
 public:
     explicit RefusingQueue(std::shared_ptr<ManualMessageQueue> inner) : m_inner(std::move(inner)) {}
     void enqueue(Delivery delivery) override {
-        if (refusing) {
+        if (refusing && ++m_posts > acceptFirst) {
             ++refused;
             throw std::bad_alloc();
         }
@@ -210,9 +211,11 @@ public:
     bool drained() const override { return m_inner->drained(); }
     std::atomic<bool> refusing{false};
     std::atomic<int> refused{0};
+    int acceptFirst = 0;
 
 private:
     std::shared_ptr<ManualMessageQueue> m_inner;
+    std::atomic<int> m_posts{0};
 };
 
 // Two jobs whose pages come in while no message can be posted (each report fails for want of
@@ -325,6 +328,50 @@ TEST_F(ThreadRefusalTest, FinalReportsThatStayRefusedAreTakenOverByTheirReceiver
             << "a report after the take-over, item " << report.status->m_posItem;
     }
     EXPECT_TRUE(tmpFiles().empty());
+}
+
+// An update whose jobs get no thread: each item counts once -- among the items not run when its
+// final report goes out, else (the report refused for want of memory, and refused still when its
+// receiver takes it over) as the receiver's -- so that the two add up to the items of the update.
+TEST_F(ThreadRefusalTest, AnItemNotRunCountsOnceWhetherItsFinalReportGoesOutOrIsTakenOver) {
+    struct Case {
+        const char* name;
+        bool finalReportsRefused;
+        int notRun;
+        int takenOver;
+    };
+    for (const Case& c : {Case{"final reports posted", false, 3, 0}, Case{"final reports refused", true, 0, 3}}) {
+        SCOPED_TRACE(c.name);
+        auto policy = std::make_shared<ThreadPolicy>();
+        policy->workersLeft = 0;
+        DownloadManager manager(refusing(policy));
+        auto inner = std::make_shared<ManualMessageQueue>();
+        auto queue = std::make_shared<RefusingQueue>(inner);
+        queue->acceptFirst = 1; // the record of the update's starts
+        queue->refusing = c.finalReportsRefused;
+        testsupport::RecordingReceiver receiver;
+        ReceiverRegistration registration(MessageTarget::instance(), receiver, queue);
+        std::vector<std::unique_ptr<DownloadJob>> update;
+        for (ItemPos pos : {1u, 2u}) {
+            update.push_back(job(pos, "/plain"));
+            update.back()->m_hWnd = registration.id();
+        }
+        update.front()->AddItem(anchorItem(3, "partner", "Kurs:"));
+        manager.startQuotationDownloads(std::move(update));
+
+        int takenOver = 0;
+        ASSERT_TRUE(testsupport::becomesTrue([&] {
+            takenOver += manager.takeOverOwedReports(registration.id(), WMU_DOWNLOAD_STATUS, [](const auto&) {});
+            return manager.workersAlive() == 0;
+        })) << "the jobs did not end";
+        EXPECT_EQ(manager.itemsNotRun(), c.notRun);
+        EXPECT_EQ(takenOver, c.takenOver);
+        inner->drain();
+        int finals = 0;
+        for (const Report& report : reportsOf(receiver.take()))
+            finals += report.status && isFinalDownloadStatus(report.status->m_nStatus) ? 1 : 0;
+        EXPECT_EQ(finals, c.notRun) << "the items counted as not run are not those whose reports went out";
+    }
 }
 
 // An update whose start reports cannot be posted, with no thread to be had for its workers: nobody
