@@ -7,6 +7,7 @@
 #include "RunProgram.h"
 #include "log/LogSetup.h"
 #include "support/HangWatch.h"
+#include "support/Sanitizer.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,9 @@ TEST_F(UnattendedFailuresTest, AnExceptionThatEscapesEndsTheRunWithOneLineNotByA
 // own code and one line, never by a signal. The limits run in small steps over the megabytes below
 // the smallest one in which a one-item update runs.
 TEST_F(UnattendedFailuresTest, UnderLimitsOfTheAddressSpaceWhileTheWindowIsBuiltTheRunEndsWithItsOwnCode) {
+    if (testsupport::kSanitized) {
+        GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
+    }
     testsupport::extendTestLimit(std::chrono::seconds(240), "the updates under the limits");
     env.erase("LD_PRELOAD");
     const fs::path page = dir() / "one.html";
