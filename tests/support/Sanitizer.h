@@ -1,7 +1,8 @@
 #pragma once
-// Time limits of tests built with ThreadSanitizer. Instrumented code runs many times slower, so a
-// limit a test sets for itself (how long it waits for a worker, the time limit it gives a job) is
-// stretched there; what the test checks stays the same.
+// Time limits of tests built with a sanitizer. Instrumented code runs several times slower (many
+// times under ThreadSanitizer), so a limit a test sets for itself (how long it waits for a worker,
+// the time limit it gives a job, the hang watch) is stretched there; what the test checks stays
+// the same.
 
 #include <chrono>
 
@@ -39,8 +40,10 @@ inline constexpr bool kThreadSanitized = true;
 inline constexpr bool kThreadSanitized = false;
 #endif
 
-#ifdef CORVANA_SANITIZER_THREAD
+#if defined(CORVANA_SANITIZER_THREAD)
 inline constexpr int kSanitizerSlowdown = 10;
+#elif defined(CORVANA_SANITIZED)
+inline constexpr int kSanitizerSlowdown = 3;
 #else
 inline constexpr int kSanitizerSlowdown = 1;
 #endif
