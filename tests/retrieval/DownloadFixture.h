@@ -91,8 +91,10 @@ protected:
     ReceiverId receiver() const { return m_registration.id(); }
     const std::filesystem::path& tmp() const { return m_tmp; }
 
-    // An update job for `url` reporting to the test's receiver.
-    std::unique_ptr<DownloadJob> makeJob(const std::string& url, int timeout = 5) const {
+    // An update job for `url` reporting to the test's receiver; its time limit, unless one is given,
+    // stands well above what a job of a local page takes on a busy machine.
+    std::unique_ptr<DownloadJob> makeJob(const std::string& url,
+                                         int timeout = testsupport::sanitizerScaled(5)) const {
         auto job = std::make_unique<DownloadJob>();
         job->m_szURL = url;
         job->m_nTimeout = timeout;
