@@ -2,6 +2,7 @@
 #include "DownloadFixture.h"
 
 #include "retrieval/filtering.h"
+#include "support/HangWatch.h"
 
 #include <fstream>
 #include <thread>
@@ -413,7 +414,12 @@ TEST_F(DownloadTest, APageLongerThanTheLimitIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        auto job = makeJob(c.url, testsupport::sanitizerScaled(60));
+        // Each page of 64 MB gets its own time from the hang watch: its job's limit and as much
+        // again to convert it, so that four of them on a busy machine are not bound by what one
+        // test gets.
+        const int timeLimit = testsupport::sanitizerScaled(60);
+        testsupport::extendTestLimit(std::chrono::seconds(2 * timeLimit), "a page of 64 MB");
+        auto job = makeJob(c.url, timeLimit);
         job->AddItem(anchorItem(1, "long", "Kurs:"));
 
         const auto reports = run(std::move(job));
