@@ -116,19 +116,22 @@ protected:
     // limit with `exitAtTimeLimit`), each failure with one line on standard error; the file is the
     // old one or a whole new one whose quotations are right. The time limit is the update's; a run
     // gets it, the time the downloads get to end after it, and a margin, so that a run that stalls
-    // ends at its time limit (or is ended) rather than passing for a slow one.
+    // ends at its time limit (or is ended) rather than passing for a slow one. The hang watch gives
+    // the test `margin` for writing the portfolios and then each run its own time and `margin` for
+    // looking at what it left: the sweep takes as many runs as the limits need, each as long as
+    // the machine makes it.
     struct UpdateSweep {
         int items = 0;
         int timeLimitSeconds = 0;
-        std::chrono::seconds bound{0}; // of the whole test, within the test driver's time-out
-        const char* boundWhat = "";
+        std::chrono::seconds margin{0};
+        const char* what = "";
         bool fromFailingLimit = false;
         long spanMB = 0;
         bool exitAtTimeLimit = false;
     };
     void updateUnderLimits(const UpdateSweep& sweep) {
         const int kItems = sweep.items;
-        testsupport::extendTestLimit(sweep.bound, sweep.boundWhat);
+        testsupport::extendTestLimit(sweep.margin, "the portfolios of the updates");
         testsupport::LoopbackHttpServer server;
         server.replyWith([](const testsupport::RecordedRequest& request) {
             const std::string symbol = request.path.substr(request.path.rfind('/') + 1);
@@ -152,6 +155,7 @@ protected:
             limited.addressSpaceLimit = limit;
             // The time limit, the grace after it (at most as long, 15 s at most) and a margin.
             limited.timeout = std::chrono::seconds(sweep.timeLimitSeconds + std::min(sweep.timeLimitSeconds, 15) + 15);
+            testsupport::extendTestLimit(limited.timeout + sweep.margin, sweep.what);
             return corvanaWithin({"-u", file.string()}, limited);
         };
 
@@ -655,8 +659,8 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheUpdateEndsWithItsOwnCodeAndAWho
     UpdateSweep sweep;
     sweep.items = 500;
     sweep.timeLimitSeconds = 30;
-    sweep.bound = std::chrono::seconds(270);
-    sweep.boundWhat = "the updates under the limits";
+    sweep.margin = std::chrono::seconds(60);
+    sweep.what = "an update under a limit";
     // From the largest limit in which one item did not run, up in small steps through the band in
     // which memory runs out somewhere in the update.
     sweep.fromFailingLimit = true;
@@ -678,8 +682,8 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceALargeUpdateEndsBeforeItsTimeLimit
     UpdateSweep sweep;
     sweep.items = 2000;
     sweep.timeLimitSeconds = 120;
-    sweep.bound = std::chrono::seconds(270);
-    sweep.boundWhat = "the large updates under the limits";
+    sweep.margin = std::chrono::seconds(60);
+    sweep.what = "a large update under a limit";
     // Up in small steps from there until the update brings every item its quotation.
     sweep.fromFailingLimit = false;
     sweep.spanMB = 24;
