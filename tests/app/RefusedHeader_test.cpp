@@ -2,6 +2,7 @@
 // takes: the real program against a real HTTP server on 127.0.0.1. That page is an error of its item
 // alone, not memory that ran out: the other item gets its quotation and the run is a success.
 
+#include "MimePackage.h"
 #include "Portfolios.h"
 #include "RunProgram.h"
 #include "support/LoopbackHttpServer.h"
@@ -35,6 +36,7 @@ TEST_F(RefusedHeaderTest, AnUpdateWithAPageWhoseHeaderLineIsTooLongEndsAsASucces
 
     apptest::RunOptions options;
     options.environment = apptest::isolatedEnvironment(dir() / "run");
+    apptest::placeMimePackageUnderThreadSanitizer(dir() / "run/home/.local/share");
     options.workingDirectory = dir();
     options.timeout = std::chrono::seconds(60);
     const apptest::RunResult r = apptest::runProgram(CORVANA_BINARY, {"-u", file.string()}, options);
