@@ -64,19 +64,21 @@ TEST_F(ReleaseRequestTest, OnlyVerifiedHttpsWithinTheTimeLimit) {
     EXPECT_FALSE(request.errorText().empty());
     EXPECT_EQ(plain.requestCount(), 0u);
 
-    // The notes of a server that sends slowly end at the limit, counted from the request.
+    // The notes of a server that sends slowly end at the limit, counted from the request. The
+    // limit leaves room for the secure handshake of a sanitized build on a busy machine; the notes
+    // take five times as long.
     HttpReply slow = HttpReply::page(std::string(200 * 1024, 'n'));
     slow.pieceSize = 1024;
-    slow.pieceDelay = 100ms;
+    slow.pieceDelay = testsupport::sanitizerScaled(std::chrono::milliseconds(100ms));
     m_server->reply("/release.txt", slow);
-    m_options.totalTimeout = 4s;
+    m_options.totalTimeout = testsupport::sanitizerScaled(std::chrono::milliseconds(4s));
     ReleaseDateRequest limited(m_options, nullptr);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(limited.open(m_server->url("/release.txt")), ReleaseDateRequest::Result::Answered) << limited.errorText();
     std::string notes;
     EXPECT_EQ(limited.readNotes(notes, 1 << 20), ReleaseDateRequest::Result::Failed);
     EXPECT_EQ(limited.errorText(), "Timeout was reached");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 12s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::sanitizerScaled(std::chrono::milliseconds(12s)));
 
     // A proxy of the options is used when the standard proxy is off: one that is not there fails.
     m_options.totalTimeout = 30s;
