@@ -12,7 +12,9 @@
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "retrieval/DownloadManager.h"
 #include "retrieval/download.h"
+#include "support/Bounded.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/LogCapture.h"
 #include "support/Renderings.h"
@@ -467,7 +469,10 @@ TEST_F(MainFrameTest, TimedUpdatesInAWindowAcrossMidnightRunAtNightOnly) {
         frame->OnTimer(ID_TIMER_UPDATE);
         EXPECT_EQ(frame->lastUpdateScheduled() > 0, c.updates);
         frame->OnAbortDownloads();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->m_nActiveDownloads == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->m_nActiveDownloads == 0; },
+                                    static_cast<int>(testsupport::kWaitLimit.count())));
+        // The workers read this row's clock as they start: it goes only after the last of them.
+        ASSERT_TRUE(DownloadManager::instance().waitForWorkers(testsupport::kWaitLimit));
         app.reset();
         Log::Destroy();
     }
