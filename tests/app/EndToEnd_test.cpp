@@ -5,6 +5,7 @@
 #include "Portfolios.h"
 #include "RunProgram.h"
 #include "platform/Settings.h"
+#include "support/Bounded.h"
 #include "support/HangWatch.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Sanitizer.h"
@@ -710,7 +711,8 @@ TEST_F(EndToEndTest, APortfolioThatCannotBeSavedFailsAndKeepsThePreviousFile) {
 
 // The time limit aborts the downloads of a server that holds the connection, before its answer
 // or in the middle of the page: they end at once, not after the grace period, and what arrived
-// is saved.
+// is saved. (The time limit is stretched under the sanitizers, so that a busy machine reaches the
+// server before it; the server may read the request only after the program ended.)
 TEST_F(EndToEndTest, AServerThatHoldsTheConnectionIsEndedByTheTimeLimitAndWhatArrivedIsSaved) {
     testsupport::LoopbackHttpServer server;
     server.reply("/silent", testsupport::HttpReply::silence());
@@ -718,7 +720,8 @@ TEST_F(EndToEndTest, AServerThatHoldsTheConnectionIsEndedByTheTimeLimitAndWhatAr
     held.pieceSize = 16;
     held.pieceDelay = std::chrono::minutes(5);
     server.reply("/held", held);
-    programSettings().writeInt("GeneralOptions", "UnattendedTimeLimit", 1);
+    const int timeLimit = testsupport::sanitizerScaled(1);
+    programSettings().writeInt("GeneralOptions", "UnattendedTimeLimit", timeLimit);
     programSettings().writeInt("Debug", "LogToFile", 1);
     fs::create_directories(root / "home/Documents");
     for (const char* target : {"/silent", "/held"}) {
@@ -730,7 +733,7 @@ TEST_F(EndToEndTest, AServerThatHoldsTheConnectionIsEndedByTheTimeLimitAndWhatAr
         ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
         const std::size_t requestsBefore = server.requestCount();
 
-        expectFailure(corvana({"-u", file.string()}), 5, "time limit of 1 seconds");
+        expectFailure(corvana({"-u", file.string()}), 5, "time limit of " + std::to_string(timeLimit) + " seconds");
         const std::string log = testsupport::readFile(root / "home/Documents/CVR_log.txt");
         EXPECT_NE(log.find("Update finished: 1 of 2 quotations found, 0 not found, 0 download errors, 1 aborted"),
                   std::string::npos)
@@ -741,6 +744,7 @@ TEST_F(EndToEndTest, AServerThatHoldsTheConnectionIsEndedByTheTimeLimitAndWhatAr
         ASSERT_TRUE(p.item("Local")->GetLastQuotation(last));
         EXPECT_DOUBLE_EQ(last.m_dClose, 3.25);
         EXPECT_EQ(p.item("Held")->GetQuotationCount(), 0);
+        EXPECT_TRUE(testsupport::becomesTrue([&] { return server.requestCount() > requestsBefore; }));
         EXPECT_EQ(server.requestCount(), requestsBefore + 1);
     }
     server.stop();
