@@ -30,7 +30,9 @@
 
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -213,6 +215,48 @@ TEST_F(MainFrameTest, ReportsAreCountedAndShownInTheTipTheProgressAndTheDownload
 
 using apptest::shownPixels;
 
+// A job of the running update, alive until released (at the latest after the wait limit, so a
+// failing test never leaves it behind). While no job is alive, the frame ends the items still
+// open as downloads that could not report: reports handed to it by the test while it waits for
+// the screen need one alive, as the update's own jobs are.
+struct HeldJob {
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::condition_variable& changed() {
+        static std::condition_variable c;
+        return c;
+    }
+    static bool& released() {
+        static bool r = false;
+        return r;
+    }
+    static int run(std::unique_ptr<DownloadJob>) {
+        std::unique_lock lock(mutex());
+        changed().wait_for(lock, testsupport::kWaitLimit, [] { return released(); });
+        return 0;
+    }
+    HeldJob() {
+        {
+            std::lock_guard lock(mutex());
+            released() = false;
+        }
+        started = DownloadManager::instance().startWorker(std::make_unique<DownloadJob>(), &HeldJob::run) != 0;
+    }
+    ~HeldJob() {
+        {
+            std::lock_guard lock(mutex());
+            released() = true;
+        }
+        changed().notify_all();
+        static_cast<void>(DownloadManager::instance().waitForWorkers(testsupport::kWaitLimit));
+    }
+    HeldJob(const HeldJob&) = delete;
+    HeldJob& operator=(const HeldJob&) = delete;
+    bool started = false;
+};
+
 // The colours of an image.
 std::set<QRgb> coloursOf(const QImage& image) {
     std::set<QRgb> colours;
@@ -231,6 +275,8 @@ TEST_F(MainFrameTest, TheProgressPaneShowsItsEmptyStateAfterEveryBatch) {
     // Twice: a batch ending normally, then one whose last download was aborted.
     for (int batch = 0; batch < 2; ++batch) {
         SCOPED_TRACE(batch);
+        const HeldJob job;
+        ASSERT_TRUE(job.started);
         startAll();
         for (int i = 0; i < 2; ++i)
             frame->OnDownloadStatus(found(positions[i], 10.0 + i), 0);
