@@ -16,6 +16,7 @@
 #include "retrieval/download.h"
 #include "support/Bounded.h"
 #include "support/FakeMessageBoxes.h"
+#include "support/Gate.h"
 #include "support/LogCapture.h"
 #include "support/Renderings.h"
 #include "support/TestEnv.h"
@@ -30,9 +31,7 @@
 
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -215,46 +214,23 @@ TEST_F(MainFrameTest, ReportsAreCountedAndShownInTheTipTheProgressAndTheDownload
 
 using apptest::shownPixels;
 
-// A job of the running update, alive until released (at the latest after the wait limit, so a
-// failing test never leaves it behind). While no job is alive, the frame ends the items still
-// open as downloads that could not report: reports handed to it by the test while it waits for
-// the screen need one alive, as the update's own jobs are.
-struct HeldJob {
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::condition_variable& changed() {
-        static std::condition_variable c;
-        return c;
-    }
-    static bool& released() {
-        static bool r = false;
-        return r;
-    }
-    static int run(std::unique_ptr<DownloadJob>) {
-        std::unique_lock lock(mutex());
-        changed().wait_for(lock, testsupport::kWaitLimit, [] { return released(); });
-        return 0;
-    }
-    HeldJob() {
-        {
-            std::lock_guard lock(mutex());
-            released() = false;
-        }
-        started = DownloadManager::instance().startWorker(std::make_unique<DownloadJob>(), &HeldJob::run) != 0;
-    }
-    ~HeldJob() {
-        {
-            std::lock_guard lock(mutex());
-            released() = true;
-        }
-        changed().notify_all();
+// A job of the running update, alive until its gate opens. While no job is alive, the frame ends
+// the items still open as downloads that could not report: reports handed to it by the test
+// while it waits for the screen need one alive, as the update's own jobs are.
+testsupport::Gate& heldJobGate() {
+    static testsupport::Gate gate;
+    return gate;
+}
+int heldJob(std::unique_ptr<DownloadJob>) {
+    heldJobGate().pass();
+    return 0;
+}
+// Opens the gate and waits for the job as the scope ends, however it ends.
+struct HeldJobRelease {
+    ~HeldJobRelease() {
+        heldJobGate().open();
         static_cast<void>(DownloadManager::instance().waitForWorkers(testsupport::kWaitLimit));
     }
-    HeldJob(const HeldJob&) = delete;
-    HeldJob& operator=(const HeldJob&) = delete;
-    bool started = false;
 };
 
 // The colours of an image.
@@ -275,8 +251,9 @@ TEST_F(MainFrameTest, TheProgressPaneShowsItsEmptyStateAfterEveryBatch) {
     // Twice: a batch ending normally, then one whose last download was aborted.
     for (int batch = 0; batch < 2; ++batch) {
         SCOPED_TRACE(batch);
-        const HeldJob job;
-        ASSERT_TRUE(job.started);
+        heldJobGate().close();
+        const HeldJobRelease release;
+        ASSERT_NE(DownloadManager::instance().startWorker(std::make_unique<DownloadJob>(), &heldJob), 0u);
         startAll();
         for (int i = 0; i < 2; ++i)
             frame->OnDownloadStatus(found(positions[i], 10.0 + i), 0);

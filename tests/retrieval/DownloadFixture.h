@@ -8,6 +8,7 @@
 #include "retrieval/DownloadManager.h"
 #include "retrieval/download.h"
 #include "support/Bounded.h"
+#include "support/Gate.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RecordingReceiver.h"
 #include "support/Sanitizer.h"
@@ -15,48 +16,15 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace downloadtest {
 
-// Holds the answers of the server that pass it until opened (at the latest when the bound passes, so a
-// failing test never hangs the server).
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void close() {
-        std::lock_guard lock(m_mutex);
-        m_open = false;
-    }
-    void pass() {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, testsupport::kWaitLimit, [this] { return m_open; }))
-            m_passedClosed = true;
-    }
-    // Whether an answer went through while the gate was closed (its bound passed).
-    bool passedClosed() {
-        std::lock_guard lock(m_mutex);
-        return m_passedClosed;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    bool m_passedClosed = false;
-};
+using testsupport::Gate;
 
 // One report as the receiver got it.
 struct Report {

@@ -69,16 +69,16 @@ TEST_F(ReleaseRequestTest, OnlyVerifiedHttpsWithinTheTimeLimit) {
     // take five times as long.
     HttpReply slow = HttpReply::page(std::string(200 * 1024, 'n'));
     slow.pieceSize = 1024;
-    slow.pieceDelay = testsupport::sanitizerScaled(std::chrono::milliseconds(100ms));
+    slow.pieceDelay = testsupport::sanitizerScaled(100ms);
     m_server->reply("/release.txt", slow);
-    m_options.totalTimeout = testsupport::sanitizerScaled(std::chrono::milliseconds(4s));
+    m_options.totalTimeout = testsupport::sanitizerScaled(4s);
     ReleaseDateRequest limited(m_options, nullptr);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(limited.open(m_server->url("/release.txt")), ReleaseDateRequest::Result::Answered) << limited.errorText();
     std::string notes;
     EXPECT_EQ(limited.readNotes(notes, 1 << 20), ReleaseDateRequest::Result::Failed);
     EXPECT_EQ(limited.errorText(), "Timeout was reached");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::sanitizerScaled(std::chrono::milliseconds(12s)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::sanitizerScaled(12s));
 
     // A proxy of the options is used when the standard proxy is off: one that is not there fails.
     m_options.totalTimeout = 30s;
