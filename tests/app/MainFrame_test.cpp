@@ -16,7 +16,7 @@
 #include "retrieval/download.h"
 #include "support/Bounded.h"
 #include "support/FakeMessageBoxes.h"
-#include "support/Gate.h"
+#include "support/HeldJob.h"
 #include "support/LogCapture.h"
 #include "support/Renderings.h"
 #include "support/TestEnv.h"
@@ -214,18 +214,12 @@ TEST_F(MainFrameTest, ReportsAreCountedAndShownInTheTipTheProgressAndTheDownload
 
 using apptest::shownPixels;
 
-// A job of the running update, alive until its gate opens. While no job is alive, the frame ends
-// the items still open as downloads that could not report: reports handed to it by the test
-// while it waits for the screen need one alive, as the update's own jobs are.
-testsupport::Gate& heldJobGate() {
-    static testsupport::Gate gate;
-    return gate;
-}
-int heldJob(std::unique_ptr<DownloadJob>) {
-    heldJobGate().pass();
-    return 0;
-}
-// Opens the gate and waits for the job as the scope ends, however it ends.
+// A held job stands for a job of the running update. While no job is alive, the frame ends the
+// items still open as downloads that could not report: reports handed to it by the test while it
+// waits for the screen need one alive, as the update's own jobs are. This opens its gate and
+// waits for it as the scope ends, however it ends.
+using testsupport::heldJob;
+using testsupport::heldJobGate;
 struct HeldJobRelease {
     ~HeldJobRelease() {
         heldJobGate().open();

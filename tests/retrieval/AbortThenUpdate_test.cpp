@@ -2,32 +2,23 @@
 // full while aborted workers still wind down: no job of the new update is refused or aborted, and
 // its results are taken in.
 #include "UpdateFixture.h"
+#include "support/HeldJob.h"
 
 #include <atomic>
 #include <thread>
 
 using namespace downloadtest;
+using testsupport::heldJob;
+using testsupport::heldJobGate;
 using testsupport::HttpReply;
 using testsupport::LoopbackHttpServer;
 
 namespace {
 
-// A worker of an earlier download that the abort does not reach (as one blocked in a system call
-// is not reached): it keeps running until the test lets it go.
-Gate& stragglerGate() {
-    static Gate gate;
-    return gate;
-}
-
-int straggle(std::unique_ptr<DownloadJob>) {
-    stragglerGate().pass();
-    return 0;
-}
-
 class AbortThenUpdateTest : public UpdateTest {
 protected:
     void TearDown() override {
-        stragglerGate().open();
+        heldJobGate().open();
         UpdateTest::TearDown();
     }
 
@@ -71,8 +62,10 @@ TEST_F(AbortThenUpdateTest, UpdateAllRightAfterAnAbortRunsInFull) {
     std::vector<CWPapier*> idle = answering;
     idle.insert(idle.end(), failing.begin(), failing.end());
 
-    stragglerGate().close();
-    ASSERT_NE(m_manager.startWorker(makeJob("file:///hung/mount/page.html"), &straggle), 0u);
+    // A straggler: a worker of an earlier download that the abort does not reach (as one blocked in
+    // a system call is not reached); it keeps running until the test lets it go.
+    heldJobGate().close();
+    ASSERT_NE(m_manager.startWorker(makeJob("file:///hung/mount/page.html"), &heldJob), 0u);
     for (int round = 1; round <= 10; ++round) {
         SCOPED_TRACE("pair " + std::to_string(round));
         // The first update: the answering and failing pages come in and are taken in; the
@@ -116,7 +109,7 @@ TEST_F(AbortThenUpdateTest, UpdateAllRightAfterAnAbortRunsInFull) {
     // has left it.
     EXPECT_TRUE(testsupport::becomesTrue([&] { return m_manager.workersAlive() == 1; }))
         << "only the straggler: " << m_manager.workersAlive() << " jobs alive";
-    stragglerGate().open();
+    heldJobGate().open();
     EXPECT_TRUE(m_manager.waitForWorkers(testsupport::kWaitLimit));
     EXPECT_EQ(g_bAbortDownloads.load(), 0);
 }

@@ -3,29 +3,21 @@
 // each.
 #include "DownloadFixture.h"
 #include "support/Bounded.h"
+#include "support/HeldJob.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 using namespace downloadtest;
+using testsupport::heldJob;
+using testsupport::heldJobGate;
 using testsupport::HttpReply;
 using testsupport::LoopbackHttpServer;
 
 namespace {
 
 const auto kBound = testsupport::kWaitLimit;
-
-// The gate of heldWork: a worker's job that ends only once the gate opens.
-Gate& heldWorkGate() {
-    static Gate gate;
-    return gate;
-}
-
-int heldWork(std::unique_ptr<DownloadJob>) {
-    heldWorkGate().pass();
-    return 0;
-}
 
 // Lets the answers that reach it through one at a time, as the test allows them (each waits at
 // most for the bound, so a failing test never hangs the server).
@@ -62,7 +54,7 @@ protected:
     void TearDown() override {
         m_gate.open();
         m_turnstile.allow(1000);
-        heldWorkGate().open();
+        heldJobGate().open();
         DownloadTest::TearDown();
         m_server.stop();
     }
@@ -177,12 +169,12 @@ TEST_F(DownloadManagerTest, OnlyTheIdleWorkersKeptOutliveTheirJobs) {
     constexpr int kKept = 64;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
-        heldWorkGate().close();
+        heldJobGate().close();
         for (int i = 0; i < kJobs; ++i)
-            ASSERT_NE(m_manager.startWorker(std::make_unique<DownloadJob>(), &heldWork), 0u);
+            ASSERT_NE(m_manager.startWorker(std::make_unique<DownloadJob>(), &heldJob), 0u);
         EXPECT_EQ(m_manager.threadsRunning(), kJobs);
         EXPECT_EQ(m_manager.threadsMade(), round == 0 ? kJobs : kJobs + (kJobs - kKept));
-        heldWorkGate().open();
+        heldJobGate().open();
         ASSERT_TRUE(m_manager.waitForWorkers(kBound)) << "the held jobs did not end";
         testsupport::becomesTrue([&] { return m_manager.threadsRunning() <= kKept; });
         EXPECT_EQ(m_manager.threadsRunning(), kKept) << "idle workers kept beyond the bound";
