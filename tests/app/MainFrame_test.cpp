@@ -223,7 +223,7 @@ using testsupport::heldJobGate;
 struct HeldJobRelease {
     ~HeldJobRelease() {
         heldJobGate().open();
-        static_cast<void>(DownloadManager::instance().waitForWorkers(testsupport::kWaitLimit));
+        EXPECT_TRUE(DownloadManager::instance().waitForWorkers(testsupport::kWaitLimit)) << "the held job did not end";
     }
 };
 

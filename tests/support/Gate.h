@@ -1,5 +1,4 @@
 #pragma once
-// A gate that holds whoever passes it (a server's answers, a worker's job) until the test opens it.
 
 #include "support/Bounded.h"
 
@@ -8,8 +7,8 @@
 
 namespace testsupport {
 
-// Holds those that pass it until opened (at the latest when the bound passes, so a failing test
-// never hangs a server or a worker).
+// Holds whoever passes it (a server's answers, a worker's job) until the test opens it, at the
+// latest until the bound passes, so a failing test never hangs a server or a worker.
 class Gate {
 public:
     void open() {
