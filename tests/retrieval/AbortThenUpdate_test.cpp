@@ -5,7 +5,6 @@
 #include "support/HeldJob.h"
 
 #include <atomic>
-#include <thread>
 
 using namespace downloadtest;
 using testsupport::heldJob;
