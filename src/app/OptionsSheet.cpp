@@ -4,6 +4,7 @@
 #include "app/WPapier.h"
 #include "controls/Artwork.h"
 #include "controls/PictureIds.h"
+#include "dialogs/DialogParts.h"
 #include "framework/MessageBoxes.h"
 #include "log/Log.h"
 #include "platform/Settings.h"
@@ -39,7 +40,7 @@ QLineEdit* numberEdit(unsigned id) {
 }
 
 QTimeEdit* timeEdit(unsigned id) {
-    auto* edit = Dialog::withId(new QTimeEdit, id);
+    QTimeEdit* edit = makeTimePicker(id);
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     // The day the options keep their times on.
     edit->setDate(QDate(2000, 1, 1));

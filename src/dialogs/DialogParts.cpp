@@ -4,6 +4,7 @@
 #include "framework/Dialog.h"
 
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,6 +67,81 @@ int yearOfTwoDigits(int twoDigits) {
     return twoDigits < 50 ? 2000 + twoDigits : 1900 + twoDigits;
 }
 
+// A picker that takes a date or time typed as people write it. Qt steps to the next field by
+// itself once a field is full ("12" of a day) and then takes a separator typed after it as a step
+// to the field after that ("12.11.1999" became 12.12.2011): here a separator typed right after
+// such a step confirms it and does nothing, character by character where a separator has several
+// (". "). A separator typed in a field not yet full moves on, as in Qt; another separator (the
+// blank before AM/PM after the minutes) still moves to its field. Tab and Shift+Tab leave the
+// picker for the dialog's next or previous control instead of walking its fields, which stay
+// reachable by the arrows and the separators.
+template <class Picker> class TypedPicker : public Picker {
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                m_passed.clear();
+                const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                // QWidget's own step along the focus chain, not the picker's step between fields.
+                this->QWidget::focusNextPrevChild(forward);
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::MouseButtonPress:
+            m_passed.clear();
+            break;
+        default:
+            break;
+        }
+        return Picker::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const QString passed = std::exchange(m_passed, QString());
+        const QString text = event->text();
+        const bool separatorChar = text.size() == 1 && text.front().isPrint() && !text.front().isNumber();
+        if (separatorChar && passed.contains(text)) {
+            // The separator of a step just taken: it confirms the step.
+            m_passed = passed.mid(passed.indexOf(text) + 1);
+            event->accept();
+            return;
+        }
+        const int before = this->currentSectionIndex();
+        Picker::keyPressEvent(event);
+        const int after = this->currentSectionIndex();
+        if (after != before + 1 || text.isEmpty() || !text.front().isPrint())
+            return;
+        // Typed text took the picker to the next field: what is left of the separator passed
+        // (all of it when the field filled up, the rest after a separator typed) is confirmed
+        // when typed next.
+        const QString separator = separatorBefore(after);
+        const int at = separatorChar ? separator.indexOf(text) : -1;
+        m_passed = at < 0 ? separator : separator.mid(at + 1);
+    }
+
+private:
+    // The text between field `index` and the one before it, as the picker shows them.
+    QString separatorBefore(int index) {
+        QLineEdit* edit = this->lineEdit();
+        const int start = edit->selectionStart() >= 0 ? edit->selectionStart() : edit->cursorPosition();
+        const QString previous = this->sectionText(this->sectionAt(index - 1));
+        const QString shown = edit->text();
+        if (previous.isEmpty() || start < previous.size())
+            return {};
+        const int found = shown.lastIndexOf(previous, start - previous.size());
+        return found < 0 ? QString() : shown.mid(found + previous.size(), start - found - previous.size());
+    }
+
+    QString m_passed; // what is left of the separator of the step just taken
+};
+
 // A date picker that reads a year typed with two digits as 1950 to 2049, whatever the locale's
 // format. Where the picker shows two-digit years, Qt keeps the century of the date shown ("26"
 // typed over 1999 gave 1926): the year is set as soon as both digits are in. Where it shows four,
@@ -74,7 +150,7 @@ int yearOfTwoDigits(int twoDigits) {
 // two of them are taken as soon as anything but another digit follows -- a key that leaves the
 // section or the picker, a click, the focus going. Years typed with four digits, and years reached
 // otherwise (the arrows, the calendar, a date set by the program), are taken as they are.
-class DatePicker final : public QDateEdit {
+class DatePicker final : public TypedPicker<QDateEdit> {
 protected:
     bool event(QEvent* event) override {
         switch (event->type()) {
@@ -95,7 +171,7 @@ protected:
         default:
             break;
         }
-        return QDateEdit::event(event);
+        return TypedPicker::event(event);
     }
 
     void keyPressEvent(QKeyEvent* event) override {
@@ -106,7 +182,7 @@ protected:
             m_typedYear.clear();
         if (inYear && event->key() == Qt::Key_Backspace)
             m_typedYear.chop(1);
-        QDateEdit::keyPressEvent(event);
+        TypedPicker::keyPressEvent(event);
         if (!inYear || !digit)
             return;
         m_typedYear += event->text().front();
@@ -156,7 +232,13 @@ QDateEdit* makeDatePicker(unsigned id) {
 }
 
 QTimeEdit* makeTimePicker(unsigned id) {
-    auto* picker = Dialog::withId(new QTimeEdit, id);
+    auto* picker = Dialog::withId(new TypedPicker<QTimeEdit>, id);
+    picker->setDisplayFormat(userTimeDisplayFormat());
+    return picker;
+}
+
+QDateTimeEdit* makeDateTimePicker(unsigned id) {
+    auto* picker = Dialog::withId(new TypedPicker<QDateTimeEdit>, id);
     picker->setDisplayFormat(userTimeDisplayFormat());
     return picker;
 }

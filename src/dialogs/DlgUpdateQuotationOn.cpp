@@ -31,8 +31,7 @@ CDlgUpdateQuotationOn::CDlgUpdateQuotationOn(Services services, QWidget* parent)
     // A date-time picker showing the time alone, in the form of the other time pickers: its date
     // goes along unseen, so the time of day is never moved by a time zone's change between that
     // date and another.
-    auto* time = withId(new QDateTimeEdit, IDC_UPDATE_TIME);
-    time->setDisplayFormat(userTimeDisplayFormat());
+    QDateTimeEdit* time = makeDateTimePicker(IDC_UPDATE_TIME);
     pickers->addWidget(date);
     pickers->addWidget(time);
     pickers->addStretch(1);

@@ -170,8 +170,18 @@ TEST_F(OptionsSheetTest, OkStoresWhatWasEnteredAndSetsOrStopsTheUpdateTimer) {
 
     options([](COptionsSheet& sheet) {
         PropertyPage& general = *sheet.GetActivePage();
-        on<QTimeEdit>(general, IDC_START_TIME)->setTime(QTime(8, 5));
-        on<QTimeEdit>(general, IDC_END_TIME)->setTime(QTime(17, 45));
+        auto* startTime = on<QTimeEdit>(general, IDC_START_TIME);
+        auto* endTime = on<QTimeEdit>(general, IDC_END_TIME);
+        startTime->setTime(QTime(8, 5));
+        // The end typed as a user types it: Tab from the start's hours to the end, "17:45", Tab.
+        sheet.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        startTime->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(startTime, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), endTime);
+        QTest::keyClicks(endTime, "17:45");
+        QTest::keyClick(endTime, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), endTime);
         retype(on<QLineEdit>(general, IDC_NUMBER_DOWNLOADS), "12");
         retype(on<QLineEdit>(general, IDC_UPDATE_INTERVAL), "7");
         click(on<QCheckBox>(general, IDC_DISABLE_INTRADAY));
