@@ -114,6 +114,9 @@ TEST_F(AnchorExtractionTest, TextPages) {
         {"Vol 1.000,00 Price 7,5 ", "Vol", ".", ",", 0, 1, false, 7.5, 0, ""},
         {"Price: 1,00 Price: 2,00 ", "Price:", ".", ",", 0, 0, false, 1, 0, ""},
         {"Change: -0,35 EUR", "Change:", ".", ",", 0, 0, false, -0.35, 0, ""},
+        // A number passed over takes its "-" with it: a negative number, or an ISO date, is one.
+        {" Change -0.35 Last 12.10 ", "Change", ",", ".", 0, 1, false, 12.1, 0, ""},
+        {" Date 2024-06-12 Close 10.50 ", "Date", ",", ".", 0, 1, false, 10.5, 0, ""},
         {"Price: x-1,5 y", "Price:", ".", ",", 0, 0, false, -1.5, 0, ""},
         {"Price: 1.234.567,89 EUR", "Price:", ".", ",", 0, 0, false, 1234567.89, 0, ""},
         {"Price: 1,234.56 USD", "Price:", ",", ".", 0, 0, false, 1234.56, 0, ""},
@@ -149,6 +152,8 @@ TEST_F(AnchorExtractionTest, SemiHtmlPages) {
         // After the last number passed, tags are crossed on the way to the value ...
         {"Last: 1,5 <>2,5<>", "Last:", ".", ",", 0, 1, false, 2.5, 0, ""},
         {"Last<>Vol 1.000 Price 7,5<>", "Last", ".", ",", 1, 1, false, 7.5, 0, ""},
+        {" Change -0.35 Last 12.10 ", "Change", ",", ".", 0, 1, false, 12.1, 0, ""},
+        {" Date 2024-06-12 Close 10.50 ", "Date", ",", ".", 0, 1, false, 10.5, 0, ""},
         // ... but not right behind the number, nor while numbers remain to pass.
         {"Last: 1,5<>2,5<>", "Last:", ".", ",", 0, 1, false, 0, 1, "<>2,5<>"},
         {"Last<>1<>2 ", "Last", ".", ",", 1, 1, false, 0, 1, "<>2 "},
