@@ -1,9 +1,10 @@
 // The wizard's rule search on quotation pages in the forms real sites send: a CSV history answer,
 // an English history table newest first, a German table with decimal commas; on small pages that
-// hold traps; and on random pages. Every proposal must read the quotation when a download runs it
-// on the same page file, and read it where the proposal's match found the quotation text; the
-// proposals are those a plain run of the patterns over the whole page finds, in the same order,
-// less those that read another value or read it elsewhere.
+// hold traps; with a quotation copied with text around its value; and on random pages. Every
+// proposal must read the quotation when a download runs it on the same page file, and read it
+// where the proposal's match found the quotation text; the proposals are those a plain run of the
+// patterns over the whole page finds, in the same order, less those that read another value or
+// read it elsewhere.
 
 #include "retrieval/wizard.h"
 
@@ -250,6 +251,37 @@ TEST_F(WizardPagesTest, ProposalsReadTheQuotationWhereTheirMatchFoundIt) {
         EXPECT_EQ(std::count(got.rules.begin(), got.rules.end(), *candidate), c.right ? 1 : 0);
         EXPECT_EQ(got.rules, rightOnes(job, plain));
         EXPECT_EQ(got.posts, plain.posts);
+    }
+}
+
+// The quotation as the user copies it from the page may hold text around its value: the rules
+// proposed are those that find that text, and a download with each reads the value in it.
+TEST_F(WizardPagesTest, AQuotationWithTextAroundItsValueGivesRulesReadingTheValue) {
+    const struct Case {
+        const char* name;
+        int form;
+        std::string page;
+        const char* quotation;
+        std::vector<Found> rules;
+    } cases[] = {
+        {"text-only", FORMAT_TEXT_ONLY, " Price EUR 12,34 today ", "EUR 12,34", {{"Price", 2, 0, 0, 1, 15}}},
+        {"semi-html", FORMAT_SEMI_HTML, "<>Price<>EUR 12,34<>", "EUR 12,34", {{"Price", 1, 1, 0, 2, 16}}},
+        {"original",
+         FORMAT_ORIGINAL,
+         "<td>Price</td><td>EUR 12,34</td>",
+         "EUR 12,34",
+         {{"Price</td><td>", 0, 0, 0, 4, 23}}},
+        {"text after the value", FORMAT_TEXT_ONLY, " Price 12,34 EUR today ", "12,34 EUR", {{"Price", 2, 0, 0, 1, 15}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = search(dialogJob(c.form, c.page, c.quotation, "", ","));
+        for (const Found& rule : got.rules) {
+            int code = -1;
+            EXPECT_EQ(download(c.page, rule, "", ",", code), 12.34) << rule;
+            EXPECT_EQ(code, 0) << rule;
+        }
+        EXPECT_EQ(got.rules, c.rules);
     }
 }
 
