@@ -163,6 +163,35 @@ TEST_F(DocImportTest, ConfirmedImportAddsWhatLiesWithinTheChosenFrame) {
                   "Checking quotation 03/04/24 20:00:00 12.0000", "Checking quotation 03/05/24 20:00:00 12.5000"}));
 }
 
+// A record at the first moment of the frame (00:00:00 of its first day) lies within it: it is
+// imported and not told as left out; the one record after the frame is. Confirmed or not, and
+// with the records added in date order or one by one from the file's end (DisableIntraday off
+// or on).
+TEST_F(DocImportTest, ARecordAtTheFramesFirstMomentIsImportedAndTheOneLeftOutIsTold) {
+    const std::vector<CKurs> records{quotation(at(2024, 3, 5, 20), 12.5), quotation(at(2024, 3, 4, 20), 12.0),
+                                     quotation(at(2024, 3, 1), 11.0)};
+    const std::string leftOut = "1 of the 3 quotations found lie outside the time frame 03/01/24 - 03/04/24 and were "
+                                "not imported into \"Acme\".";
+    const struct {
+        bool confirm;
+        int disableIntraday;
+    } cases[] = {{true, 0}, {true, 1}, {false, 0}, {false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "confirm " << c.confirm << ", DisableIntraday " << c.disableIntraday);
+        doc.GetItem(acme)->DeleteAllQuotations();
+        clearRecord();
+        host.options.DisableIntraday = c.disableIntraday;
+        // Confirmed, the user chooses 1 March 00:00:00 to 4 March; else the caller's frame is
+        // widened to those whole days.
+        host.importAnswers.push_back(std::make_pair(at(2024, 3, 1), at(2024, 3, 4, 23, 59, 59)));
+        ASSERT_TRUE(c.confirm ? import(acme, records, at(2024, 1, 1), at(2024, 12, 31), true)
+                              : import(acme, records, at(2024, 3, 1, 15), at(2024, 3, 4, 10), false));
+        host.importAnswers.clear();
+        EXPECT_EQ(values(acme), (std::vector<Value>{{"03/01/24 00:00:00", 11.0}, {"03/04/24 20:00:00", 12.0}}));
+        EXPECT_EQ(host.notices(), (std::vector<PortfolioNotice>{{PortfolioNotice::Kind::Information, leftOut}}));
+    }
+}
+
 TEST_F(DocImportTest, SummaryShowsTheOldestFirstWhateverTheFileOrder) {
     auto oldestFirst = newestFirst();
     std::reverse(oldestFirst.begin(), oldestFirst.end());
