@@ -765,14 +765,19 @@ private:
     }
 
     // A conversion of the page into a new temporary file; its path, or empty when no file could
-    // be made (the conversion failing leaves whatever the file holds).
-    fs::path convert(int format, const char* failureText) {
+    // be made (the conversion failing leaves whatever the file holds). With `failure` given, it
+    // tells what failed, if anything: a file that cannot be made counts as one not written.
+    fs::path convert(int format, const char* failureText, PageConversionFailure* failure = nullptr) {
+        errno = 0;
         const auto file = paths::createTempFile("CVR", ".tmp");
         if (!file) {
+            const int error = errno;
             CVR_LOG(LOG_LEVEL_ERROR, "Could not generate temporary file name!");
+            if (failure)
+                *failure = {error == ENOMEM ? PageConversionFailure::Memory : PageConversionFailure::Write, error};
             return {};
         }
-        if (!HtmlToTxt(format, m_page, *file))
+        if (!HtmlToTxt(format, m_page, *file, failure))
             CVR_LOG(LOG_LEVEL_ERROR, "%s", failureText);
         return *file;
     }
@@ -785,20 +790,40 @@ private:
         postJobRecord(m_job, DOWNLOAD_FINISHED, m_page.string(), m_semiHtml.string(), m_textOnly.string());
     }
 
-    // The file an item of `format` is read from; conversions are made once per job.
-    fs::path fileFor(int format) {
-        const char* failure = "Error converting downloaded file to the specified format!";
+    // The file an item of `format` is read from; conversions are made once per job. A conversion
+    // that failed sets `failure` (the job ends there, so a failed one is never read again).
+    fs::path fileFor(int format, PageConversionFailure& failure) {
+        const char* failureText = "Error converting downloaded file to the specified format!";
         if (format == FORMAT_SEMI_HTML) {
             if (m_semiHtml.empty())
-                m_semiHtml = convert(FORMAT_SEMI_HTML, failure);
+                m_semiHtml = convert(FORMAT_SEMI_HTML, failureText, &failure);
             return m_semiHtml;
         }
         if (format == FORMAT_TEXT_ONLY) {
             if (m_textOnly.empty())
-                m_textOnly = convert(FORMAT_TEXT_ONLY, failure);
+                m_textOnly = convert(FORMAT_TEXT_ONLY, failureText, &failure);
             return m_textOnly;
         }
         return m_page;
+    }
+
+    // Ends the job after the page could not be converted for an item: that item and those not yet
+    // extracted get 12 with the reason -- -1 when the converted form could not be written, 11 with
+    // the text of a failed allocation when memory ran out (each then counts as out of memory, as
+    // any allocation of the download that fails), 11 with the error when the page could not be read.
+    void failConversion(const PageConversionFailure& failure) {
+        switch (failure.step) {
+        case PageConversionFailure::Memory:
+            m_outOfMemory = true;
+            reportFailure(std::bad_alloc().what(), m_parsed.object);
+            break;
+        case PageConversionFailure::Read:
+            reportFailure(fileio::errorText(failure.error), m_parsed.object);
+            break;
+        default:
+            report(DOWNLOAD_ERROR, DOWNLOAD_DETAIL_WRITE_FAILED);
+            break;
+        }
     }
 
     // Whether the file of a failed extraction is kept for the user to look at. Test jobs never
@@ -851,17 +876,27 @@ private:
                 m_waitingFor = m_job.WaitEventIds();
                 return;
             }
-            extractItem(*m_current);
+            PageConversionFailure failure;
+            if (!extractItem(*m_current, failure)) {
+                // No text to search: the item has not been reported; the job ends with it.
+                m_job.AddItem(std::move(m_current));
+                failConversion(failure);
+                return;
+            }
             m_current->SignalAllAndFree();
             m_current.reset();
         }
     }
 
-    void extractItem(const ExtractionItem& item) {
+    // Extracts the item's quotation and posts its final report; false, with nothing posted after
+    // its status 7, when the page could not be converted for it (`failure` tells why).
+    bool extractItem(const ExtractionItem& item, PageConversionFailure& failure) {
         CVR_LOG(LOG_LEVEL_DEBUG, "Converting file for '%s' into %s format...", item.m_szName.c_str(),
                 formatName(item.m_nFormat));
         postItem(item, DOWNLOAD_CONVERTING);
-        const fs::path file = fileFor(item.m_nFormat);
+        const fs::path file = fileFor(item.m_nFormat, failure);
+        if (failure.step != PageConversionFailure::None)
+            return false;
         CVR_LOG(LOG_LEVEL_DEBUG, "Extracting quotation for '%s' from '%s'...", item.m_szName.c_str(), file.c_str());
         postItem(item, DOWNLOAD_EXTRACTING);
 
@@ -891,6 +926,7 @@ private:
         if (code != EXTRACT_OK && keepFilesOnError())
             record->m_szTextFile = copyForReceiver(file);
         MessageTarget::instance().post(m_job.m_hWnd, WMU_DOWNLOAD_STATUS, std::move(record));
+        return true;
     }
 
     // --- ending ---

@@ -54,11 +54,16 @@ std::string previewOf(std::string_view text, std::size_t limit = 50) {
 
 // --- Files ------------------------------------------------------------------------------------
 
-// Creates or truncates `path` and writes `data`; false with `error` set on any failure.
-bool writeWholeFile(const std::filesystem::path& path, std::string_view data, std::string& error) {
+// Creates or truncates `path` and writes `data`; false with `error` set on any failure (and the
+// error number in `number`).
+bool writeWholeFile(const std::filesystem::path& path, std::string_view data, std::string& error,
+                    int* number = nullptr) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        error = formatText("cannot create '%s': %s", path.c_str(), fileio::errorText(errno).c_str());
+        const int openErrno = errno;
+        if (number)
+            *number = openErrno;
+        error = formatText("cannot create '%s': %s", path.c_str(), fileio::errorText(openErrno).c_str());
         return false;
     }
     bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
@@ -67,8 +72,11 @@ bool writeWholeFile(const std::filesystem::path& path, std::string_view data, st
         ok = false;
         writeErrno = errno;
     }
-    if (!ok)
+    if (!ok) {
+        if (number)
+            *number = writeErrno;
         error = formatText("cannot write '%s': %s", path.c_str(), fileio::errorText(writeErrno).c_str());
+    }
     return ok;
 }
 
@@ -787,14 +795,20 @@ std::string ConvertPageText(int mode, std::string_view page) {
     }
 }
 
-bool HtmlToTxt(int mode, const std::filesystem::path& source, const std::filesystem::path& destination) {
+bool HtmlToTxt(int mode, const std::filesystem::path& source, const std::filesystem::path& destination,
+               PageConversionFailure* failure) {
+    const auto failed = [failure](PageConversionFailure::Step step, int number) {
+        if (failure)
+            *failure = {step, number};
+        return false;
+    };
     PageText page;
     std::string error;
     const int read = ReadPageText(source, page, error, PageZeroBytes::Keep);
     if (read != 0 && read != ENOMEM) {
         CVR_LOG(LOG_LEVEL_ERROR, "HtmlToTxt error reading file '%s' (%s)!", source.c_str(),
                 error.substr(0, 255).c_str());
-        return false;
+        return failed(PageConversionFailure::Read, read);
     }
     std::string converted;
     bool allocated = read == 0;
@@ -811,15 +825,18 @@ bool HtmlToTxt(int mode, const std::filesystem::path& source, const std::filesys
                 static_cast<unsigned>(std::filesystem::file_size(source, ec)));
         std::string ignored;
         writeWholeFile(destination, {}, ignored); // the destination exists and is empty
-        return false;
+        return failed(PageConversionFailure::Memory, ENOMEM);
     }
     // The original form is written from the page as read; a conversion holds only its result.
     if (mode != FORMAT_ORIGINAL)
         page = {};
-    if (!writeWholeFile(destination, mode == FORMAT_ORIGINAL ? page.text() : std::string_view(converted), error)) {
+    int number = 0;
+    if (!writeWholeFile(destination, mode == FORMAT_ORIGINAL ? page.text() : std::string_view(converted), error,
+                        &number)) {
         CVR_LOG(LOG_LEVEL_ERROR, "HtmlToTxt error reading file '%s' (%s)!", source.c_str(),
                 error.substr(0, 255).c_str());
-        return false;
+        // A file that could not be opened for want of memory is a want of memory, not a full folder.
+        return failed(number == ENOMEM ? PageConversionFailure::Memory : PageConversionFailure::Write, number);
     }
     return true;
 }

@@ -72,9 +72,19 @@ int ReadPageText(const std::filesystem::path& path, PageText& page, std::string&
 // entity completely before the next; any other mode gives an empty text.
 std::string ConvertPageText(int mode, std::string_view page);
 
+// Why a conversion failed: the page could not be read, memory for it or its converted form ran
+// short, or the converted form could not be written (a full folder); with the system's error number
+// (ENOMEM for memory).
+struct PageConversionFailure {
+    enum Step { None, Read, Memory, Write } step = None;
+    int error = 0;
+};
+
 // Converts the file `source` into `destination` (created or truncated) by ConvertPageText.
-// True on success; false after logging why (the destination is then empty or absent).
-bool HtmlToTxt(int mode, const std::filesystem::path& source, const std::filesystem::path& destination);
+// True on success; false after logging why (the destination is then empty or absent), and with
+// `failure` given, what failed.
+bool HtmlToTxt(int mode, const std::filesystem::path& source, const std::filesystem::path& destination,
+               PageConversionFailure* failure = nullptr);
 
 // --- Numbers --------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include "DownloadFixture.h"
 
 #include "retrieval/filtering.h"
+#include "support/FileSizeLimit.h"
 #include "support/HangWatch.h"
 
 #include <fstream>
@@ -627,6 +628,53 @@ TEST_F(DownloadTest, AbortReachesAnItemWaitingForItsExchangeRateItem) {
         reports.push_back(std::move(r));
     EXPECT_EQ(finalFor(reports, 1)->m_nStatus, DOWNLOAD_FINISHED);
     EXPECT_EQ(finalFor(reports, 2)->m_nStatus, DOWNLOAD_ABORTED);
+    EXPECT_TRUE(tmpFiles().empty());
+}
+
+// The page is in, but its converted form cannot be written (the temporary folder is full): the
+// item it was converted for ends with the error of a file that could not be written, not with
+// "text not found" in an empty conversion, and so do the items after it -- the job ends there. An
+// item read before keeps its quotation; nothing is left behind. (The folder fills up once the page
+// is in, while the converted items wait for their exchange-rate item: files may not grow any more.)
+TEST_F(DownloadTest, AConversionThatCannotBeWrittenIsADownloadErrorThatEndsTheJob) {
+    testsupport::writeFile(path("pages/quote.html"), kPage);
+    auto event = CreateManualResetEvent();
+    auto job = makeJob("file://" + path("pages/quote.html").string());
+    auto textOnly = anchorItem(1, "text-only", "Kurs:", FORMAT_TEXT_ONLY);
+    textOnly->SetWaitEvent(event);
+    auto semiHtml = anchorItem(3, "semi-html", "Kurs:", FORMAT_SEMI_HTML);
+    semiHtml->SetWaitEvent(event);
+    job->AddItem(std::move(textOnly));
+    job->AddItem(anchorItem(2, "original", "Kurs:"));
+    job->AddItem(std::move(semiHtml));
+    ASSERT_NE(m_manager.startQuotationDownload(std::move(job)), 0u);
+    std::vector<Report> reports;
+    for (int i = 0; i < 1000 && !finalFor(reports, 2); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (auto& r : collect())
+            reports.push_back(std::move(r));
+    }
+    ASSERT_NE(finalFor(reports, 2), nullptr) << "the page did not come in";
+    {
+        const testsupport::FileSizeLimit full(0);
+        ASSERT_TRUE(full.active());
+        event->set();
+        ASSERT_TRUE(m_manager.waitForWorkers(testsupport::sanitizerScaled(std::chrono::seconds(10))));
+    }
+    for (auto& r : collect())
+        reports.push_back(std::move(r));
+
+    EXPECT_EQ(statuses(reports, 1), (std::vector<int>{1, 3, 4, 5, 7, 12}));
+    EXPECT_EQ(statuses(reports, 3), (std::vector<int>{1, 3, 4, 5, 12}));
+    for (const ItemPos pos : {1u, 3u}) {
+        SCOPED_TRACE(pos);
+        const DownloadStatus* done = finalFor(reports, pos);
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(done->m_nDetail, DOWNLOAD_DETAIL_WRITE_FAILED);
+        EXPECT_EQ(done->m_pKurs, nullptr);
+    }
+    EXPECT_EQ(finalFor(reports, 2)->m_nStatus, DOWNLOAD_FINISHED);
+    EXPECT_EQ(m_manager.itemsOutOfMemory(), 0);
     EXPECT_TRUE(tmpFiles().empty());
 }
 

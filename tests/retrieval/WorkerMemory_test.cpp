@@ -1,12 +1,15 @@
 // A download worker whose own allocations fail, each allocation of its run in turn (its job's
-// records, the page's buffer, the extraction), on a local page and on a web page: an item that
-// fails then (status 12, nothing else can fail here) counts once among the items out of memory or
-// not run of its manager, and is counted before its report goes out -- the receiver reads the count
-// when the report arrives; an item nobody heard of gets no report and counts among those not run.
+// records, the page's buffer, its conversion, the extraction), on a local page and on a web page:
+// an item that fails then (status 12) counts once among the items out of memory or not run of its
+// manager, and is counted before its report goes out -- the receiver reads the count when the
+// report arrives; an item nobody heard of gets no report and counts among those not run. An item
+// whose page could not be converted for want of memory fails so, never as a page without its text.
 #include "DownloadFixture.h"
 
 #include "support/FailingAllocations.h"
+#include "support/LogCapture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -70,10 +73,13 @@ TEST_F(WorkerMemoryTest, AnItemWhoseWorkerRunsOutOfMemoryCountsOnceBeforeItsRepo
     const std::filesystem::path file = dir() / "page.html";
     testsupport::writeFile(file, page);
     m_server.reply("/page", testsupport::HttpReply::page(page));
+    testsupport::LogCapture log;
     for (const std::string& url : {"file://" + file.string(), m_server.url("/page")}) {
         int failures = 0;
+        int conversionsFailed = 0;
         for (int n = 0;; ++n) {
             SCOPED_TRACE(testing::Message() << url << ": allocation " << n << " of the worker fails");
+            log.clear();
             DownloadManager manager;
             auto inner = std::make_shared<ManualMessageQueue>();
             auto queue = std::make_shared<CountAtPostQueue>(inner, manager);
@@ -108,11 +114,27 @@ TEST_F(WorkerMemoryTest, AnItemWhoseWorkerRunsOutOfMemoryCountsOnceBeforeItsRepo
             }
             EXPECT_EQ(manager.itemsOutOfMemory() + manager.itemsNotRun(), failed + (2 - reported))
                 << "items failed for want of memory, or got no report, not counted once each";
+            const auto lines = log.messages();
+            if (std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.rfind("HtmlToTxt error allocating buffer", 0) == 0;
+                })) {
+                ++conversionsFailed;
+                const DownloadStatus* converted = nullptr;
+                for (const Message& message : messages)
+                    if (const auto* status = message.recordAs<DownloadStatus>();
+                        status && status->m_posItem == 2 && isFinalDownloadStatus(status->m_nStatus))
+                        converted = status;
+                ASSERT_NE(converted, nullptr);
+                EXPECT_EQ(converted->m_nStatus, DOWNLOAD_ERROR) << DownloadStatusText(*converted);
+                EXPECT_EQ(converted->m_szMessage, std::bad_alloc().what());
+                EXPECT_EQ(manager.itemsOutOfMemory(), 1);
+            }
             if (!g_failed)
                 break;
             ++failures;
         }
         EXPECT_GT(failures, 0);
+        EXPECT_GT(conversionsFailed, 0);
     }
 }
 
