@@ -513,6 +513,9 @@ void CMainFrame::OnUpdateAll() {
                 tookStartTurn(*start);
                 m_updateStarts.emplace_back();
                 m_updateStarts.back() = {std::move(start), DownloadLedger::Hold(m_ledger)};
+                noteUnannounced(*m_updateStarts.back().start);
+            } else {
+                noteUnannounced(*start);
             }
         } catch (const std::bad_alloc&) {
             // The jobs not started are given up, their items no longer marked; those that the first
@@ -520,6 +523,7 @@ void CMainFrame::OnUpdateAll() {
             if (start) {
                 start->cancel();
                 m_nLastUpdateScheduled = start->scheduled();
+                noteUnannounced(*start);
                 start.reset();
             }
             try {
@@ -532,6 +536,13 @@ void CMainFrame::OnUpdateAll() {
     }
     if (const MainFrameOptions now = options(); now.autoupdate)
         SetUpdateTimer(now.updateInterval);
+}
+
+void CMainFrame::noteUnannounced(const UpdateStart& start) {
+    // Counted only where an outcome will be logged: a running update's (this one held open, or
+    // another one with items open) or that of the items this turn announced.
+    if (start.unannouncedLastTurn() > 0 && (start.announcedLastTurn() > 0 || !m_ledger.empty()))
+        m_nUnannounced += start.unannouncedLastTurn();
 }
 
 void CMainFrame::tookStartTurn(const UpdateStart& start) {
@@ -548,6 +559,7 @@ void CMainFrame::continueUpdateStarts() {
     bool done = true;
     try {
         done = start.startNext(m_startSlice);
+        noteUnannounced(start);
         tookStartTurn(start);
     } catch (const std::bad_alloc&) {
         // The jobs not started yet are given up; those started run to their end.
@@ -804,6 +816,8 @@ void CMainFrame::takingInFailed(const MainFrameOptions& now) {
 }
 
 void CMainFrame::logBatchOutcome() {
+    // Items whose start could not be announced never reported: they got no quotation.
+    m_batch.failed += std::exchange(m_nUnannounced, 0);
     const int total = m_batch.found + m_batch.notFound + m_batch.failed + m_batch.aborted;
     const int level = m_batch.notFound + m_batch.failed + m_batch.aborted > 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_INFO;
     CVR_LOG(level, "Update finished: %i of %i quotations found, %i not found, %i download errors, %i aborted",

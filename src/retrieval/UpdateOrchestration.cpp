@@ -443,6 +443,7 @@ std::unique_ptr<DownloadJob> UpdateStart::buildJob(std::size_t head) {
 
 bool UpdateStart::startNext(std::chrono::steady_clock::duration budget) {
     m_announcedLastTurn = 0;
+    m_unannouncedLastTurn = 0;
     if (done())
         return true;
     const auto begun = std::chrono::steady_clock::now();
@@ -492,6 +493,7 @@ bool UpdateStart::startNext(std::chrono::steady_clock::duration budget) {
                     m_doc.ResetDownloadFlagAt(pos);
                     --m_scheduled;
                     --items;
+                    ++m_unannouncedLastTurn;
                 },
                 m_number);
         m_announcedLastTurn = items;

@@ -79,6 +79,9 @@ public:
     int scheduled() const { return m_scheduled; }
     // Items announced by the last turn (in one record, none when 0).
     int announcedLastTurn() const { return m_announcedLastTurn; }
+    // Items of the last turn whose start could not be announced (no memory for the record): they
+    // are not downloaded and get no report, but belong to the update.
+    int unannouncedLastTurn() const { return m_unannouncedLastTurn; }
     // Every job has started (or the start was given up).
     bool done() const { return m_next >= m_heads.size(); }
     // Starts the next jobs in list order until `budget` has passed (at least one). Returns done().
@@ -105,6 +108,7 @@ private:
     bool m_firstTurn = true;
     int m_scheduled = 0;
     int m_announcedLastTurn = 0;
+    int m_unannouncedLastTurn = 0;
 };
 
 // The update of every item of the document for the current date and time, started in slices:

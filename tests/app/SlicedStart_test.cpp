@@ -25,6 +25,7 @@ inline thread_local int t_failIn = -1; // none fails
 #endif
 #include "support/FakePortfolioHost.h"
 #include "support/FakeServices.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 #include "views/wpapierlview.h"
@@ -268,9 +269,11 @@ TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWhol
 // An allocation that fails at any step of the first turn of "Update all" (each allocation of the
 // turn fails in turn, until the turn runs through): the jobs that did not start are given up, their
 // items no longer marked as downloading, and nothing holds the update open -- it ends with the jobs
-// that started, if any. The next update then starts every item and brings every quotation. The
-// turn starts the job of an exchange-rate item listed last, one of an item waiting for it, and one
-// of two items sharing a page.
+// that started, if any. Its outcome counts every item of the update once: the items of a turn whose
+// start could not be announced (no memory for the record) among its download errors, with those that
+// reported. The next update then starts every item and brings every quotation. The turn starts the
+// job of an exchange-rate item listed last, one of an item waiting for it, and one of two items
+// sharing a page.
 TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAndTheUpdateNotOpen) {
     if (testsupport::kThreadSanitized) {
         GTEST_SKIP() << "allocations do not fail on demand under ThreadSanitizer";
@@ -304,23 +307,38 @@ TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAnd
     const int count = static_cast<int>(items.size());
     open(std::move(items));
 
+    testsupport::LogCapture log;
     int failures = 0;
+    int unannounced = 0;
     for (int n = 0;; ++n) {
         SCOPED_TRACE(testing::Message() << "allocation " << n << " of the first turn fails");
+        log.clear();
         testsupport::t_failIn = n;
         frame->OnUpdateAll();
         const bool failed = testsupport::t_failIn < 0;
         testsupport::t_failIn = -1;
         ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update stays open";
         ASSERT_EQ(marked(), std::vector<std::string>{}) << "items stay marked as downloading";
-        if (frame->lastUpdateScheduled() > 0) {
-            EXPECT_EQ(total(), frame->lastUpdateScheduled()) << "other items reported than those said to be started";
+        if (log.contains(LOG_LEVEL_ERROR, "Not enough memory to start the update")) {
+            if (frame->lastUpdateScheduled() > 0) {
+                EXPECT_EQ(total(), frame->lastUpdateScheduled())
+                    << "other items reported than those said to be started";
+            }
+        } else {
+            unannounced += frame->lastUpdateScheduled() < count;
+            EXPECT_EQ(total(), count) << "items of the update left out of its outcome";
+            const auto lines = log.messages();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.rfind("Update finished: ", 0) == 0 &&
+                       line.find(" of " + std::to_string(count) + " quotations found") != std::string::npos;
+            })) << "the outcome line does not cover every item";
         }
         if (!failed)
             break;
         ++failures;
     }
     EXPECT_GT(failures, 0);
+    EXPECT_GT(unannounced, 0) << "no start failed to be announced";
 
     frame->OnUpdateAll();
     EXPECT_EQ(frame->lastUpdateScheduled(), count);
