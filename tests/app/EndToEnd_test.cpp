@@ -561,11 +561,16 @@ TEST_F(EndToEndTest, ALargePortfolioIsExportedAsTheDocumentExportsIt) {
 // never a success with a missing or different file. The limits run from a little above the
 // smallest in which a one-item export runs (near it the loader, the toolkit or the system's font
 // configuration may fail in their start-up, before the program runs, and that limit varies a
-// little from run to run) up to one in which the large portfolio (about 11 MB) exports.
+// little from run to run) up to one in which the large portfolio (about 11 MB) exports. The hang
+// watch gives the test a margin for writing the portfolios and then each run its own time and the
+// margin for looking at what it left: the sweep takes as many runs as the limits need, each as long
+// as the machine makes it.
 TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCode) {
     if (testsupport::kSanitized) {
         GTEST_SKIP() << "a sanitized program reserves more address space than any such limit";
     }
+    constexpr std::chrono::seconds kMargin{60};
+    testsupport::extendTestLimit(kMargin, "the portfolios of the exports");
     const fs::path small = work / "small.cvr";
     {
         std::vector<std::unique_ptr<CWPapier>> items;
@@ -602,7 +607,9 @@ TEST_F(EndToEndTest, UnderALimitedAddressSpaceTheExportIsWholeOrEndsWithItsOwnCo
     const auto exportUnder = [&](const fs::path& file, long limit) {
         RunOptions limited;
         limited.addressSpaceLimit = limit;
-        return corvana({"-e", file.string()}, limited);
+        limited.timeout = std::chrono::seconds(30);
+        testsupport::extendTestLimit(limited.timeout + kMargin, "an export under a limit");
+        return corvanaWithin({"-e", file.string()}, limited);
     };
 
     // The limit from which on the one-item export runs. Just above the smallest limit in which the
