@@ -55,8 +55,6 @@ CDlgTransactionMathExpr::CDlgTransactionMathExpr(Services services, QWidget* par
 CDlgTransactionMathExpr::~CDlgTransactionMathExpr() = default;
 
 void CDlgTransactionMathExpr::DoDataExchange(DataExchange& dx) {
-    // The formula first and the result last: loading a remembered formula shows no result until
-    // the formula is edited.
     DDX_Text(dx, IDC_MATH_EXPRESSION, m_strExpression);
     DDX_Text(dx, IDC_MATH_U, m_strU);
     DDX_Text(dx, IDC_MATH_Q, m_strQ);
@@ -66,6 +64,9 @@ void CDlgTransactionMathExpr::DoDataExchange(DataExchange& dx) {
 
 bool CDlgTransactionMathExpr::OnInitDialog() {
     Dialog::OnInitDialog();
+    // The remembered formula's result, as at every change of it: "Apply" without an edit gives
+    // its value, not an empty result (0).
+    OnChangeExpression();
     setWindowTitle(toQString(m_strTitle));
     m_ToolTip.Create(this, true);
     m_ToolTip.AddTool(m_edExpression, toQString(LoadString(IDS_MATH_EXPR_TIP)));

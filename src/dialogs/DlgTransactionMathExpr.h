@@ -3,7 +3,8 @@
 // in u (units or amount), q (quotation or dividend) and t (taxes and commission). The opener sets
 // the title, the formula last used and the three values as texts, runs DoModal and, after IDOK
 // ("Apply"), reads m_strResult (empty when the formula has no value); it reads m_strExpression in
-// every case. The result follows every change of the formula; the values cannot be changed here.
+// every case. The result shows the formula's value from the start and follows every change of it;
+// the values cannot be changed here.
 
 #include "controls/PPToolTip.h"
 #include "framework/Dialog.h"

@@ -146,7 +146,7 @@ TEST_F(TransactionDialogsTest, FormulaDialogEvaluatesWhileTheUserTypes) {
     EXPECT_EQ(dialog.m_strExpression, "u*q*0.005 + 10");
 }
 
-// A remembered formula shows no result until it is edited; the field's balloon tip explains it.
+// A remembered formula shows its result from the start; the field's balloon tip explains it.
 TEST_F(TransactionDialogsTest, FormulaDialogWithARememberedFormulaAndItsTip) {
     CDlgTransactionMathExpr dialog(services->bundle());
     dialog.m_strExpression = "u*2";
@@ -154,7 +154,7 @@ TEST_F(TransactionDialogsTest, FormulaDialogWithARememberedFormulaAndItsTip) {
     services->modal->on("dlg_207", [&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Transaction Math Expression");
         EXPECT_EQ(text(d, IDC_MATH_EXPRESSION), "u*2");
-        EXPECT_EQ(text(d, IDC_MATH_RESULT), "");
+        EXPECT_EQ(text(d, IDC_MATH_RESULT), "6.0000");
         QTest::mouseMove(child(d, IDC_MATH_EXPRESSION), QPoint(10, 8));
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.m_ToolTip.isVisible(); }, 2000));
         ASSERT_NE(dialog.m_ToolTip.DisplayedTool(), nullptr);
@@ -165,7 +165,7 @@ TEST_F(TransactionDialogsTest, FormulaDialogWithARememberedFormulaAndItsTip) {
         click(d, IDOK);
     });
     ASSERT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.m_strResult, "");
+    EXPECT_EQ(dialog.m_strResult, "6.0000");
 }
 
 // ---------------------------------------------------------------- investment transaction dialog
@@ -276,7 +276,7 @@ TEST_F(TransactionDialogsTest, AFieldKeepsItsFormulaWhileItsContextMenuIsOpen) {
 }
 
 // "Math Expr..." takes the field's formula from the formula dialog; the formula is remembered for
-// the next button, which opens without a result, so "Apply" then gives 0.
+// the next button, which opens with its result for the values of then.
 TEST_F(TransactionDialogsTest, MathExprButtonsShareTheLastFormula) {
     CTransactionDlg dialog(services->bundle());
     TransactionDlgValues values = buy();
@@ -289,7 +289,7 @@ TEST_F(TransactionDialogsTest, MathExprButtonsShareTheLastFormula) {
         EXPECT_EQ(text(d, IDC_TRANSACTION_TAXES), "11.2500");
         EXPECT_EQ(text(d, IDC_TRANSACTION_TOTAL), "-261.25");
         click(d, IDC_MATH_EXPR_QUOTATION);
-        EXPECT_EQ(text(d, IDC_TRANSACTION_QUOTATION), "0.0000");
+        EXPECT_EQ(text(d, IDC_TRANSACTION_QUOTATION), "11.2500");
         click(d, IDC_MATH_EXPR_UNITS); // cancelled: the field stays
         EXPECT_EQ(text(d, IDC_TRANSACTION_UNITS), "10.0000");
         click(d, IDOK);
@@ -305,7 +305,7 @@ TEST_F(TransactionDialogsTest, MathExprButtonsShareTheLastFormula) {
     services->modal->on("dlg_207", [](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Transaction Quotation/Dividends");
         EXPECT_EQ(text(d, IDC_MATH_EXPRESSION), "u*q*0.005 + 10");
-        EXPECT_EQ(text(d, IDC_MATH_RESULT), "");
+        EXPECT_EQ(text(d, IDC_MATH_RESULT), "11.2500");
         click(d, IDOK);
     });
     services->modal->on("dlg_207", [](QDialog& d) {
@@ -315,9 +315,44 @@ TEST_F(TransactionDialogsTest, MathExprButtonsShareTheLastFormula) {
     });
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_dTaxes, 11.25);
-    EXPECT_EQ(dialog.m_dQuotation, 0.0);
+    EXPECT_EQ(dialog.m_dQuotation, 11.25);
     // A cancelled formula dialog hands back the formula it was opened with.
     EXPECT_EQ(dialog.m_strMathExpr, "u*q*0.005 + 10");
+}
+
+// The formula dialog opened again on the field it filled applies the remembered formula to the
+// field's new value, and OK stores what the field then shows.
+TEST_F(TransactionDialogsTest, TheFormulaDialogOpenedAgainAppliesItsFormula) {
+    CTransactionDlg dialog(services->bundle());
+    dialog.SetValues(buy());
+    services->modal->on("dlg_30739", [&](QDialog& d) {
+        type(d, IDC_TRANSACTION_UNITS, "5");
+        click(d, IDC_MATH_EXPR_UNITS);
+        EXPECT_EQ(text(d, IDC_TRANSACTION_UNITS), "10.0000");
+        click(d, IDC_MATH_EXPR_UNITS);
+        EXPECT_EQ(text(d, IDC_TRANSACTION_UNITS), "20.0000");
+        click(d, IDC_MATH_EXPR_UNITS); // cancelled: the field stays
+        EXPECT_EQ(text(d, IDC_TRANSACTION_UNITS), "20.0000");
+        click(d, IDOK);
+    });
+    services->modal->on("dlg_207", [](QDialog& d) {
+        EXPECT_EQ(text(d, IDC_MATH_U), "5.0000");
+        type(d, IDC_MATH_EXPRESSION, "u*2");
+        click(d, IDOK);
+    });
+    services->modal->on("dlg_207", [](QDialog& d) {
+        EXPECT_EQ(text(d, IDC_MATH_EXPRESSION), "u*2");
+        EXPECT_EQ(text(d, IDC_MATH_U), "10.0000");
+        EXPECT_EQ(text(d, IDC_MATH_RESULT), "20.0000");
+        click(d, IDOK);
+    });
+    services->modal->on("dlg_207", [](QDialog& d) {
+        EXPECT_EQ(text(d, IDC_MATH_RESULT), "40.0000");
+        click(d, IDCANCEL);
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.Values().units, 20.0);
+    EXPECT_EQ(dialog.m_strMathExpr, "u*2");
 }
 
 TEST_F(TransactionDialogsTest, InvestmentTypeDefaultsAndRecurrence) {
