@@ -188,7 +188,8 @@ void CDlgWizard::OnGetConfiguration() {
     const bool usesComma = m_strThousandsSep == "," || m_strDecimalSep == ",";
     const bool hasPoint = m_strQuotation.find('.') != std::string::npos;
     const bool hasComma = m_strQuotation.find(',') != std::string::npos;
-    if ((hasPoint && !usesPoint) || (hasComma && !usesComma)) {
+    if ((hasPoint && !usesPoint) || (hasComma && !usesComma) ||
+        !SeparatorsFitFormat(m_strQuotation, m_strThousandsSep, m_strDecimalSep)) {
         messageBox(kCorrectSeparatorsText);
         return;
     }

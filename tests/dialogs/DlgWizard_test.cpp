@@ -5,6 +5,7 @@
 #include "retrieval/wizard.h"
 #include "support/QuotationPages.h"
 #include "support/Renderings.h"
+#include "support/UserLocaleScope.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -257,6 +258,47 @@ TEST_F(DlgWizardTest, WrongInputsAreToldAndTheFirstRuleIsSelectedAndHighlighted)
     EXPECT_EQ(page->m_nPageFormat, 2);
     EXPECT_EQ(page->m_strThousandsSep, "");
     EXPECT_EQ(page->m_strDecimalSep, ",");
+}
+
+// The value must be a number written in the chosen format; one in the other format (all four on
+// the page) would give a rule that reads it 1,000 or 100 times off. The check does not follow the
+// user's locale.
+TEST_F(DlgWizardTest, TheValueMustBeANumberInTheChosenSeparatorFormat) {
+    const testsupport::UserLocaleScope german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active);
+    const struct {
+        const char* format;
+        const char* value;
+        bool refused;
+    } cases[] = {
+        {"9,999.99", "1.234,56", true},  {"9,999.99", "12,34", true},     {"9.999,99", "12.56", true},
+        {"9,999.99", "1,234.56", false}, {"9.999,99", "1.234,56", false}, {" 9999,99", "12,34", false},
+    };
+    const PageRecord files = pageFiles("formats", "-", "-", " Price 1.234,56 EUR Bid 12,34 Ask 12.56 Last 1,234.56 ");
+    auto page = std::make_unique<CDlgWizard>(services->bundle());
+    page->m_nPageFormat = 2;
+    page->m_strRawFile = files.raw;
+    page->m_strSemiHtmlFile = files.semiHtml;
+    page->m_strTextFile = files.text;
+    page->show();
+    auto* formats = idc<QComboBox>(*page, IDC_SEPARATORS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " with " + c.format);
+        const std::size_t boxes = services->boxes->texts().size();
+        const std::uint64_t search = page->searchId();
+        formats->setCurrentIndex(formats->findText(QString::fromUtf8(c.format)));
+        enter(*page, QString::fromUtf8(c.value));
+        std::vector<std::string> told = services->boxes->texts();
+        told.erase(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(boxes));
+        if (c.refused) {
+            EXPECT_EQ(told, std::vector<std::string>{kCorrectSeparatorsText});
+            EXPECT_EQ(page->searchId(), search); // no search started
+        } else {
+            EXPECT_TRUE(told.empty());
+            ASSERT_TRUE(waitUntil([&] { return searchDone(*page); }));
+            EXPECT_GE(rules(*page)->count(), 1);
+        }
+    }
 }
 
 TEST_F(DlgWizardTest, SemiHtmlSearchesTagsAndAnotherFormClearsTheRules) {
