@@ -26,6 +26,12 @@ void DlgImportQuotationsInterval::DoDataExchange(DataExchange& dx) {
     DDX_Text(dx, IDC_IMPORT_QUOTATIONS, m_strQuotations);
     DDX_DateTimeCtrl(dx, IDC_INTERVAL_FROM, m_dtBegin);
     DDX_DateTimeCtrl(dx, IDC_INTERVAL_TO, m_dtEnd);
+    // The pickers show days: the frame chosen covers its first and last day whole, whatever time
+    // of day the proposal carried.
+    if (dx.m_bSaveAndValidate) {
+        m_dtBegin = dayStart(m_dtBegin);
+        m_dtEnd = dayEnd(m_dtEnd);
+    }
     DDX_Text(dx, IDC_IMPORT_FOUND, m_strFound);
 }
 

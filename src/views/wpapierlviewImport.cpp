@@ -77,8 +77,10 @@ std::string ImportShownName(const ImportPageValues& page) {
 }
 
 bool ImportFromImportPage(CWPapierDoc& doc, ItemPos pos, const ImportPageValues& page, ImportPageFiles& files) {
-    OleDate from = page.m_dtBegin;
-    OleDate to = page.m_dtEnd;
+    // The pickers choose days, yet carry the time of day they were preset with (the clock at the
+    // list view's start): the frame covers its first and last day whole.
+    OleDate from = dayStart(page.m_dtBegin);
+    OleDate to = dayEnd(page.m_dtEnd);
     const bool imported = ImportQuotationsFromFile(doc, pos, page.m_strImportFile, ImportRulesOfPage(page), from, to,
                                                    !page.m_bFinish, ImportShownName(page));
     files.deleteAll();

@@ -54,9 +54,9 @@ QuotationImportRules ImportRulesOfPage(const ImportPageValues& page);
 std::string ImportShownName(const ImportPageValues& page);
 
 // Imports the page's file into the item at `pos` by ImportRulesOfPage, within the page's time
-// frame; the time-frame question is asked unless the page was left with "Finish". Messages name
-// the file by ImportShownName. Then the downloaded files are deleted, whatever the import did.
-// True when the import ran.
+// frame taken by days (its first day from 00:00:00, its last to 23:59:59); the time-frame question
+// is asked unless the page was left with "Finish". Messages name the file by ImportShownName. Then
+// the downloaded files are deleted, whatever the import did. True when the import ran.
 bool ImportFromImportPage(CWPapierDoc& doc, ItemPos pos, const ImportPageValues& page, ImportPageFiles& files);
 
 // The two wizard pages' values that last from one import to the next: the choices the user made

@@ -581,6 +581,15 @@ TEST_F(ImportDialogsTest, IntervalQuestionShowsTheFoundQuotationsAndHandsBackThe
     EXPECT_EQ(question.begin.Format("%Y-%m-%d %H:%M:%S"), "2024-03-01 00:00:00");
     EXPECT_EQ(question.end.Format("%Y-%m-%d %H:%M:%S"), "2024-03-02 23:59:59");
 
+    // The pickers show days: a proposal at a time of day, taken as it stands, comes back as its
+    // days whole.
+    question.begin = OleDate(2024, 3, 1, 12, 0, 0);
+    question.end = OleDate(2024, 3, 4, 12, 0, 0);
+    services->modal->on("dlg_3215", [](QDialog& d) { click(d, IDOK); });
+    ASSERT_TRUE(AskImportIntervalWithDialog(question, services->bundle()));
+    EXPECT_EQ(question.begin.Format("%Y-%m-%d %H:%M:%S"), "2024-03-01 00:00:00");
+    EXPECT_EQ(question.end.Format("%Y-%m-%d %H:%M:%S"), "2024-03-04 23:59:59");
+
     services->modal->on("dlg_3215", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_FALSE(AskImportIntervalWithDialog(question, services->bundle()));
 }

@@ -1,15 +1,19 @@
 // The import wizard for one item with its real pages, run by the scripted modal runner: a local
 // file imported through both pages and the time-frame question into the portfolio, saved and
 // opened again; a declined question and "< Back" bring the first page back in a loop; the items
-// of a selection each run the wizard once.
+// of a selection each run the wizard once; a frame chosen by days on the first page of the list
+// view's command covers its first and last day whole.
 #include "views/wpapierlviewImport.h"
 
 #include "dialogs/DlgImportQuotationsInterval.h"
 #include "dialogs/ImportDialogIds.h"
+#include "platform/Clock.h"
 #include "retrieval/UpdateFixture.h"
 #include "support/FakeServices.h"
 #include "support/QuotationPages.h"
 #include "support/Renderings.h"
+#include "views/ViewCommands.h"
+#include "views/wpapierlview.h"
 
 #include <gtest/gtest.h>
 
@@ -303,4 +307,53 @@ TEST_F(ImportWizardTest, FinishWithAFrameThatMissesTheHistoryBringsTheWizardBack
     EXPECT_NE(notices[0].text.find("they run from 11/04/19 to 12/13/19."), std::string::npos) << notices[0].text;
     EXPECT_TRUE(closes(*doc, acme).empty());
     EXPECT_TRUE(tmpFiles().empty());
+}
+
+// The list view's command with the clock at noon: the first page (preset from the clock) gets the
+// days 14 to 16 May, and the question's proposal is taken as it stands. The closes of the first
+// day before noon and of the last day after noon are imported with the day between; only the two
+// days outside are told as left out.
+TEST_F(ImportWizardTest, AFrameChosenByDaysCoversItsFirstAndLastDayWhole) {
+    FixedClock noon(std::chrono::system_clock::from_time_t(*OleDate(2024, 5, 20, 12, 0, 0).toTimeT()));
+    const ScopedClock clock(noon);
+    CWPapierLView view;
+    view.setServices(services->bundle());
+    view.attachDocument(doc.get());
+    view.show();
+    view.OnInitialUpdate();
+    view.flush();
+    view.DeselectAll();
+    view.SelectItem(acme);
+    ASSERT_EQ(view.selection().m_SelectedItems, std::vector<ItemPos>{acme});
+
+    const auto file = path("daily.csv");
+    testsupport::writeFile(file, "13.05.2024 17:30;10.00\n14.05.2024 09:30;11.00\n15.05.2024 17:30;12.00\n"
+                                 "16.05.2024 17:30;13.00\n17.05.2024 17:30;14.00\n");
+    services->files->choose({file});
+    services->modal->on("dlg_194", [](QDialog& d) {
+        EXPECT_EQ(child<QDateEdit>(d, IDC_IMPORT_END)->date(), QDate(2024, 5, 20)); // preset from the clock
+        child<QDateEdit>(d, IDC_IMPORT_BEGIN)->setDate(QDate(2024, 5, 14));
+        child<QDateEdit>(d, IDC_IMPORT_END)->setDate(QDate(2024, 5, 16));
+        auto* radio = child<QRadioButton>(d, IDC_IMPORT_SOURCE_FILE);
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+        click(d, IDC_IMPORT_SELECT_FILE);
+        click(d, IDC_IMPORT_SOURCE_NEXT);
+    });
+    downloadOnSecondPage("[&day].[&month].[&year] [&hour]:[&minute];[&quotation_close]");
+    services->modal->on("dlg_3215", [](QDialog& d) {
+        EXPECT_EQ(child<QLabel>(d, IDC_IMPORT_FOUND)->text(), "5 quotations found:");
+        EXPECT_EQ(child<QDateEdit>(d, IDC_INTERVAL_FROM)->date(), QDate(2024, 5, 14));
+        EXPECT_EQ(child<QDateEdit>(d, IDC_INTERVAL_TO)->date(), QDate(2024, 5, 16));
+        click(d, IDOK);
+    });
+
+    ASSERT_TRUE(view.runCommand(ID_IMPORT_QUOTATIONS));
+    EXPECT_EQ(services->modal->ran(), (std::vector<std::string>{"dlg_194", "dlg_3207", "dlg_3215"}));
+    EXPECT_EQ(closes(*doc, acme),
+              (std::vector<std::string>{"2024-05-14 09:30 11.00", "2024-05-15 17:30 12.00", "2024-05-16 17:30 13.00"}));
+    const auto notices = dialogHost.notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, PortfolioNotice::Kind::Information);
+    EXPECT_EQ(notices[0].text, "2 of the 5 quotations found lie outside the time frame 05/14/24 - 05/16/24 and were "
+                               "not imported into \"Acme\".");
 }

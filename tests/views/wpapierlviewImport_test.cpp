@@ -295,6 +295,24 @@ TEST_F(ListViewImportTest, OneQuotationFoundAndDeclined) {
     EXPECT_TRUE(tmpFiles().empty());
 }
 
+// The first page's pickers choose days but carry the clock's time of day: the question proposes
+// the frame from its first day's 00:00:00 to its last day's 23:59:59 (the file's closes reach
+// from the day before the frame to its last day after noon).
+TEST_F(ListViewImportTest, TheQuestionProposesTheFirstPagesFrameAsWholeDays) {
+    const auto file = dir() / "daily.csv";
+    testsupport::writeFile(file, "2024-01-31 17:30;9.75\n2024-02-01 09:30;10.50\n2024-02-02 17:30;11.00\n");
+    ImportPageValues page;
+    page.m_strDataFormat = "[&year]-[&month]-[&day] [&hour]:[&minute];[&quotation_close]";
+    page.m_strImportFile = file.string();
+    page.m_dtBegin = OleDate(2024, 2, 1, 12, 0, 0);
+    page.m_dtEnd = OleDate(2024, 2, 2, 12, 0, 0);
+    ImportPageFiles files;
+    EXPECT_FALSE(ImportFromImportPage(*doc, acme, page, files)); // declined
+    ASSERT_EQ(intervalHost.shown.size(), 1u);
+    EXPECT_EQ(intervalHost.shown[0].m_dtBegin.Format("%Y-%m-%d %H:%M:%S"), "2024-02-01 00:00:00");
+    EXPECT_EQ(intervalHost.shown[0].m_dtEnd.Format("%Y-%m-%d %H:%M:%S"), "2024-02-02 23:59:59");
+}
+
 // A file that gives nothing is reported by the name the user chose, never by the temporary copy
 // the page imports.
 TEST_F(ListViewImportTest, NothingFoundNamesTheUsersFile) {
