@@ -67,11 +67,25 @@ int yearOfTwoDigits(int twoDigits) {
     return twoDigits < 50 ? 2000 + twoDigits : 1900 + twoDigits;
 }
 
+// A key that types nothing itself and only changes what the next key types or does: a modifier
+// (Shift, Control, AltGr), a lock, a dead key. A keyboard sends Shift before ":" and before "/" on
+// some layouts; such a key must leave what a picker remembers of the typing as it is.
+bool onlyModifiesNextKey(const QKeyEvent& key) {
+    if (!key.text().isEmpty())
+        return false;
+    const int k = key.key();
+    return (k >= Qt::Key_Shift && k <= Qt::Key_ScrollLock) || k == Qt::Key_Super_L || k == Qt::Key_Super_R ||
+           k == Qt::Key_Hyper_L || k == Qt::Key_Hyper_R || k == Qt::Key_AltGr || k == Qt::Key_Multi_key ||
+           k == Qt::Key_Mode_switch || (k >= Qt::Key_Dead_Grave && k <= Qt::Key_Dead_Longsolidusoverlay) || k == 0 ||
+           k == Qt::Key_unknown;
+}
+
 // A picker that takes a date or time typed as people write it. Qt steps to the next field by
 // itself once a field is full ("12" of a day) and then takes a separator typed after it as a step
 // to the field after that ("12.11.1999" became 12.12.2011): here a separator typed right after
 // such a step confirms it and does nothing, character by character where a separator has several
-// (". "). A separator typed in a field not yet full moves on, as in Qt; another separator (the
+// (". "), also with a key that types nothing pressed in between (the Shift a keyboard sends before
+// ":"). A separator typed in a field not yet full moves on, as in Qt; another separator (the
 // blank before AM/PM after the minutes) still moves to its field. Tab and Shift+Tab leave the
 // picker for the dialog's next or previous control instead of walking its fields, which stay
 // reachable by the arrows and the separators.
@@ -104,6 +118,10 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent* event) override {
+        if (onlyModifiesNextKey(*event)) {
+            Picker::keyPressEvent(event);
+            return;
+        }
         const QString passed = std::exchange(m_passed, QString());
         const QString text = event->text();
         const bool separatorChar = text.size() == 1 && text.front().isPrint() && !text.front().isNumber();
@@ -157,7 +175,8 @@ protected:
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride: {
             const auto* key = static_cast<const QKeyEvent*>(event);
-            if (!isDigit(*key) && key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete)
+            if (!isDigit(*key) && key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete &&
+                !onlyModifiesNextKey(*key))
                 takeTypedFourDigitYear(true);
             break;
         }

@@ -16,6 +16,7 @@
 #include "portfolio/WPapierDoc.h"
 #include "support/FakePortfolioHost.h"
 #include "support/FakeServices.h"
+#include "support/KeyboardTyping.h"
 #include "support/Renderings.h"
 #include "support/TestEnv.h"
 #include "support/UserLocaleScope.h"
@@ -321,8 +322,10 @@ TEST_F(QuotationDialogsTest, YearsTypedWithTwoDigitsInEveryLocale) {
 }
 
 // Dates and times typed into the pickers as people write them in their locale, with their
-// separators, reached and left by Tab as a user does: each is held as typed. Qt steps to the next
-// field by itself once a field is full; a separator typed right after must not step again.
+// separators, reached and left by Tab as a user does, and typed as a keyboard sends them (a Shift
+// press before ":", "/" and capitals, as on a German layout): each is held as typed. Qt steps to
+// the next field by itself once a field is full; a separator typed right after must not step
+// again, also when the Shift press came between them.
 
 namespace {
 
@@ -346,12 +349,12 @@ struct PickerWindow {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    // `typed`, key by key, into the picker reached by Tab; then Tab out of it.
+    // `typed`, key by key as a keyboard sends it, into the picker reached by Tab; then Tab out of it.
     void type(const QString& typed) {
         before->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(before, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), picker);
-        QTest::keyClicks(picker, typed);
+        testsupport::typeAsKeyboard(picker, typed);
         QTest::keyClick(picker, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), after) << "Tab leaves the picker";
     }
@@ -426,8 +429,9 @@ TEST(PickerTyping, ShiftTabLeavesThePickerBackwards) {
     }
 }
 
-// In the quotation dialog a user types the date, Tab, the time: each lands in its own picker, and
-// Shift+Tab goes back from the time to the date. The update-for-date dialog alike.
+// In the quotation dialog a user types the date, Tab, the time, as a keyboard sends them: each
+// lands in its own picker, and Shift+Tab goes back from the time to the date. The update-for-date
+// dialog alike.
 TEST_F(QuotationDialogsTest, TabTakesTheUserFromTheDateToTheTime) {
     for (const char* locale : {"de_DE.UTF-8", "en_US.UTF-8"}) {
         SCOPED_TRACE(locale);
@@ -442,10 +446,10 @@ TEST_F(QuotationDialogsTest, TabTakesTheUserFromTheDateToTheTime) {
             d.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
             datePicker->setFocus(Qt::TabFocusReason);
-            QTest::keyClicks(datePicker, date);
+            testsupport::typeAsKeyboard(datePicker, date);
             QTest::keyClick(datePicker, Qt::Key_Tab);
             EXPECT_EQ(QApplication::focusWidget(), timePicker);
-            QTest::keyClicks(timePicker, time);
+            testsupport::typeAsKeyboard(timePicker, time);
             QTest::keyClick(timePicker, Qt::Key_Tab, Qt::ShiftModifier);
             EXPECT_EQ(QApplication::focusWidget(), datePicker);
             clickOk(d);

@@ -11,8 +11,10 @@
 #include "dialogs/TransactionDlg.h"
 #include "dialogs/TransactionIds.h"
 #include "support/FakeServices.h"
+#include "support/KeyboardTyping.h"
 #include "support/Renderings.h"
 #include "support/TestEnv.h"
+#include "support/UserLocaleScope.h"
 
 #include <gtest/gtest.h>
 
@@ -447,6 +449,71 @@ TEST_F(TransactionDialogsTest, ChoosingADayProposesTheTimeAndTheEnd) {
     const TransactionDlgValues values = dialog.Values();
     EXPECT_EQ(joinDateAndTime(values.date, values.time).Format("%Y-%m-%d %H:%M:%S"), "2024-05-03 20:00:00");
     EXPECT_EQ(values.untilDate.Format("%Y-%m-%d %H:%M:%S"), "2029-05-03 23:59:59");
+}
+
+// The dialogs' pickers typed into in the locale each case names (the locales of the system, so
+// without the en_US.UTF-8 compiled for the fixture above).
+class TransactionPickerTypingTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        services = std::make_unique<testsupport::FakeServices>(path("settings.conf"));
+    }
+    void TearDown() override {
+        EXPECT_EQ(services->modal->unusedSteps(), 0u);
+        services.reset();
+        TempDirTest::TearDown();
+    }
+
+    // A buy on 10 May 2024 at 14:35, without recurrence.
+    static TransactionDlgValues buy() {
+        TransactionDlgValues v;
+        v.date = v.time = OleDate(2024, 5, 10, 14, 35, 0);
+        v.untilDate = OleDate(2029, 5, 10, 23, 59, 59);
+        return v;
+    }
+
+    std::unique_ptr<testsupport::FakeServices> services;
+};
+
+// The date and the time typed as a keyboard sends them (a Shift press before ":", "/" and the
+// capitals of "AM", as on a German layout), each picker reached by Tab: both held as typed, in
+// both locales' forms.
+TEST_F(TransactionPickerTypingTest, DateAndTimeTypedAsAKeyboardSendsThem) {
+    struct Case {
+        const char* locale;
+        const char* date;
+        const char* time;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "12.11.1999", "09:30", "1999-11-12 09:30:00"},
+        {"de_DE.UTF-8", "03.04.2026", "17:05", "2026-04-03 17:05:00"},
+        {"en_US.UTF-8", "11/12/1999", "9:30 AM", "1999-11-12 09:30:00"},
+        {"en_US.UTF-8", "04/03/2026", "11:45 PM", "2026-04-03 23:45:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.date + " " + c.time);
+        const testsupport::UserLocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active);
+        CTransactionDlg dialog(services->bundle());
+        dialog.SetValues(buy());
+        services->modal->on("dlg_30739", [&](QDialog& d) {
+            activate(d);
+            auto* date = child(d, IDC_TRANSACTION_DATE);
+            date->setFocus(Qt::TabFocusReason);
+            testsupport::typeAsKeyboard(date, QString::fromLatin1(c.date));
+            QTest::keyClick(date, Qt::Key_Tab);
+            auto* time = child(d, IDC_TRANSACTION_TIME);
+            EXPECT_EQ(QApplication::focusWidget(), time);
+            testsupport::typeAsKeyboard(time, QString::fromLatin1(c.time));
+            QTest::keyClick(time, Qt::Key_Tab);
+            click(d, IDOK);
+        });
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        const TransactionDlgValues values = dialog.Values();
+        EXPECT_EQ(joinDateAndTime(values.date, values.time).Format("%Y-%m-%d %H:%M:%S"), c.held);
+    }
 }
 
 // ---------------------------------------------------------------- cash-account transaction dialog
