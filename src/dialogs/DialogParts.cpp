@@ -168,6 +168,11 @@ private:
 // two of them are taken as soon as anything but another digit follows -- a key that leaves the
 // section or the picker, a click, the focus going. Years typed with four digits, and years reached
 // otherwise (the arrows, the calendar, a date set by the program), are taken as they are.
+//
+// Qt cuts a day typed to the length of the month shown while it is typed ("31" typed over a date
+// of November shows 30, "29" over a February of a common year 28) and keeps it cut when the month
+// and year typed after it could have it. The day typed is remembered and given back as soon as the
+// date shown can have it; a day the finished date cannot have (31 April) stays cut.
 class DatePicker final : public TypedPicker<QDateEdit> {
 protected:
     bool event(QEvent* event) override {
@@ -182,10 +187,14 @@ protected:
         }
         case QEvent::FocusIn:
             m_typedYear.clear();
+            m_typedDay.clear();
             break;
         case QEvent::FocusOut:
+            takeTypedFourDigitYear(false);
+            break;
         case QEvent::MouseButtonPress:
             takeTypedFourDigitYear(false);
+            m_typedDay.clear();
             break;
         default:
             break;
@@ -195,21 +204,35 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override {
         const bool inYear = currentSection() == QDateTimeEdit::YearSection;
+        const bool inDay = currentSection() == QDateTimeEdit::DaySection;
         const bool digit = isDigit(*event);
         // A digit typed over the selected section starts the year anew.
         if (inYear && digit && lineEdit()->hasSelectedText())
             m_typedYear.clear();
         if (inYear && event->key() == Qt::Key_Backspace)
             m_typedYear.chop(1);
+        // The day likewise; any other key there (the arrows) leaves the day as the picker has it.
+        if (inDay && !onlyModifiesNextKey(*event)) {
+            if (digit && !lineEdit()->hasSelectedText())
+                m_typedDay += event->text().front();
+            else if (digit)
+                m_typedDay = event->text().front();
+            else if (event->key() == Qt::Key_Backspace)
+                m_typedDay.chop(1);
+            else
+                m_typedDay.clear();
+        }
         TypedPicker::keyPressEvent(event);
-        if (!inYear || !digit)
+        if (!digit)
             return;
-        m_typedYear += event->text().front();
-        if (showsFourDigitYears() || !displayFormat().contains(QLatin1String("yy")))
-            return;
-        const QString typed = sectionText(QDateTimeEdit::YearSection);
-        if (typed.size() == 2)
-            setYear(yearOfTwoDigits(typed.toInt()));
+        if (inYear) {
+            m_typedYear += event->text().front();
+            const QString typed = sectionText(QDateTimeEdit::YearSection);
+            if (!showsFourDigitYears() && displayFormat().contains(QLatin1String("yy")) && typed.size() == 2)
+                setYear(yearOfTwoDigits(typed.toInt()));
+        }
+        if (!inDay)
+            giveBackTypedDay();
     }
 
 private:
@@ -225,10 +248,31 @@ private:
             sectionText(QDateTimeEdit::YearSection) == QString::number(date().year()))
             return;
         setYear(yearOfTwoDigits(typed.toInt()));
+        giveBackTypedDay();
         if (keepSection && hasFocus()) {
             setCurrentSection(QDateTimeEdit::YearSection);
             lineEdit()->setCursorPosition(lineEdit()->cursorPosition() + 4);
         }
+    }
+
+    // The day typed, which Qt cut to the month shown, as soon as the date shown can have it and
+    // shows no field still being typed. The cursor and the selection stay where they are: the day
+    // keeps its two digits (only days after the 28th are cut).
+    void giveBackTypedDay() {
+        const int day = m_typedDay.toInt();
+        const QDate shown = date();
+        if (!shown.isValid() || day <= shown.day() || !QDate(shown.year(), shown.month(), day).isValid() ||
+            lineEdit()->text() != textFromDateTime(dateTime()))
+            return;
+        QLineEdit* edit = lineEdit();
+        const int start = edit->selectionStart();
+        const int length = edit->selectionLength();
+        const int cursor = edit->cursorPosition();
+        setDate(QDate(shown.year(), shown.month(), day));
+        if (start >= 0)
+            edit->setSelection(cursor == start ? start + length : start, cursor == start ? -length : length);
+        else
+            edit->setCursorPosition(cursor);
     }
 
     // The date shown in `year`; 29 February becomes the 28th where needed.
@@ -239,6 +283,7 @@ private:
     }
 
     QString m_typedYear; // the digits typed into the year section since it was entered
+    QString m_typedDay;  // the digits typed into the day section since it was entered
 };
 
 } // namespace

@@ -418,6 +418,40 @@ TEST(PickerTyping, DatesAndTimesTypedWithSeparatorsAreHeldAsTyped) {
     }
 }
 
+// A day typed beyond the month the picker shows is held as typed once the month and year typed
+// after it can have it; a day the finished date cannot have is cut to its month's length.
+TEST(PickerTyping, DaysBeyondTheMonthShownAreHeldAsTyped) {
+    struct Case {
+        const char* locale;
+        QDate shown;
+        const char* typed;
+        const char* held; // yyyy-MM-dd
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", QDate(2004, 11, 12), "31.12.27", "2027-12-31"},
+        {"de_DE.UTF-8", QDate(2026, 12, 13), "29.02.2028", "2028-02-29"},
+        {"de_DE.UTF-8", QDate(2026, 11, 15), "31.12.2026", "2026-12-31"},
+        {"de_DE.UTF-8", QDate(2026, 4, 15), "31.01.99", "1999-01-31"},
+        {"de_DE.UTF-8", QDate(2026, 12, 13), "31.04.2026", "2026-04-30"},
+        {"de_DE.UTF-8", QDate(2026, 12, 13), "29.02.2027", "2027-02-28"},
+        {"en_US.UTF-8", QDate(2026, 12, 13), "02/29/2028", "2028-02-29"},
+        {"en_US.UTF-8", QDate(2026, 12, 13), "02/29/28", "2028-02-29"},
+        {"en_US.UTF-8", QDate(2026, 11, 15), "12/31/2026", "2026-12-31"},
+        {"en_US.UTF-8", QDate(2026, 12, 13), "04/31/2026", "2026-04-30"},
+        {"C", QDate(2026, 12, 13), "02/29/28", "2028-02-29"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + "\"");
+        const testsupport::UserLocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active);
+        PickerWindow w(PickerKind::Date);
+        w.picker->setDate(c.shown);
+        w.type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(w.picker->date().toString(Qt::ISODate).toStdString(), c.held)
+            << "shown: " << w.picker->text().toStdString();
+    }
+}
+
 // Shift+Tab leaves a picker for the control before it, from whichever field.
 TEST(PickerTyping, ShiftTabLeavesThePickerBackwards) {
     for (PickerKind kind : {PickerKind::Date, PickerKind::Time}) {

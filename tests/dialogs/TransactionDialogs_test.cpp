@@ -516,6 +516,45 @@ TEST_F(TransactionPickerTypingTest, DateAndTimeTypedAsAKeyboardSendsThem) {
     }
 }
 
+// The end of a yearly plan typed into its picker as a keyboard sends it, while the picker showed
+// a day of a shorter month: the day is held as typed, and so is the plan's end.
+TEST_F(TransactionPickerTypingTest, ThePlansEndIsHeldAsTyped) {
+    struct Case {
+        const char* locale;
+        OleDate shown;
+        const char* typed;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", OleDate(2004, 11, 12, 23, 59, 59), "31.12.27", "2027-12-31 23:59:59"},
+        {"de_DE.UTF-8", OleDate(2026, 12, 13, 23, 59, 59), "29.02.2028", "2028-02-29 23:59:59"},
+        {"en_US.UTF-8", OleDate(2026, 12, 13, 23, 59, 59), "02/29/2028", "2028-02-29 23:59:59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        const testsupport::UserLocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active);
+        CTransactionDlg dialog(services->bundle());
+        TransactionDlgValues values = buy();
+        values.date = values.time = OleDate(2000, 11, 12, 14, 35, 0);
+        values.recurrence = values.until = true;
+        values.untilDate = c.shown;
+        dialog.SetValues(values);
+        services->modal->on("dlg_30739", [&](QDialog& d) {
+            activate(d);
+            auto* until = child(d, IDC_TRANSACTION_UNTIL_DATE);
+            ASSERT_TRUE(until->isEnabled());
+            until->setFocus(Qt::TabFocusReason);
+            testsupport::typeAsKeyboard(until, QString::fromLatin1(c.typed));
+            QTest::keyClick(until, Qt::Key_Tab);
+            click(d, IDOK);
+        });
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(dialog.Values().untilDate.Format("%Y-%m-%d %H:%M:%S"), c.held);
+        EXPECT_EQ(transactionFromDlgValues(dialog.Values(), false).m_nRecurrence, 12);
+    }
+}
+
 // ---------------------------------------------------------------- cash-account transaction dialog
 
 TEST_F(TransactionDialogsTest, CashAccountDialogTotalsTypesAndFormulas) {
