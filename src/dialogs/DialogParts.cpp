@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -89,12 +90,25 @@ bool onlyModifiesNextKey(const QKeyEvent& key) {
 // blank before AM/PM after the minutes) still moves to its field. Tab and Shift+Tab leave the
 // picker for the dialog's next or previous control instead of walking its fields, which stay
 // reachable by the arrows and the separators.
+//
+// What is typed over a selection of more than one field (all the text selected by Ctrl+A or a drag
+// of the mouse) replaces the date from the first field selected, where Qt took none of it or
+// dropped the first field. A click into a field selects that field, as a focus arriving by the
+// keyboard does, so that what is typed replaces it instead of going in beside the digits there.
 template <class Picker> class TypedPicker : public Picker {
+public:
+    TypedPicker() { this->lineEdit()->installEventFilter(this); }
+
 protected:
     bool event(QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress: {
             const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!key->text().isEmpty() && key->text().front().isPrint()) {
+                const int field = firstFieldOfWideSelection();
+                if (field >= 0)
+                    this->setSelectedSection(this->sectionAt(field));
+            }
             const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
             if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 m_passed.clear();
@@ -115,6 +129,24 @@ protected:
             break;
         }
         return Picker::event(event);
+    }
+
+    // The mouse in the text: a press forgets the typing, as one on the picker's buttons; a click
+    // (a release with nothing selected) selects the field it put the cursor in, once the text
+    // field has taken the release.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != this->lineEdit())
+            return Picker::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_passed.clear();
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            static_cast<QObject*>(watched)->event(event);
+            if (!this->lineEdit()->hasSelectedText() && this->hasFocus())
+                this->setSelectedSection(this->currentSection());
+            return true;
+        }
+        return Picker::eventFilter(watched, event);
     }
 
     void keyPressEvent(QKeyEvent* event) override {
@@ -145,6 +177,31 @@ protected:
     }
 
 private:
+    // The first field a selection of more than one field touches; -1 where nothing is selected or
+    // the selection lies within one field.
+    int firstFieldOfWideSelection() {
+        QLineEdit* edit = this->lineEdit();
+        if (!edit->hasSelectedText())
+            return -1;
+        const int start = edit->selectionStart();
+        const int end = edit->selectionEnd();
+        const QString shown = edit->text();
+        int first = -1;
+        int from = 0;
+        for (int i = 0; i < this->sectionCount(); ++i) {
+            const QString field = this->sectionText(this->sectionAt(i));
+            const int at = shown.indexOf(field, from);
+            if (at < 0)
+                return -1;
+            from = at + field.size();
+            if (start >= at && end <= from)
+                return -1;
+            if (first < 0 && from > start)
+                first = i;
+        }
+        return first;
+    }
+
     // The text between field `index` and the one before it, as the picker shows them.
     QString separatorBefore(int index) {
         QLineEdit* edit = this->lineEdit();
@@ -200,6 +257,13 @@ protected:
             break;
         }
         return TypedPicker::event(event);
+    }
+
+    // A click into the text takes a year typed with two digits, as one on the picker's buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress)
+            takeTypedFourDigitYear(false);
+        return TypedPicker::eventFilter(watched, event);
     }
 
     void keyPressEvent(QKeyEvent* event) override {

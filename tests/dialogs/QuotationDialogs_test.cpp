@@ -39,6 +39,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -359,6 +360,22 @@ struct PickerWindow {
         EXPECT_EQ(QApplication::focusWidget(), after) << "Tab leaves the picker";
     }
 
+    // The picker's text field, and a point in it where a click puts the cursor at `position`.
+    QLineEdit* text() const { return picker->findChild<QLineEdit*>(); }
+    QPoint pointAt(int position) const {
+        QLineEdit* edit = text();
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < edit->width(); ++x) {
+            if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        EXPECT_GE(first, 0) << position;
+        return QPoint((first + last) / 2, edit->height() / 2);
+    }
+
     QWidget window;
     QLineEdit* before = nullptr;
     QDateTimeEdit* picker = nullptr;
@@ -448,6 +465,85 @@ TEST(PickerTyping, DaysBeyondTheMonthShownAreHeldAsTyped) {
         w.picker->setDate(c.shown);
         w.type(QString::fromLatin1(c.typed));
         EXPECT_EQ(w.picker->date().toString(Qt::ISODate).toStdString(), c.held)
+            << "shown: " << w.picker->text().toStdString();
+    }
+}
+
+// A date typed over the picker's whole text selected (Ctrl+A, a drag of the mouse) replaces the
+// date from its first field; a click into a field selects it, whether the focus arrives by the
+// click or was there, so that what is typed replaces the field. Each picker shows 13 December 2026.
+TEST(PickerTyping, TypingOverASelectionOrAClickReplacesTheFields) {
+    enum class Before { SelectAll, Drag, ClickArriving, ClickInside };
+    struct Case {
+        const char* locale;
+        Before before;
+        int position; // of the click: the cursor it puts in the text
+        const char* typed;
+        const char* held; // yyyy-MM-dd
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", Before::SelectAll, 0, "12.11.1999", "1999-11-12"},
+        {"en_US.UTF-8", Before::SelectAll, 0, "11/12/1999", "1999-11-12"},
+        {"de_DE.UTF-8", Before::Drag, 0, "12.11.1999", "1999-11-12"},
+        {"en_US.UTF-8", Before::Drag, 0, "11/12/1999", "1999-11-12"},
+        {"de_DE.UTF-8", Before::ClickArriving, 1, "12.11.1999", "1999-11-12"}, // 1|3.12.2026
+        {"en_US.UTF-8", Before::ClickArriving, 1, "11/12/1999", "1999-11-12"}, // 1|2/13/2026
+        {"de_DE.UTF-8", Before::ClickInside, 4, "11.1999", "1999-11-13"},      // 13.1|2.2026
+        {"en_US.UTF-8", Before::ClickInside, 4, "12/1999", "1999-12-12"},      // 12/1|3/2026
+        {"de_DE.UTF-8", Before::ClickInside, 8, "1999", "1999-12-13"},         // 13.12.20|26
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(static_cast<int>(c.before)) + " \"" + c.typed + "\"");
+        const testsupport::UserLocaleScope scope(c.locale);
+        ASSERT_TRUE(scope.active);
+        PickerWindow w(PickerKind::Date);
+        w.picker->setDate(QDate(2026, 12, 13));
+        QLineEdit* text = w.text();
+        w.before->setFocus(Qt::OtherFocusReason);
+        if (c.before != Before::ClickArriving) {
+            QTest::keyClick(w.before, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), w.picker);
+        }
+        switch (c.before) {
+        case Before::SelectAll:
+            QTest::keyClick(w.picker, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case Before::Drag:
+            QTest::mousePress(text, Qt::LeftButton, {}, w.pointAt(0));
+            QTest::mouseMove(text, w.pointAt(static_cast<int>(text->text().size())));
+            QTest::mouseRelease(text, Qt::LeftButton, {}, w.pointAt(static_cast<int>(text->text().size())));
+            break;
+        case Before::ClickArriving:
+        case Before::ClickInside:
+            QTest::mouseClick(text, Qt::LeftButton, {}, w.pointAt(c.position));
+            ASSERT_EQ(QApplication::focusWidget(), w.picker);
+            break;
+        }
+        if (c.before == Before::SelectAll || c.before == Before::Drag) {
+            ASSERT_EQ(text->selectedText(), text->text());
+        }
+        testsupport::typeAsKeyboard(w.picker, QString::fromLatin1(c.typed));
+        QTest::keyClick(w.picker, Qt::Key_Tab);
+        EXPECT_EQ(w.picker->date().toString(Qt::ISODate).toStdString(), c.held)
+            << "shown: " << w.picker->text().toStdString();
+    }
+
+    // A year typed with two digits is taken when a click goes into another field, as when the
+    // picker is left: the month typed there changes the date typed before.
+    for (const auto& [locale, typed, month] :
+         {std::tuple{"de_DE.UTF-8", "13.12.26", 4}, std::tuple{"en_US.UTF-8", "12/13/26", 1}}) {
+        SCOPED_TRACE(locale);
+        const testsupport::UserLocaleScope scope(locale);
+        ASSERT_TRUE(scope.active);
+        PickerWindow w(PickerKind::Date);
+        w.picker->setDate(QDate(1999, 1, 1));
+        w.before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w.before, Qt::Key_Tab);
+        testsupport::typeAsKeyboard(w.picker, QString::fromLatin1(typed));
+        QTest::mouseClick(w.text(), Qt::LeftButton, {}, w.pointAt(month));
+        testsupport::typeAsKeyboard(w.picker, QStringLiteral("11"));
+        QTest::keyClick(w.picker, Qt::Key_Tab);
+        EXPECT_EQ(w.picker->date().toString(Qt::ISODate).toStdString(), "2026-11-13")
             << "shown: " << w.picker->text().toStdString();
     }
 }
