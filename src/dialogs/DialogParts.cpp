@@ -311,7 +311,11 @@ private:
         if (!showsFourDigitYears() || typed.size() != 2 ||
             sectionText(QDateTimeEdit::YearSection) == QString::number(date().year()))
             return;
-        setYear(yearOfTwoDigits(typed.toInt()));
+        const int year = yearOfTwoDigits(typed.toInt());
+        if (year == date().year())
+            setDate(date()); // the same year: the two digits typed are shown in full again
+        else
+            setYear(year);
         giveBackTypedDay();
         if (keepSection && hasFocus()) {
             setCurrentSection(QDateTimeEdit::YearSection);
@@ -405,9 +409,9 @@ QString displayFormatOfStrftime(std::string_view format) {
         }
         literal.clear();
     };
-    const auto field = [&](const char* qt) {
+    const auto field = [&](std::string_view qt) {
         flushLiteral();
-        result += QLatin1String(qt);
+        result += QLatin1String(qt.data(), static_cast<qsizetype>(qt.size()));
     };
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') {
@@ -417,6 +421,10 @@ QString displayFormatOfStrftime(std::string_view format) {
         if (++i == format.size())
             return {};
         char c = format[i];
+        // The flag of a number without its leading zero (%-d, %-m: "3.4.2026").
+        const bool unpadded = c == '-' && i + 1 < format.size();
+        if (unpadded)
+            c = format[++i];
         // The alternative forms (%Ey, %Od, ...) are shown in the plain ones.
         if ((c == 'E' || c == 'O') && i + 1 < format.size())
             c = format[++i];
@@ -432,7 +440,9 @@ QString displayFormatOfStrftime(std::string_view format) {
                                         [c](const StrftimeField& f) { return f.conversion == c; });
         if (known == std::end(kFields))
             return {};
-        field(known->display);
+        const std::string_view display = known->display;
+        const bool twoDigits = display.size() == 2 && display[0] == display[1] && display != "yy";
+        field(unpadded && twoDigits ? display.substr(1) : display);
     }
     flushLiteral();
     return result;

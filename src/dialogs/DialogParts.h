@@ -40,7 +40,8 @@ QTimeEdit* makeTimePicker(unsigned id);
 QDateTimeEdit* makeDateTimePicker(unsigned id);
 
 // The Qt display format that shows what the strftime format `format` writes ("%m/%d/%y" gives
-// "MM/dd/yy"); empty when it holds a conversion a picker cannot show.
+// "MM/dd/yy", "%-d.%-m.%Y" without leading zeros "d.M.yyyy"); empty when it holds a conversion a
+// picker cannot show.
 QString displayFormatOfStrftime(std::string_view format);
 // The formats of the pickers: those of the C locale's "%x" and "%X", so a picker shows a date and
 // a time as the lists, pages and printouts write them (OleDate::kUserDateTime); the locale's own

@@ -206,6 +206,10 @@ TEST(PickerFormats, StrftimeFormsBecomeDisplayFormats) {
         {"%Q", ""},
         {"%d %", ""},
         {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88", "yyyy'\xE5\xB9\xB4'MM'\xE6\x9C\x88'"},
+        {"%-d.%-m.%Y", "d'.'M'.'yyyy"},
+        {"%-e/%-m/%y", "d'/'M'/'yy"},
+        {"%-H:%-M:%-S", "H':'m':'s"},
+        {"%-I %p", "h' 'AP"},
     };
     for (const auto& [strftime, qt] : cases)
         EXPECT_EQ(displayFormatOfStrftime(strftime).toStdString(), qt) << strftime;
@@ -544,6 +548,38 @@ TEST(PickerTyping, TypingOverASelectionOrAClickReplacesTheFields) {
         testsupport::typeAsKeyboard(w.picker, QStringLiteral("11"));
         QTest::keyClick(w.picker, Qt::Key_Tab);
         EXPECT_EQ(w.picker->date().toString(Qt::ISODate).toStdString(), "2026-11-13")
+            << "shown: " << w.picker->text().toStdString();
+    }
+}
+
+// Dates typed in the forms of other locales: where the year comes first (sv_SE, hu_HU, lt_LT:
+// "%Y-%m-%d"), a year typed with two digits is taken and the month follows, also when it is the
+// year shown; where the fields are written without leading zeros (cs_CZ: "%-d.%-m.%Y"), the
+// picker shows the locale's form and takes the date typed in it. Each picker shows 13 December
+// 2026.
+TEST(PickerTyping, DatesTypedInTheFormsOfOtherLocales) {
+    struct Case {
+        const char* strftime;
+        const char* typed;
+        const char* held; // yyyy-MM-dd
+    };
+    const Case cases[] = {
+        {"%Y-%m-%d", "26-04-03", "2026-04-03"},     {"%Y-%m-%d", "27-04-03", "2027-04-03"},
+        {"%Y-%m-%d", "99-04-03", "1999-04-03"},     {"%Y-%m-%d", "2026-04-03", "2026-04-03"},
+        {"%-d.%-m.%Y", "3.4.2026", "2026-04-03"},   {"%-d.%-m.%Y", "3.4.26", "2026-04-03"},
+        {"%-d.%-m.%Y", "12.11.1999", "1999-11-12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.strftime) + " \"" + c.typed + "\"");
+        const testsupport::UserLocaleScope scope("de_DE.UTF-8");
+        ASSERT_TRUE(scope.active);
+        PickerWindow w(PickerKind::Date);
+        const QString format = displayFormatOfStrftime(c.strftime);
+        ASSERT_FALSE(format.isEmpty());
+        w.picker->setDisplayFormat(format);
+        w.picker->setDate(QDate(2026, 12, 13));
+        w.type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(w.picker->date().toString(Qt::ISODate).toStdString(), c.held)
             << "shown: " << w.picker->text().toStdString();
     }
 }
