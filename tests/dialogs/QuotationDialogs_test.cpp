@@ -555,7 +555,8 @@ TEST(PickerTyping, TypingOverASelectionOrAClickReplacesTheFields) {
 // Dates typed in the forms of other locales: where the year comes first (sv_SE, hu_HU, lt_LT:
 // "%Y-%m-%d"), a year typed with two digits is taken and the month follows, also when it is the
 // year shown; where the fields are written without leading zeros (cs_CZ: "%-d.%-m.%Y"), the
-// picker shows the locale's form and takes the date typed in it. Each picker shows 13 December
+// picker shows the locale's form and takes the date typed in it; a separator of two characters
+// (". " of "yyyy. MM. dd." and "d. M. yyyy") is confirmed whole. Each picker shows 13 December
 // 2026.
 TEST(PickerTyping, DatesTypedInTheFormsOfOtherLocales) {
     struct Case {
@@ -564,10 +565,18 @@ TEST(PickerTyping, DatesTypedInTheFormsOfOtherLocales) {
         const char* held; // yyyy-MM-dd
     };
     const Case cases[] = {
-        {"%Y-%m-%d", "26-04-03", "2026-04-03"},     {"%Y-%m-%d", "27-04-03", "2027-04-03"},
-        {"%Y-%m-%d", "99-04-03", "1999-04-03"},     {"%Y-%m-%d", "2026-04-03", "2026-04-03"},
-        {"%-d.%-m.%Y", "3.4.2026", "2026-04-03"},   {"%-d.%-m.%Y", "3.4.26", "2026-04-03"},
+        {"%Y-%m-%d", "26-04-03", "2026-04-03"},
+        {"%Y-%m-%d", "27-04-03", "2027-04-03"},
+        {"%Y-%m-%d", "99-04-03", "1999-04-03"},
+        {"%Y-%m-%d", "2026-04-03", "2026-04-03"},
+        {"%-d.%-m.%Y", "3.4.2026", "2026-04-03"},
+        {"%-d.%-m.%Y", "3.4.26", "2026-04-03"},
         {"%-d.%-m.%Y", "12.11.1999", "1999-11-12"},
+        // A separator of two characters, confirmed whole after a field that filled up
+        {"%Y. %m. %d.", "2026. 04. 03.", "2026-04-03"},
+        {"%Y. %m. %d.", "99. 11. 12.", "1999-11-12"},
+        {"%-d. %-m. %Y", "1. 4. 2026", "2026-04-01"},
+        {"%-d. %-m. %Y", "12. 11. 1999", "1999-11-12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.strftime) + " \"" + c.typed + "\"");
@@ -584,14 +593,26 @@ TEST(PickerTyping, DatesTypedInTheFormsOfOtherLocales) {
     }
 }
 
-// Shift+Tab leaves a picker for the control before it, from whichever field.
+// Shift+Tab leaves a picker for the control before it, from whichever field: sent as Tab with
+// Shift, and as the desktop sends it (Backtab). Ctrl+Tab is not Tab: the picker keeps the focus
+// and its field.
 TEST(PickerTyping, ShiftTabLeavesThePickerBackwards) {
     for (PickerKind kind : {PickerKind::Date, PickerKind::Time}) {
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Backtab");
+            PickerWindow w(kind);
+            w.picker->setFocus(Qt::TabFocusReason);
+            w.picker->setCurrentSectionIndex(w.picker->sectionCount() - 1);
+            QTest::keyClick(w.picker, key, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), w.before);
+        }
+
         PickerWindow w(kind);
         w.picker->setFocus(Qt::TabFocusReason);
-        w.picker->setCurrentSectionIndex(w.picker->sectionCount() - 1);
-        QTest::keyClick(w.picker, Qt::Key_Tab, Qt::ShiftModifier);
-        EXPECT_EQ(QApplication::focusWidget(), w.before);
+        w.picker->setCurrentSectionIndex(1);
+        QTest::keyClick(w.picker, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w.picker);
+        EXPECT_EQ(w.picker->currentSectionIndex(), 1);
     }
 }
 
