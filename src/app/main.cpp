@@ -10,6 +10,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -86,6 +87,12 @@ void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under a limit of the file size (ulimit -f) a write past it would end the process by SIGXFSZ,
+    // losing the update, the export or the window's edits: ignored, the write fails with "File
+    // too large" and is told as any failed write.
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const int mode = CWPapierApp::programModeOf(arguments);
     const bool unattended = mode != CMyCommandLineInfo::kModeNone;

@@ -716,6 +716,59 @@ TEST_F(EndToEndTest, APortfolioThatCannotBeSavedFailsAndKeepsThePreviousFile) {
     EXPECT_EQ(testsupport::readFile(file), before);
 }
 
+// Under a limit of the file size (ulimit -f) a write past it fails as any failed write does
+// instead of ending the program: a page larger than the limit is its item's download error and
+// leaves no part of it in the temporary folder (the portfolio is saved, with the other item's
+// quotation), and an export that cannot be written ends with 4 and its line. (The save past such a
+// limit: the test above.)
+TEST_F(EndToEndTest, UnderAFileSizeLimitAWritePastItFailsAsAnyFailedWrite) {
+    constexpr long kLimit = 256 * 1024;
+    const fs::path temp = root / "tmp";
+    fs::create_directories(temp);
+    env["TMPDIR"] = temp.string();
+    programSettings().writeInt("Debug", "LogToFile", 1);
+    fs::create_directories(root / "home/Documents");
+    testsupport::LoopbackHttpServer server;
+    std::string big = quotePage("BIG", "4.75");
+    big.insert(big.find("</body>"), "<!--" + std::string(1 << 20, '-') + "-->\n");
+    server.reply("/big", testsupport::HttpReply::page(big));
+    const fs::path file = work / "pages.cvr";
+    std::vector<std::unique_ptr<CWPapier>> items;
+    items.push_back(quotedItem("Big", "BIG", server.url("/big")));
+    items.push_back(localItem("Local", "LOC", "3.25"));
+    ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+    RunOptions limited;
+    limited.fileSizeLimit = kLimit;
+
+    const RunResult update = corvana({"-u", file.string()}, limited);
+    EXPECT_EQ(update.signal, 0);
+    expectSuccess(update);
+    const std::string log = testsupport::readFile(root / "home/Documents/CVR_log.txt");
+    EXPECT_NE(log.find("Update finished: 1 of 2 quotations found, 0 not found, 1 download errors, 0 aborted"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::is_empty(temp)) << "a part of the page was left in the temporary folder";
+    {
+        OpenedPortfolio p(file);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.item("Big")->GetQuotationCount(), 0);
+        CKurs last;
+        ASSERT_TRUE(p.item("Local")->GetLastQuotation(last));
+        EXPECT_DOUBLE_EQ(last.m_dClose, 3.25);
+    }
+
+    // The export: a portfolio whose quotations make a file larger than the limit.
+    std::vector<std::unique_ptr<CWPapier>> many;
+    many.push_back(localItem("Local", "LOC", "7.50"));
+    for (int i = 0; i < 20000; ++i)
+        many.back()->AddQuotation(CKurs(OleDate(2000.0 + i), 1.0 + i), false);
+    ASSERT_TRUE(apptest::writePortfolio(file, std::move(many)));
+    const RunResult exported = corvana({"-e", file.string()}, limited);
+    EXPECT_EQ(exported.signal, 0);
+    expectFailure(exported, 4, "pages.csv");
+    server.stop();
+}
+
 // The time limit aborts the downloads of a server that holds the connection, before its answer
 // or in the middle of the page: they end at once, not after the grace period, and what arrived
 // is saved. (The time limit is stretched under the sanitizers, so that a busy machine reaches the

@@ -57,7 +57,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
             ::_exit(126);
         if (options.fileSizeLimit) {
-            ::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of ending the process
+            // As under a shell's ulimit -f: the signal of a write beyond the limit keeps its default
+            // action (it ends a program that does not deal with it).
+            ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
                                static_cast<rlim_t>(*options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);

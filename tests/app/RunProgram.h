@@ -15,7 +15,8 @@ struct RunOptions {
     std::map<std::string, std::string> environment;
     std::filesystem::path workingDirectory;
     std::chrono::milliseconds timeout{60000};
-    // Largest file the child may write (RLIMIT_FSIZE); writes beyond it fail (EFBIG).
+    // Largest file the child may write (RLIMIT_FSIZE), as `ulimit -f` sets it: a write beyond it
+    // fails (EFBIG) and raises SIGXFSZ, whose default action ends the child.
     std::optional<long> fileSizeLimit;
     // Largest address space the child may map (RLIMIT_AS); allocations beyond it fail.
     std::optional<long> addressSpaceLimit;
