@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -147,15 +148,19 @@ Document* SingleDocTemplate::OpenDocumentFile(const std::filesystem::path& path,
     } else {
         const bool wasModified = m_document->IsModified();
         m_document->SetModifiedFlag(false); // shows whether a failing open changed the document
+        // A document that emptied itself after a failed read clears its flag again: whether the
+        // flag was set at all since here tells that too.
+        const std::uint64_t flagSerial = m_document->modifiedFlagSerial();
         bool opened = false;
         {
             WaitCursor wait;
             opened = m_document->openDocument(path);
         }
         if (!opened) {
+            const bool touched = m_document->IsModified() || m_document->modifiedFlagSerial() != flagSerial;
             if (created) {
                 dropCreated();
-            } else if (!m_document->IsModified()) {
+            } else if (!touched) {
                 m_document->SetModifiedFlag(wasModified);
             } else {
                 // The failed open emptied the document: it becomes a new one, under no path, so

@@ -659,6 +659,39 @@ TEST_F(MainWindowTest, TheDownloadsWindowOfAnUpdateLeavesTheOpenSheetAlone) {
     report(DOWNLOAD_ABORTED);
 }
 
+// The window's file commands on the portfolio it shows ("P.cvr", three items).
+class WindowFileTest : public apptest::ProgramWindowTest {};
+
+// An edited portfolio, Open on a file that is no portfolio, "Save changes?" No: the failure is told
+// and the window shows an empty, untitled portfolio that, as after File > New, has no changes to
+// save: the next New asks nothing.
+TEST_F(WindowFileTest, AFailedOpenAfterNoLeavesAnUntitledPortfolioWithoutChanges) {
+    start();
+    select({0});
+    services->boxes->answer({IDYES}); // "Do you really want to delete the selected items?"
+    ASSERT_TRUE(frame->SendCommand(ID_DELETE_ITEM));
+    ASSERT_TRUE(doc->IsModified());
+    const fs::path notes = path("notes.txt");
+    testsupport::writeFile(notes, "not a portfolio\n");
+    services->files->choose({notes});
+    services->boxes->answer({IDNO});
+
+    ASSERT_TRUE(frame->SendCommand(ID_FILE_OPEN));
+    QApplication::processEvents();
+    const std::vector<std::string> texts = services->boxes->texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "Save changes to " + file.string() + "?");
+    EXPECT_EQ(texts[2].rfind("Cannot open the portfolio '" + notes.string() + "':\n", 0), 0u) << texts[2];
+    EXPECT_EQ(doc->GetTitle(), "Untitled");
+    EXPECT_TRUE(doc->GetPathName().empty());
+    EXPECT_FALSE(doc->IsModified());
+
+    ASSERT_TRUE(frame->SendCommand(ID_FILE_NEW));
+    QApplication::processEvents();
+    EXPECT_EQ(services->boxes->texts().size(), 3u) << services->boxes->texts().back();
+    EXPECT_EQ(services->boxes->unusedAnswers(), 0u);
+}
+
 class CalculatorTest : public testsupport::TempDirTest {};
 
 TEST_F(CalculatorTest, TheFirstProgramOfTheListOnThePathIsTaken) {

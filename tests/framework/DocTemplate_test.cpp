@@ -139,6 +139,25 @@ TEST_F(DocTemplateTest, AFailedOpenKeepsAnUntouchedDocumentAndEmptiesAChangedOne
     EXPECT_EQ(recentNames(), std::vector<std::string>{"current.cvr"});
 }
 
+// A document that makes itself a new, unmodified one when its read fails (as the portfolio does)
+// is as after File > New too: the edits the user declined to save do not come back as a flag on
+// the empty document, and the next New asks nothing.
+TEST_F(DocTemplateTest, AFailedOpenAfterNoLeavesANewDocumentThatClaimsNoChanges) {
+    ASSERT_TRUE(app->OpenDocumentFile(file("current.cvr", "current")));
+    document()->edit("unsaved");
+    boxes->answer({IDNO});
+
+    EXPECT_EQ(app->OpenDocumentFile(file("damaged.cvr", "damaged")), nullptr);
+    ASSERT_EQ(boxes->texts(), std::vector<std::string>{"Save changes to " + path("current.cvr").string() + "?"});
+    EXPECT_EQ(document()->content, "new");
+    EXPECT_TRUE(document()->GetPathName().empty());
+    EXPECT_FALSE(document()->IsModified());
+    EXPECT_EQ(frame()->windowTitle(), "Untitled - Corvana");
+
+    EXPECT_TRUE(frame()->SendCommand(ID_FILE_NEW));
+    EXPECT_EQ(boxes->texts().size(), 1u);
+}
+
 TEST_F(DocTemplateTest, AFailedFirstOpenLeavesNoDocumentAndNoWindow) {
     EXPECT_EQ(app->OpenDocumentFile(path("missing.cvr")), nullptr);
     EXPECT_EQ(document(), nullptr);

@@ -25,7 +25,8 @@
 namespace frameworktest {
 
 // A document whose content is one text, kept in its file as it is. A file holding "corrupt" is
-// refused after the document was emptied, as a loader that fails half-way does.
+// refused after the document was emptied, as a loader that fails half-way does; one holding
+// "damaged" too, after the document made itself a new, unmodified one (as the portfolio does).
 class TextDocument : public Document {
 public:
     std::string content;
@@ -55,6 +56,12 @@ public:
         SetModifiedFlag(true);
         if (bytes == "corrupt")
             return false;
+        if (bytes == "damaged") {
+            content = "new";
+            SetPathName({});
+            SetModifiedFlag(false);
+            return false;
+        }
         content = bytes;
         return true;
     }
