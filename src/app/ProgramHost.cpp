@@ -27,6 +27,10 @@ std::optional<std::filesystem::path> ProgramHost::chooseSavePath(const std::stri
     return m_app.chooseSavePath(suggestedName);
 }
 
+bool ProgramHost::askReplaceChangedFile(const std::string& name) {
+    return m_app.askReplaceChangedFile(name);
+}
+
 ProgramOptions ProgramHost::programOptions() const {
     return m_app.programOptions();
 }

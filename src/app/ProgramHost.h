@@ -24,9 +24,10 @@ public:
     void unregisterGui() override;
     const GuiParts& gui() const { return m_gui; }
 
-    // DocumentHost: the application's save question and Save As dialog.
+    // DocumentHost: the application's save questions and Save As dialog.
     SaveChangesAnswer askSaveChanges(const std::string& name) override;
     std::optional<std::filesystem::path> chooseSavePath(const std::string& suggestedName) override;
+    bool askReplaceChangedFile(const std::string& name) override;
 
     ProgramOptions programOptions() const override;
     ListViewSettings listViewSettings() const override;

@@ -132,6 +132,14 @@ SaveChangesAnswer CWPapierApp::askSaveChanges(const std::string& name) {
     return WinApp::askSaveChanges(name);
 }
 
+bool CWPapierApp::askReplaceChangedFile(const std::string& name) {
+    if (unattended()) {
+        CVR_LOG(LOG_LEVEL_INFO, "Unattended run: %s changed since it was opened; it is replaced", name.c_str());
+        return true;
+    }
+    return WinApp::askReplaceChangedFile(name);
+}
+
 // ---------------------------------------------------------------- start-up
 
 bool CWPapierApp::InitInstance() {

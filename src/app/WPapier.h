@@ -118,6 +118,9 @@ public:
     // The "Save changes?" question: asked in the normal mode; an unattended run never asks and
     // keeps the file as it is.
     SaveChangesAnswer askSaveChanges(const std::string& name) override;
+    // Whether to save over a file another program changed: asked in the normal mode; an
+    // unattended run never asks and replaces it.
+    bool askReplaceChangedFile(const std::string& name) override;
 
     // --- members read by the other parts ---
     bool m_bUpdateMode = false;

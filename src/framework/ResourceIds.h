@@ -42,3 +42,7 @@ inline constexpr unsigned ID_VIEW_STATUS_BAR = 59393;
 // The status bar's message-pane text when no prompt is shown (the program has no such string, so
 // the pane stays empty).
 inline constexpr unsigned IDS_IDLEMESSAGE = 57345;
+
+// The question before the document is saved over its file that another program changed since the
+// document opened or last saved it ("%1": the file).
+inline constexpr unsigned IDP_FILE_CHANGED_ON_DISK = 61824;

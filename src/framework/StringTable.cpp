@@ -154,6 +154,8 @@ constexpr StringEntry kStrings[] = {
      "feature, open the menu \"Extras\", \"Options\", \"Advanced\" and disable the option \"Automatically create cash "
      "account credit/debit entry\"."},
     {45029, "Cash account balance is %.2f!\nPlease check it."},
+    // The document's save over its file that another program changed since it was opened or saved.
+    {61824, "%1 has been changed by another program since it was opened or saved.\nDo you want to replace it?"},
 };
 
 constexpr bool sortedAndUnique() {

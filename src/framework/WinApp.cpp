@@ -4,6 +4,7 @@
 #include "framework/FrameWnd.h"
 #include "framework/RecentFileList.h"
 #include "framework/ResourceIds.h"
+#include "framework/StringTable.h"
 #include "log/Log.h"
 #include "platform/Settings.h"
 
@@ -260,6 +261,12 @@ SaveChangesAnswer WinApp::askSaveChanges(const std::string& name) {
     default:
         return SaveChangesAnswer::Cancel;
     }
+}
+
+bool WinApp::askReplaceChangedFile(const std::string& name) {
+    std::string text = LoadString(IDP_FILE_CHANGED_ON_DISK);
+    text.replace(text.find("%1"), 2, name);
+    return messageBoxes().messageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 std::optional<std::filesystem::path> WinApp::chooseSavePath(const std::string& suggestedName) {

@@ -125,9 +125,11 @@ public:
     FileDialogs& fileDialogs() { return *services().files; }
     void setFileDialogs(std::shared_ptr<FileDialogs> dialogs);
 
-    // DocumentHost: "Save changes to <name>?" (Yes/No/Cancel) and the Save As dialog.
+    // DocumentHost: "Save changes to <name>?" (Yes/No/Cancel), the Save As dialog, and whether to
+    // replace a file another program changed (Yes/No, No by default).
     SaveChangesAnswer askSaveChanges(const std::string& name) override;
     std::optional<std::filesystem::path> chooseSavePath(const std::string& suggestedName) override;
+    bool askReplaceChangedFile(const std::string& name) override;
 
     // --- commands of the application ---
     virtual void OnFileNew();

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 // A file the user may not write, or one that nobody may write by its permissions: root could
@@ -77,6 +81,37 @@ bool Document::SaveModified() {
     return false;
 }
 
+std::optional<Document::FileStamp> Document::stampOf(const std::filesystem::path& path) {
+    std::error_code ec;
+    FileStamp stamp;
+    stamp.modified = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return std::nullopt;
+    stamp.size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return std::nullopt;
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+#endif
+    return stamp;
+}
+
+void Document::rememberFileStamp() {
+    m_stampedPath = m_path;
+    m_fileStamp = stampOf(m_path);
+}
+
+bool Document::fileChangedOnDisk() const {
+    // Only a file this document opened or saved is compared; a file gone counts as changed.
+    if (m_path.empty() || m_path != m_stampedPath || !m_fileStamp)
+        return false;
+    return stampOf(m_path) != m_fileStamp;
+}
+
 bool Document::newDocument() {
     if (!OnNewDocument())
         return false;
@@ -91,6 +126,7 @@ bool Document::openDocument(const std::filesystem::path& path) {
         return false;
     SetPathName(path);
     SetModifiedFlag(false);
+    rememberFileStamp();
     return true;
 }
 
@@ -103,12 +139,19 @@ bool Document::DoSave(const std::filesystem::path& path, bool replace) {
         if (!chosen || chosen->empty())
             return false;
         target = *chosen;
+    } else if (target == m_path && fileChangedOnDisk() && m_host) {
+        // Another program wrote the file meanwhile (an unattended update, say): saving would put
+        // back what this document holds over it without a word.
+        if (!m_host->askReplaceChangedFile(m_path.string()))
+            return false;
     }
     if (!OnSaveDocument(target))
         return false;
     if (replace)
         SetPathName(target);
     SetModifiedFlag(false);
+    if (target == m_path)
+        rememberFileStamp();
     return true;
 }
 

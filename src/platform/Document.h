@@ -28,6 +28,12 @@ public:
     virtual SaveChangesAnswer askSaveChanges(const std::string& name) = 0;
     // The path to save under (Save As), proposed from `suggestedName`; nothing when cancelled.
     virtual std::optional<std::filesystem::path> chooseSavePath(const std::string& suggestedName) = 0;
+    // Whether to save over the file `name`, which another program changed, replaced, moved or
+    // deleted since the document opened or last saved it. A host with nobody to ask replaces it.
+    virtual bool askReplaceChangedFile(const std::string& name) {
+        (void)name;
+        return true;
+    }
 };
 
 class Document {
@@ -90,17 +96,38 @@ public:
     // OnOpenDocument; on success the path is `path` and the document unmodified.
     bool openDocument(const std::filesystem::path& path);
     // Saves under `path`, or under a path the host chooses when `path` is empty; with `replace`
-    // the document takes the new path. On success the document is unmodified.
+    // the document takes the new path. On success the document is unmodified. Before it saves over
+    // its own file that changed on disk since the document opened or last saved it (another
+    // program wrote, replaced, moved or deleted it), the host is asked whether to replace it; No
+    // saves nothing and keeps the document as it is.
     bool DoSave(const std::filesystem::path& path, bool replace = true);
     // Saves under the current path; through the host's choice when there is none or the file is
     // read-only.
     bool DoFileSave();
 
 private:
+    // What tells whether a file changed on disk: its modification time and size, and on systems
+    // that have one its identity (a file renamed over it is another file).
+    struct FileStamp {
+        std::filesystem::file_time_type modified;
+        std::uintmax_t size = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // The stamp of the file at `path`; nothing when there is no such file.
+    static std::optional<FileStamp> stampOf(const std::filesystem::path& path);
+    // Notes the stamp of the document's file as the document opened or saved it.
+    void rememberFileStamp();
+    // Whether the document's file is no longer the one it opened or last saved.
+    bool fileChangedOnDisk() const;
+
     std::filesystem::path m_path;
     std::string m_title = kUntitled;
     bool m_modified = false;
     std::uint64_t m_modifiedFlagSerial = 0;
     DocumentHost* m_host = nullptr;
     std::vector<DocumentObserver*> m_views;
+    std::filesystem::path m_stampedPath; // the file m_fileStamp belongs to
+    std::optional<FileStamp> m_fileStamp;
 };

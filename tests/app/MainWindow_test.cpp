@@ -659,8 +659,71 @@ TEST_F(MainWindowTest, TheDownloadsWindowOfAnUpdateLeavesTheOpenSheetAlone) {
     report(DOWNLOAD_ABORTED);
 }
 
-// The window's file commands on the portfolio it shows ("P.cvr", three items).
-class WindowFileTest : public apptest::ProgramWindowTest {};
+// The window's file commands on the portfolio it shows ("P.cvr", three items that read pages of
+// their own in the test's folder).
+class WindowFileTest : public apptest::ProgramWindowTest {
+protected:
+    void writePortfolio() override {
+        file = path("P.cvr");
+        std::vector<std::unique_ptr<CWPapier>> items;
+        for (const char* symbol : {"AAA", "BBB", "CCC"}) {
+            const fs::path page = path(std::string(symbol) + ".html");
+            testsupport::writeFile(page, apptest::quotePage(symbol, "12.50"));
+            items.push_back(apptest::quotedItem(std::string("Item ") + symbol, symbol, "file://" + page.string()));
+        }
+        ASSERT_TRUE(apptest::writePortfolio(file, std::move(items)));
+    }
+    // The quotations of `name` in the portfolio's file.
+    int quotationsInFile(const std::string& name) const {
+        const apptest::OpenedPortfolio p(file);
+        const CWPapier* item = p.ok ? p.item(name) : nullptr;
+        return item ? item->GetQuotationCount() : -1;
+    }
+    // `corvana -u` on the portfolio, as cron runs it, with settings of its own.
+    void updateFromAnotherProgram() {
+        apptest::RunOptions options;
+        options.environment = apptest::isolatedEnvironment(path("cron"));
+        const apptest::RunResult r = apptest::runProgram(CORVANA_BINARY, {"-u", file.string()}, options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+};
+
+// The window shows the portfolio while `corvana -u` stores every item's new quotation in its file:
+// Save, with no edit, asks before it puts the window's older state over the update. No leaves file
+// and window as they are; Yes saves. The window's own saves ask nothing, and the question comes
+// again for an update after one of them.
+TEST_F(WindowFileTest, SavingOverAnUpdateByAnotherProgramAsksFirst) {
+    start();
+    const std::string question = file.string() + " has been changed by another program since it was opened or saved.\n"
+                                                 "Do you want to replace it?";
+    const int before = quotationsInFile("Item AAA");
+    for (const bool savedFirst : {false, true}) {
+        SCOPED_TRACE(savedFirst ? "saved by the window, then updated" : "opened, then updated");
+        const std::size_t asked = services->boxes->texts().size();
+        if (savedFirst) {
+            ASSERT_TRUE(frame->SendCommand(ID_FILE_SAVE));
+            EXPECT_EQ(services->boxes->texts().size(), asked);
+        }
+        updateFromAnotherProgram();
+        ASSERT_EQ(quotationsInFile("Item AAA"), before + 1);
+        const std::string updated = testsupport::readFile(file);
+
+        services->boxes->answer({IDNO});
+        ASSERT_TRUE(frame->SendCommand(ID_FILE_SAVE));
+        ASSERT_EQ(services->boxes->shown().size(), asked + 1);
+        EXPECT_EQ(services->boxes->shown().back().text, question);
+        EXPECT_EQ(services->boxes->shown().back().type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_EQ(testsupport::readFile(file), updated);
+        EXPECT_EQ(doc->GetPathName(), file);
+
+        services->boxes->answer({IDYES});
+        ASSERT_TRUE(frame->SendCommand(ID_FILE_SAVE));
+        EXPECT_EQ(services->boxes->texts().size(), asked + 2);
+        EXPECT_EQ(services->boxes->texts().back(), question);
+        EXPECT_EQ(quotationsInFile("Item AAA"), before); // the window's state
+        EXPECT_FALSE(doc->IsModified());
+    }
+}
 
 // An edited portfolio, Open on a file that is no portfolio, "Save changes?" No: the failure is told
 // and the window shows an empty, untitled portfolio that, as after File > New, has no changes to

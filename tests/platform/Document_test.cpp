@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <deque>
+#include <functional>
+#include <optional>
 
 using testsupport::readFile;
 using testsupport::TempDirTest;
@@ -185,9 +187,14 @@ struct ScriptedHost : DocumentHost {
         suggested.push_back(suggestedName);
         return savePath;
     }
+    bool askReplaceChangedFile(const std::string& name) override {
+        replaceAsked.push_back(name);
+        return replaceAnswer;
+    }
     SaveChangesAnswer answer = SaveChangesAnswer::Cancel;
     std::optional<std::filesystem::path> savePath;
-    std::vector<std::string> asked, suggested;
+    bool replaceAnswer = false;
+    std::vector<std::string> asked, suggested, replaceAsked;
 };
 
 struct View : DocumentObserver {
@@ -345,4 +352,76 @@ TEST_F(DocumentTest, AReadOnlyFileIsSavedThroughTheHostsChoice) {
     EXPECT_EQ(readFile(file), "saved");
     EXPECT_EQ(readFile(path("other.cvr")), "changed");
     EXPECT_EQ(doc.GetPathName(), path("other.cvr"));
+}
+
+// Before the document saves over its own file, it looks whether another program changed the file
+// since the document opened or last saved it: wrote it anew, renamed another file over it (of the
+// same size and time), deleted it or moved it away. No saves nothing and keeps the document as it
+// is; the next save asks again, and Yes saves. Its own saves and an unchanged file ask nothing,
+// nor does a save under another name.
+TEST_F(DocumentTest, SavingOverItsFileThatAnotherProgramChangedAsksFirst) {
+    namespace fs = std::filesystem;
+    const auto file = path("p.cvr");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::optional<std::string> fileAfterNo; // nothing: no file
+    };
+    const Case cases[] = {
+        {"written anew", [&] { writeFile(file, "updated by another program"); }, "updated by another program"},
+        {"replaced",
+         [&] {
+             const auto other = path("other.tmp");
+             writeFile(other, "MINE");
+             fs::last_write_time(other, fs::last_write_time(file));
+             fs::rename(other, file);
+         },
+         "MINE"},
+        {"deleted", [&] { fs::remove(file); }, std::nullopt},
+        {"moved", [&] { fs::rename(file, path("moved.cvr")); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.replaceAsked.clear();
+        writeFile(file, "saved");
+        ASSERT_TRUE(doc.openDocument(file));
+        doc.text = "mine";
+        ASSERT_TRUE(doc.DoFileSave()); // its own file as it left it: nothing to ask
+        EXPECT_TRUE(doc.DoFileSave());
+        EXPECT_TRUE(host.replaceAsked.empty());
+
+        c.change();
+        doc.text = "mine again";
+        doc.SetModifiedFlag();
+        host.replaceAnswer = false;
+        EXPECT_FALSE(doc.DoFileSave());
+        EXPECT_EQ(host.replaceAsked, std::vector<std::string>{file.string()});
+        if (c.fileAfterNo)
+            EXPECT_EQ(readFile(file), *c.fileAfterNo);
+        else
+            EXPECT_FALSE(fs::exists(file));
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.text, "mine again");
+        EXPECT_EQ(doc.GetPathName(), file);
+
+        // A copy under another name and a Save As onto another file are no saves over it.
+        EXPECT_TRUE(doc.DoSave(path("copy.cvr"), false));
+        EXPECT_EQ(host.replaceAsked.size(), 1u);
+
+        host.replaceAnswer = true;
+        EXPECT_TRUE(doc.DoFileSave());
+        EXPECT_EQ(host.replaceAsked.size(), 2u);
+        EXPECT_EQ(readFile(file), "mine again");
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_TRUE(doc.DoFileSave());
+        EXPECT_EQ(host.replaceAsked.size(), 2u);
+
+        c.change();
+        host.savePath = path("elsewhere.cvr");
+        EXPECT_TRUE(doc.DoSave({}));
+        EXPECT_EQ(host.replaceAsked.size(), 2u);
+        EXPECT_EQ(readFile(path("elsewhere.cvr")), "mine again");
+        fs::remove(path("elsewhere.cvr"));
+        fs::remove(path("moved.cvr"));
+    }
 }
