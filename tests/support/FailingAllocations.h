@@ -3,7 +3,8 @@
 // the n+1-th allocation of this thread from now on throws std::bad_alloc (-1: none fails).
 //
 // Replaces the global operator new and delete: include it in exactly one file of a test binary.
-// The std::nothrow forms are replaced too, so that under a sanitizer every block is allocated and
+// The std::nothrow and the array forms are replaced too: under a sanitizer its runtime provides
+// them, so an array (a page's buffer) would never fail on demand, and every block is allocated and
 // freed by the same pair (left to the sanitizer's runtime, they would be freed here).
 
 #include <cstdlib>
@@ -34,5 +35,20 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     }
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return ::operator new(size, std::nothrow);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
     std::free(memory);
 }
