@@ -236,9 +236,9 @@ const char* formatName(int format) {
 }
 
 // Reads one item's quotation from `file` by the item's method; returns the extraction's code
-// (0 success) and fills `quotation` and, on failure, `preview`.
+// (0 success) and fills `quotation` and, on failure, `preview` (code 6: `readFailure`).
 int extractQuotation(const ExtractionItem& item, const fs::path& file, const OleDate& reference, CKurs& quotation,
-                     std::string& preview) {
+                     std::string& preview, PageReadFailure& readFailure) {
     quotation = CKurs();
     int code = EXTRACT_NOT_FOUND;
     const bool caseInsensitive = item.m_bNoCaseSensitive != 0;
@@ -246,8 +246,9 @@ int extractQuotation(const ExtractionItem& item, const fs::path& file, const Ole
         quotation.m_dtDate = reference;
         int matchStart = 0;
         int matchLength = 0;
-        const bool found = RegExpGetQuotationFile(file, quotation, item.m_szRegExp, item, caseInsensitive, matchStart,
-                                                  matchLength, item.m_szThousands, item.m_szDecimal, code, preview);
+        const bool found =
+            RegExpGetQuotationFile(file, quotation, item.m_szRegExp, item, caseInsensitive, matchStart, matchLength,
+                                   item.m_szThousands, item.m_szDecimal, code, preview, &readFailure);
         if (found)
             code = EXTRACT_OK;
         else if (code == EXTRACT_OK)
@@ -268,10 +269,10 @@ int extractQuotation(const ExtractionItem& item, const fs::path& file, const Ole
         if (item.m_nFormat == FORMAT_SEMI_HTML)
             value = GetQuotationSemiHtml(file, item.m_szTextBeforeValue, item.m_szThousands, item.m_szDecimal,
                                          item.m_nHtmlBeforeValue, item.m_nNumbersBeforeValue, caseInsensitive, code,
-                                         preview);
+                                         preview, &readFailure);
         else
             value = GetQuotationText(file, item.m_szTextBeforeValue, item.m_szThousands, item.m_szDecimal,
-                                     item.m_nNumbersBeforeValue, caseInsensitive, code, preview);
+                                     item.m_nNumbersBeforeValue, caseInsensitive, code, preview, &readFailure);
         quotation.m_dClose = value;
         quotation.m_dtDate = reference;
     }
@@ -902,7 +903,12 @@ private:
 
         CKurs quotation;
         std::string preview;
-        const int code = extractQuotation(item, file, m_reference, quotation, preview);
+        PageReadFailure readFailure;
+        const int code = extractQuotation(item, file, m_reference, quotation, preview, readFailure);
+        if (code == EXTRACT_FILE_UNREADABLE) {
+            reportUnreadable(item, readFailure);
+            return true;
+        }
 
         auto record = itemRecord(item, DOWNLOAD_NOT_FOUND);
         record->m_szTextFile = file.string();
@@ -927,6 +933,26 @@ private:
             record->m_szTextFile = copyForReceiver(file);
         MessageTarget::instance().post(m_job.m_hWnd, WMU_DOWNLOAD_STATUS, std::move(record));
         return true;
+    }
+
+    // The page (or its converted form) could not be read for the item's search: not a page without
+    // the quotation but the item's download error, 12/11 with the reason. Where memory ran out the
+    // item counts as out of memory, before its report goes out.
+    void reportUnreadable(const ExtractionItem& item, const PageReadFailure& failure) {
+        CVR_LOG(LOG_LEVEL_ERROR, "Error extracting quotation for '%s'.", item.m_szName.c_str());
+        auto record = itemRecord(item, DOWNLOAD_ERROR);
+        record->m_nDetail = DOWNLOAD_DETAIL_MESSAGE;
+        record->m_szMessage = failure.text;
+        std::atomic<int>* const counted = failure.error == ENOMEM && m_counts ? &m_counts->outOfMemory : nullptr;
+        if (counted)
+            ++*counted;
+        try {
+            MessageTarget::instance().post(m_job.m_hWnd, WMU_DOWNLOAD_STATUS, std::move(record));
+        } catch (...) {
+            if (counted)
+                --*counted; // the item fails with the job, counted there
+            throw;
+        }
     }
 
     // --- ending ---

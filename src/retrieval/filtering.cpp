@@ -208,14 +208,16 @@ struct AnchorSearch {
     PageText page;
     std::string thousands;
     std::string decimal;
+    PageReadFailure readFailure; // why the page could not be read (code 6)
 };
 
 std::size_t findAnchor(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
                        std::string_view decimal, bool caseInsensitive, AnchorSearch& search, int& code) {
     std::string error;
-    if (ReadPageText(file, search.page, error) != 0) {
+    if (const int read = ReadPageText(file, search.page, error); read != 0) {
         CVR_LOG(LOG_LEVEL_ERROR, "Error reading page file '%s' (%s)!", file.c_str(), error.c_str());
         code = EXTRACT_FILE_UNREADABLE;
+        search.readFailure = {read, std::move(error)};
         return std::string::npos;
     }
     std::string anchorText(anchor);
@@ -1001,25 +1003,32 @@ void FoldCase(std::string& text) {
 }
 
 double GetQuotationText(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
-                        std::string_view decimal, int numbers, bool caseInsensitive, int& code, std::string& preview) {
+                        std::string_view decimal, int numbers, bool caseInsensitive, int& code, std::string& preview,
+                        PageReadFailure* readFailure) {
     code = EXTRACT_OK;
     preview.clear();
     AnchorSearch search;
     const std::size_t p = findAnchor(file, anchor, thousands, decimal, caseInsensitive, search, code);
-    if (p == std::string::npos)
+    if (p == std::string::npos) {
+        if (readFailure && code == EXTRACT_FILE_UNREADABLE)
+            *readFailure = std::move(search.readFailure);
         return 0.0;
+    }
     return textValueAfter(search.page.text(), p, search.thousands, search.decimal, numbers, code, preview);
 }
 
 double GetQuotationSemiHtml(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
                             std::string_view decimal, int tags, int numbers, bool caseInsensitive, int& code,
-                            std::string& preview) {
+                            std::string& preview, PageReadFailure* readFailure) {
     code = EXTRACT_OK;
     preview.clear();
     AnchorSearch search;
     const std::size_t p = findAnchor(file, anchor, thousands, decimal, caseInsensitive, search, code);
-    if (p == std::string::npos)
+    if (p == std::string::npos) {
+        if (readFailure && code == EXTRACT_FILE_UNREADABLE)
+            *readFailure = std::move(search.readFailure);
         return 0.0;
+    }
     return semiHtmlValueAfter(search.page.text(), p, search.thousands, search.decimal, tags, numbers, code, preview);
 }
 
@@ -1149,17 +1158,20 @@ bool RegExpGetQuotation(std::string_view subject, CKurs& quotation, std::string_
 
 bool RegExpGetQuotationFile(const std::filesystem::path& file, CKurs& quotation, std::string_view pattern,
                             const RegExpGroupIndexes& indexes, bool caseInsensitive, int& matchStart, int& matchLength,
-                            std::string_view thousands, std::string_view decimal, int& code, std::string& message) {
+                            std::string_view thousands, std::string_view decimal, int& code, std::string& message,
+                            PageReadFailure* readFailure) {
     code = EXTRACT_OK;
     message.clear();
     quotation.m_dOpen = quotation.m_dClose = quotation.m_dHigh = quotation.m_dLow = quotation.m_dVolume = 0.0;
     PageText page;
     std::string error;
-    if (ReadPageText(file, page, error) != 0) {
+    if (const int read = ReadPageText(file, page, error); read != 0) {
         code = EXTRACT_FILE_UNREADABLE;
         message = formatText("RegExpGetQuotationFile error reading file '%s' (%s)!", file.c_str(),
                              error.substr(0, 255).c_str());
         CVR_LOG(LOG_LEVEL_ERROR, "%s", message.c_str());
+        if (readFailure)
+            *readFailure = {read, std::move(error)};
         return false;
     }
     // The terminating zero byte is part of the subject: stored patterns rely on it.

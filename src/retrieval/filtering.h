@@ -95,19 +95,27 @@ bool HtmlToTxt(int mode, const std::filesystem::path& source, const std::filesys
 // number text does not convert). Locale-free.
 double ParseNumber(std::string_view text, std::string_view thousands, std::string_view decimal, int& code);
 
+// Why a page file could not be read for a search (code 6): the error number of ReadPageText
+// (ENOMEM: no memory to hold the page) and its text.
+struct PageReadFailure {
+    int error = 0;
+    std::string text;
+};
+
 // --- Extraction by anchor text --------------------------------------------------------------
 
 // Reads a semi-html page file: finds the anchor text, passes `tags` "<>" and then `numbers`
 // numbers, and reads the number that follows. Returns the value, or 0 with `code` 1, 2, 3 or 6;
 // `preview` receives the page text where the search failed (at most 50 characters and " [...]"
-// when more follow, or "EOF"), else it is empty.
+// when more follow, or "EOF"), else it is empty. With code 6, `readFailure` (when given) tells why.
 double GetQuotationSemiHtml(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
                             std::string_view decimal, int tags, int numbers, bool caseInsensitive, int& code,
-                            std::string& preview);
+                            std::string& preview, PageReadFailure* readFailure = nullptr);
 
 // The same for original and text-only pages, where only numbers are passed.
 double GetQuotationText(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
-                        std::string_view decimal, int numbers, bool caseInsensitive, int& code, std::string& preview);
+                        std::string_view decimal, int numbers, bool caseInsensitive, int& code, std::string& preview,
+                        PageReadFailure* readFailure = nullptr);
 
 // The same two searches on a page held in memory from the place right after the anchor's first
 // occurrence: semi-html (tags and numbers passed) or not (numbers only). A case-insensitive rule
@@ -156,10 +164,12 @@ void RegExpExpandPlaceHolders(std::string& pattern, RegExpGroupIndexes& indexes,
 // date assembled from the date and time groups that took part in the match (the rest from the
 // reference, seconds 0). On failure returns false with `code` 1, 3, 4, 5 or 6 and the user's
 // text in `message`. The subject is the page and its terminating zero byte, which a pattern may
-// match; "$" still matches at the end of a last line without a line break.
+// match; "$" still matches at the end of a last line without a line break. With code 6,
+// `readFailure` (when given) tells why the page could not be read.
 bool RegExpGetQuotationFile(const std::filesystem::path& file, CKurs& quotation, std::string_view pattern,
                             const RegExpGroupIndexes& indexes, bool caseInsensitive, int& matchStart, int& matchLength,
-                            std::string_view thousands, std::string_view decimal, int& code, std::string& message);
+                            std::string_view thousands, std::string_view decimal, int& code, std::string& message,
+                            PageReadFailure* readFailure = nullptr);
 
 // The same on a text in memory; `closeRequired` false lets a pattern without close group pass.
 bool RegExpGetQuotation(std::string_view subject, CKurs& quotation, std::string_view pattern,

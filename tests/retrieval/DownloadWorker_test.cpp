@@ -1,16 +1,20 @@
 // The quotation and page worker against a real HTTP server on 127.0.0.1 and local files.
 #include "DownloadFixture.h"
 
+#include "platform/FileIo.h"
 #include "retrieval/filtering.h"
 #include "support/FileSizeLimit.h"
 #include "support/HangWatch.h"
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,7 +405,8 @@ TEST_F(DownloadTest, APageLongerThanTheLimitIsRefused) {
     std::filesystem::create_directories(sparse.parent_path());
     { std::ofstream(sparse) << kPage; }
     std::filesystem::resize_file(sparse, static_cast<std::uintmax_t>(kMaxPageBytes) + 1);
-    testsupport::writeFile(path("pages/limit.html"), std::string(static_cast<std::size_t>(kMaxPageBytes) - 100, ' ') + kPage);
+    testsupport::writeFile(path("pages/limit.html"),
+                           std::string(static_cast<std::size_t>(kMaxPageBytes) - 100, ' ') + kPage);
 
     struct Case {
         std::string url;
@@ -676,6 +681,123 @@ TEST_F(DownloadTest, AConversionThatCannotBeWrittenIsADownloadErrorThatEndsTheJo
     EXPECT_EQ(finalFor(reports, 2)->m_nStatus, DOWNLOAD_FINISHED);
     EXPECT_EQ(m_manager.itemsOutOfMemory(), 0);
     EXPECT_TRUE(tmpFiles().empty());
+}
+
+namespace {
+
+// Takes the reports as they are posted, on the worker's thread, and runs `atReport` with each
+// before the worker goes on: a test changes what the worker finds next at the very step it wants,
+// without waiting for it from outside.
+class ReportsAsPosted final : public MessageQueue, public testsupport::RecordingReceiver {
+public:
+    explicit ReportsAsPosted(std::function<void(const DownloadStatus&)> atReport) : m_atReport(std::move(atReport)) {}
+    void enqueue(Delivery delivery) override { delivery->run(); }
+    bool drained() const override { return true; }
+    std::intptr_t onMessage(Message& message) override {
+        if (const auto* status = message.recordAs<DownloadStatus>())
+            m_atReport(*status);
+        return RecordingReceiver::onMessage(message);
+    }
+
+private:
+    std::function<void(const DownloadStatus&)> m_atReport;
+};
+
+// While it lives, this process opens no file: its limit of open files is the number of the lowest
+// one free, so every open fails with EMFILE ("Too many open files"), as it does in a process that
+// has used up its descriptors.
+class NoFileLeft {
+public:
+    NoFileLeft() {
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        m_active = lowestFree >= 0 && ::getrlimit(RLIMIT_NOFILE, &m_previous) == 0;
+        if (lowestFree >= 0)
+            ::close(lowestFree);
+        rlimit limit = m_previous;
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        m_active = m_active && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    ~NoFileLeft() {
+        if (m_active)
+            ::setrlimit(RLIMIT_NOFILE, &m_previous);
+    }
+    NoFileLeft(const NoFileLeft&) = delete;
+    NoFileLeft& operator=(const NoFileLeft&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_previous{};
+    bool m_active = false;
+};
+
+} // namespace
+
+// A page that cannot be read for an item's search is that item's download error with the reason
+// the system gave (12/11), not a page without the quotation (9); the other items go on. The page
+// is in, a first item of it has its quotation, and the item that waited for it (its exchange-rate
+// item) then finds the page file removed (a cleaner of the temporary folder), the converted text
+// the first item read removed, or no file descriptor left.
+TEST_F(DownloadTest, APageThatCannotBeReadForTheSearchIsTheItemsDownloadError) {
+    testsupport::writeFile(path("pages/quote.html"), kPage);
+    struct Case {
+        const char* name;
+        int format; // of both items
+        std::function<void(const DownloadStatus& first)> fault;
+        int error;
+        bool regExp = false; // the waiting item's search
+    };
+    std::optional<NoFileLeft> noFileLeft;
+    const auto downloadedPage = [this] {
+        for (const auto& entry : std::filesystem::directory_iterator(tmp()))
+            std::filesystem::remove(entry.path());
+    };
+    const Case cases[] = {
+        {"page removed", FORMAT_ORIGINAL, [&](const DownloadStatus&) { downloadedPage(); }, ENOENT},
+        {"converted text removed", FORMAT_TEXT_ONLY,
+         [](const DownloadStatus& first) { std::filesystem::remove(first.m_szTextFile); }, ENOENT},
+        {"no file descriptor left", FORMAT_ORIGINAL, [&](const DownloadStatus&) { noFileLeft.emplace(); }, EMFILE},
+        {"page removed, regular expression", FORMAT_ORIGINAL, [&](const DownloadStatus&) { downloadedPage(); }, ENOENT,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportsAsPosted reports([&](const DownloadStatus& status) {
+            if (status.m_posItem == 2 && isFinalDownloadStatus(status.m_nStatus))
+                c.fault(status);
+        });
+        ReceiverRegistration registration(MessageTarget::instance(), reports,
+                                          std::shared_ptr<MessageQueue>(&reports, [](MessageQueue*) {}));
+        auto event = CreateManualResetEvent();
+        auto job = makeJob("file://" + path("pages/quote.html").string());
+        job->m_hWnd = registration.id();
+        auto waiting = c.regExp ? regExpItem(1, "waiting", "Kurs: <b>[&quotation_close]")
+                                : anchorItem(1, "waiting", "Kurs:", c.format);
+        waiting->SetWaitEvent(event);
+        auto rate = anchorItem(2, "rate", "Kurs:", c.format);
+        rate->AddSignalEvent(event);
+        event.reset();
+        job->AddItem(std::move(waiting));
+        job->AddItem(std::move(rate));
+        ASSERT_NE(m_manager.startQuotationDownload(std::move(job)), 0u);
+        const bool ended = m_manager.waitForWorkers(testsupport::sanitizerScaled(std::chrono::seconds(10)));
+        const bool faultPlanted = !noFileLeft || noFileLeft->active();
+        noFileLeft.reset();
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(faultPlanted);
+        const auto got = reportsOf(reports.take());
+
+        ASSERT_NE(finalFor(got, 2), nullptr);
+        EXPECT_EQ(finalFor(got, 2)->m_nStatus, DOWNLOAD_FINISHED);
+        const DownloadStatus* unread = finalFor(got, 1);
+        ASSERT_NE(unread, nullptr);
+        EXPECT_EQ(unread->m_nStatus, DOWNLOAD_ERROR) << DownloadStatusText(*unread);
+        EXPECT_EQ(unread->m_nDetail, DOWNLOAD_DETAIL_MESSAGE);
+        EXPECT_EQ(unread->m_szMessage, fileio::errorText(c.error));
+        EXPECT_EQ(DownloadStatusText(*unread), fileio::errorText(c.error));
+        EXPECT_EQ(unread->m_pKurs, nullptr);
+        EXPECT_EQ(m_manager.itemsOutOfMemory(), 0);
+        EXPECT_TRUE(tmpFiles().empty());
+    }
 }
 
 // With "ShowFileOnError" every failed item gets a copy of the page of its own; test jobs and

@@ -3,14 +3,18 @@
 // an item that fails then (status 12) counts once among the items out of memory or not run of its
 // manager, and is counted before its report goes out -- the receiver reads the count when the
 // report arrives; an item nobody heard of gets no report and counts among those not run. An item
-// whose page could not be converted for want of memory fails so, never as a page without its text.
+// whose page could not be converted for want of memory fails so, never as a page without its text;
+// so does an item whose page (or its conversion) could not be held for its search. Both values are
+// on the page: an item gets its quotation or fails, never "not found".
 #include "DownloadFixture.h"
 
+#include "platform/FileIo.h"
 #include "support/FailingAllocations.h"
 #include "support/LogCapture.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <new>
 
@@ -77,6 +81,7 @@ TEST_F(WorkerMemoryTest, AnItemWhoseWorkerRunsOutOfMemoryCountsOnceBeforeItsRepo
     for (const std::string& url : {"file://" + file.string(), m_server.url("/page")}) {
         int failures = 0;
         int conversionsFailed = 0;
+        int readsFailed = 0;
         for (int n = 0;; ++n) {
             SCOPED_TRACE(testing::Message() << url << ": allocation " << n << " of the worker fails");
             log.clear();
@@ -105,6 +110,8 @@ TEST_F(WorkerMemoryTest, AnItemWhoseWorkerRunsOutOfMemoryCountsOnceBeforeItsRepo
                 if (!status || !isFinalDownloadStatus(status->m_nStatus))
                     continue;
                 ++reported;
+                EXPECT_TRUE(status->m_nStatus == DOWNLOAD_FINISHED || status->m_nStatus == DOWNLOAD_ERROR)
+                    << "item " << status->m_posItem << ": " << DownloadStatusText(*status);
                 if (status->m_nStatus != DOWNLOAD_ERROR)
                     continue;
                 ++failed;
@@ -129,12 +136,25 @@ TEST_F(WorkerMemoryTest, AnItemWhoseWorkerRunsOutOfMemoryCountsOnceBeforeItsRepo
                 EXPECT_EQ(converted->m_szMessage, std::bad_alloc().what());
                 EXPECT_EQ(manager.itemsOutOfMemory(), 1);
             }
+            if (std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Error reading page file", 0) == 0; })) {
+                ++readsFailed;
+                int unreadable = 0;
+                for (const Message& message : messages)
+                    if (const auto* status = message.recordAs<DownloadStatus>();
+                        status && status->m_nStatus == DOWNLOAD_ERROR &&
+                        status->m_szMessage == fileio::errorText(ENOMEM))
+                        ++unreadable;
+                EXPECT_EQ(unreadable, 1) << "the item whose page could not be held is not told so";
+                EXPECT_EQ(manager.itemsOutOfMemory(), 1);
+            }
             if (!g_failed)
                 break;
             ++failures;
         }
         EXPECT_GT(failures, 0);
         EXPECT_GT(conversionsFailed, 0);
+        EXPECT_GT(readsFailed, 0) << "no page read for a search ran out of memory";
     }
 }
 
