@@ -235,6 +235,14 @@ const char* formatName(int format) {
     }
 }
 
+// The message of a failed conversion: `text`, the log line of the conversion that failed, and
+// the system's reason in parentheses.
+std::string conversionFailureText(const char* text, const PageConversionFailure& failure) {
+    if (failure.error == 0)
+        return text;
+    return std::string(text) + " (" + fileio::errorText(failure.error) + ")";
+}
+
 // Reads one item's quotation from `file` by the item's method; returns the extraction's code
 // (0 success) and fills `quotation` and, on failure, `preview` (code 6: `readFailure`).
 int extractQuotation(const ExtractionItem& item, const fs::path& file, const OleDate& reference, CKurs& quotation,
@@ -791,40 +799,36 @@ private:
         postJobRecord(m_job, DOWNLOAD_FINISHED, m_page.string(), m_semiHtml.string(), m_textOnly.string());
     }
 
+    static constexpr const char* kItemConversionFailed = "Error converting downloaded file to the specified format!";
+
     // The file an item of `format` is read from; conversions are made once per job. A conversion
     // that failed sets `failure` (the job ends there, so a failed one is never read again).
     fs::path fileFor(int format, PageConversionFailure& failure) {
-        const char* failureText = "Error converting downloaded file to the specified format!";
         if (format == FORMAT_SEMI_HTML) {
             if (m_semiHtml.empty())
-                m_semiHtml = convert(FORMAT_SEMI_HTML, failureText, &failure);
+                m_semiHtml = convert(FORMAT_SEMI_HTML, kItemConversionFailed, &failure);
             return m_semiHtml;
         }
         if (format == FORMAT_TEXT_ONLY) {
             if (m_textOnly.empty())
-                m_textOnly = convert(FORMAT_TEXT_ONLY, failureText, &failure);
+                m_textOnly = convert(FORMAT_TEXT_ONLY, kItemConversionFailed, &failure);
             return m_textOnly;
         }
         return m_page;
     }
 
     // Ends the job after the page could not be converted for an item: that item and those not yet
-    // extracted get 12 with the reason -- -1 when the converted form could not be written, 11 with
-    // the text of a failed allocation when memory ran out (each then counts as out of memory, as
-    // any allocation of the download that fails), 11 with the error when the page could not be read.
+    // extracted get 12/11 with the reason -- the text of a failed allocation when memory ran out
+    // (each then counts as out of memory, as any allocation of the download that fails), else that
+    // the conversion failed and the system's error (the page could not be read, the converted form
+    // could not be made or written), which the Downloads window and the test's box show.
     void failConversion(const PageConversionFailure& failure) {
-        switch (failure.step) {
-        case PageConversionFailure::Memory:
+        if (failure.step == PageConversionFailure::Memory) {
             m_outOfMemory = true;
             reportFailure(std::bad_alloc().what(), m_parsed.object);
-            break;
-        case PageConversionFailure::Read:
-            reportFailure(fileio::errorText(failure.error), m_parsed.object);
-            break;
-        default:
-            report(DOWNLOAD_ERROR, DOWNLOAD_DETAIL_WRITE_FAILED);
-            break;
+            return;
         }
+        reportFailure(conversionFailureText(kItemConversionFailed, failure), m_parsed.object);
     }
 
     // Whether the file of a failed extraction is kept for the user to look at. Test jobs never

@@ -637,10 +637,11 @@ TEST_F(DownloadTest, AbortReachesAnItemWaitingForItsExchangeRateItem) {
 }
 
 // The page is in, but its converted form cannot be written (the temporary folder is full): the
-// item it was converted for ends with the error of a file that could not be written, not with
-// "text not found" in an empty conversion, and so do the items after it -- the job ends there. An
-// item read before keeps its quotation; nothing is left behind. (The folder fills up once the page
-// is in, while the converted items wait for their exchange-rate item: files may not grow any more.)
+// item it was converted for ends with a download error that tells the conversion failed and why
+// (12/11, the text the Downloads window and the test's box show), not with "text not found" in an
+// empty conversion, and so do the items after it -- the job ends there. An item read before keeps
+// its quotation; nothing is left behind. (The folder fills up once the page is in, while the
+// converted items wait for their exchange-rate item: files may not grow any more.)
 TEST_F(DownloadTest, AConversionThatCannotBeWrittenIsADownloadErrorThatEndsTheJob) {
     testsupport::writeFile(path("pages/quote.html"), kPage);
     auto event = CreateManualResetEvent();
@@ -675,7 +676,9 @@ TEST_F(DownloadTest, AConversionThatCannotBeWrittenIsADownloadErrorThatEndsTheJo
         SCOPED_TRACE(pos);
         const DownloadStatus* done = finalFor(reports, pos);
         ASSERT_NE(done, nullptr);
-        EXPECT_EQ(done->m_nDetail, DOWNLOAD_DETAIL_WRITE_FAILED);
+        EXPECT_EQ(done->m_nDetail, DOWNLOAD_DETAIL_MESSAGE);
+        EXPECT_EQ(DownloadStatusText(*done),
+                  "Error converting downloaded file to the specified format! (" + fileio::errorText(EFBIG) + ")");
         EXPECT_EQ(done->m_pKurs, nullptr);
     }
     EXPECT_EQ(finalFor(reports, 2)->m_nStatus, DOWNLOAD_FINISHED);
