@@ -791,9 +791,25 @@ private:
         return *file;
     }
 
+    // Hands the page and both conversions to the receiver. A conversion that fails ends the job
+    // with 12/11, that it failed and the system's error (the receiver would show an empty page and
+    // find nothing in it); the files then go.
     void handOverPage() {
-        m_semiHtml = convert(FORMAT_SEMI_HTML, "Error converting downloaded file to semi-html format!");
-        m_textOnly = convert(FORMAT_TEXT_ONLY, "Error converting downloaded file to Text-only format!");
+        struct Form {
+            int format;
+            const char* failureText;
+            fs::path* file;
+        };
+        for (const Form& form :
+             {Form{FORMAT_SEMI_HTML, "Error converting downloaded file to semi-html format!", &m_semiHtml},
+              Form{FORMAT_TEXT_ONLY, "Error converting downloaded file to Text-only format!", &m_textOnly}}) {
+            PageConversionFailure failure;
+            *form.file = convert(form.format, form.failureText, &failure);
+            if (failure.step != PageConversionFailure::None) {
+                reportFailure(conversionFailureText(form.failureText, failure), m_parsed.object);
+                return;
+            }
+        }
         CVR_LOG(LOG_LEVEL_DEBUG, "Finished converting file '%s'.", m_parsed.object.c_str());
         m_handedOver = true;
         postJobRecord(m_job, DOWNLOAD_FINISHED, m_page.string(), m_semiHtml.string(), m_textOnly.string());

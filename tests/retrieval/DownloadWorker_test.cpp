@@ -803,6 +803,40 @@ TEST_F(DownloadTest, APageThatCannotBeReadForTheSearchIsTheItemsDownloadError) {
     }
 }
 
+// A page job whose page is in but cannot be converted (the temporary folder fills up as the page
+// is in) hands over no page: it ends with a download error that tells the conversion failed and
+// why, the text the wizard and the page download window show, where it handed over an empty
+// conversion as a success; its files go.
+TEST_F(DownloadTest, APageJobWhosePageCannotBeConvertedEndsWithTheReason) {
+    testsupport::writeFile(path("pages/quote.html"), kPage);
+    std::optional<testsupport::FileSizeLimit> full;
+    ReportsAsPosted reports([&](const DownloadStatus& status) {
+        if (status.m_nStatus == DOWNLOAD_PROGRESS) // the page is in: its last progress report
+            full.emplace(0);
+    });
+    ReceiverRegistration registration(MessageTarget::instance(), reports,
+                                      std::shared_ptr<MessageQueue>(&reports, [](MessageQueue*) {}));
+    auto job = makeJob("file://" + path("pages/quote.html").string(), 300);
+    job->m_bConvertAll = 1;
+    job->m_nMessage = WMU_PAGE_DOWNLOAD_STATUS;
+    job->m_hWnd = registration.id();
+    ASSERT_NE(m_manager.startQuotationDownload(std::move(job)), 0u);
+    const bool ended = m_manager.waitForWorkers(testsupport::sanitizerScaled(std::chrono::seconds(10)));
+    const bool faultPlanted = full && full->active();
+    full.reset();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(faultPlanted);
+    const auto got = reportsOf(reports.take());
+
+    ASSERT_EQ(allStatuses(got), (std::vector<int>{1, 3, 4, 12}));
+    const DownloadStatus& failed = *got.back().status;
+    EXPECT_EQ(got.back().message, WMU_PAGE_DOWNLOAD_STATUS);
+    EXPECT_EQ(failed.m_nDetail, DOWNLOAD_DETAIL_MESSAGE);
+    EXPECT_EQ(DownloadStatusText(failed, DownloadTextVariant::PageDialog),
+              "Error converting downloaded file to semi-html format! (" + fileio::errorText(EFBIG) + ")");
+    EXPECT_TRUE(tmpFiles().empty());
+}
+
 // With "ShowFileOnError" every failed item gets a copy of the page of its own; test jobs and
 // unattended runs keep nothing.
 TEST_F(DownloadTest, FilesOfFailedExtractionsAreCopiesOfTheirOwn) {
