@@ -397,6 +397,7 @@ int CMainFrame::OnCreate(CreateContext& context) {
     m_owedReportsTimer->setInterval(kOwedReportsCheckMs);
     connect(m_owedReportsTimer, &QTimer::timeout, this, [this] { checkUnreportedDownloads(); });
     m_startTimer = new QTimer(this);
+    m_startTimer->setObjectName(QStringLiteral("updateStartTurn"));
     m_startTimer->setSingleShot(true);
     connect(m_startTimer, &QTimer::timeout, this, [this] { continueUpdateStarts(); });
 
@@ -521,9 +522,9 @@ void CMainFrame::OnUpdateAll() {
             // The jobs not started are given up, their items no longer marked; those that the first
             // turn started (if it ran) run to their end and report.
             if (start) {
-                start->cancel();
+                const int givenUp = start->cancel();
                 m_nLastUpdateScheduled = start->scheduled();
-                noteUnannounced(*start);
+                noteUnannounced(*start, givenUp);
                 start.reset();
             }
             try {
@@ -538,11 +539,12 @@ void CMainFrame::OnUpdateAll() {
         SetUpdateTimer(now.updateInterval);
 }
 
-void CMainFrame::noteUnannounced(const UpdateStart& start) {
+void CMainFrame::noteUnannounced(const UpdateStart& start, int givenUp) {
     // Counted only where an outcome will be logged: a running update's (this one held open, or
     // another one with items open) or that of the items this turn announced.
-    if (start.unannouncedLastTurn() > 0 && (start.announcedLastTurn() > 0 || !m_ledger.empty()))
-        m_nUnannounced += start.unannouncedLastTurn();
+    const int items = start.unannouncedLastTurn() + givenUp;
+    if (items > 0 && (start.announcedLastTurn() > 0 || !m_ledger.empty()))
+        m_nUnannounced += items;
 }
 
 void CMainFrame::tookStartTurn(const UpdateStart& start) {
@@ -562,8 +564,11 @@ void CMainFrame::continueUpdateStarts() {
         noteUnannounced(start);
         tookStartTurn(start);
     } catch (const std::bad_alloc&) {
-        // The jobs not started yet are given up; those started run to their end.
-        start.cancel();
+        // The jobs not started yet are given up; those started run to their end. The update is
+        // held open until it goes below: its outcome counts the items given up.
+        const int givenUp = start.cancel();
+        if (givenUp > 0 && !m_ledger.empty())
+            m_nUnannounced += givenUp;
         try {
             CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the rest of the update");
         } catch (...) {

@@ -310,9 +310,10 @@ private:
     std::unordered_map<std::uint32_t, int> m_startRecordsDue;
     // A turn of an update's start was taken: the record it posted holds the update open.
     void tookStartTurn(const UpdateStart& start);
-    // A turn of an update's start was taken: its items whose start could not be announced join
-    // the outcome of the running update (m_nUnannounced).
-    void noteUnannounced(const UpdateStart& start);
+    // A turn of an update's start was taken: its items whose start could not be announced, and the
+    // `givenUp` items of the jobs it then gave up, join the outcome of the running update
+    // (m_nUnannounced).
+    void noteUnannounced(const UpdateStart& start, int givenUp = 0);
     // The next turn of the update starts.
     void continueUpdateStarts();
     // Gives up the jobs of the updates that have not started (the program ends).
@@ -324,8 +325,9 @@ private:
     QTimer* m_owedReportsTimer = nullptr;
     // Items whose final report was taken over or lost (endWithoutReport).
     int m_nLostReports = 0;
-    // Items of the running update whose start could not be announced: they never enter the ledger
-    // and never report; its outcome counts them among the download errors.
+    // Items of the running update whose start could not be announced or was given up for want of
+    // memory: they never enter the ledger and never report; its outcome counts them among the
+    // download errors.
     int m_nUnannounced = 0;
     // OnDownloadStatus runs (a nested event loop may run the timer meanwhile).
     bool m_bInDownloadStatus = false;

@@ -388,15 +388,16 @@ std::unique_ptr<UpdateStart> beginUpdate(CWPapierDoc& doc, const std::vector<CWP
     return start;
 }
 
-void UpdateStart::leaveOut(std::size_t candidate) noexcept {
+bool UpdateStart::leaveOut(std::size_t candidate) noexcept {
     Candidate& c = m_plan->candidates[candidate];
     if (std::exchange(c.leftOut, true))
-        return;
+        return false;
     for (const DownloadEventHandle& event : c.signals)
         event->set();
     c.signals.clear();
     c.wait.reset();
     --m_scheduled;
+    return true;
 }
 
 std::unique_ptr<DownloadJob> UpdateStart::buildJob(std::size_t head) {
@@ -503,11 +504,12 @@ bool UpdateStart::startNext(std::chrono::steady_clock::duration budget) {
     return done();
 }
 
-void UpdateStart::cancel() noexcept {
+int UpdateStart::cancel() noexcept {
     const auto lock = m_doc.LockList();
-    const auto leave = [this](std::size_t head) {
+    int givenUp = 0;
+    const auto leave = [this, &givenUp](std::size_t head) {
         for (std::size_t c = head; c != SIZE_MAX; c = m_plan->candidates[c].nextInJob) {
-            leaveOut(c);
+            givenUp += leaveOut(c) ? 1 : 0;
             m_doc.ResetDownloadFlagAt(m_plan->candidates[c].pos);
         }
     };
@@ -520,6 +522,7 @@ void UpdateStart::cancel() noexcept {
         if (!m_plan->candidates[m_heads[m_next]].othersWait)
             leave(m_heads[m_next]);
     m_firstTurn = false;
+    return givenUp;
 }
 
 namespace {

@@ -88,8 +88,8 @@ public:
     // Throws (std::bad_alloc) having started none of this turn's jobs.
     bool startNext(std::chrono::steady_clock::duration budget);
     // Gives up the jobs that have not started: their items are no longer downloading and get no
-    // report. Allocates nothing.
-    void cancel() noexcept;
+    // report. Returns how many items it gave up. Allocates nothing.
+    int cancel() noexcept;
 
 private:
     struct Plan;
@@ -98,7 +98,8 @@ private:
                                                     bool documentsOwn);
     explicit UpdateStart(CWPapierDoc& doc);
     std::unique_ptr<DownloadJob> buildJob(std::size_t head);
-    void leaveOut(std::size_t candidate) noexcept;
+    // Leaves the candidate out; false when it was left out before.
+    bool leaveOut(std::size_t candidate) noexcept;
 
     CWPapierDoc& m_doc;
     std::uint32_t m_number = 0;

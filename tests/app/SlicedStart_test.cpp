@@ -33,6 +33,8 @@ inline thread_local int t_failIn = -1; // none fails
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMetaMethod>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -55,6 +57,22 @@ struct QuietRun : RunFailureSink, TrayIconHost, GuiRegistry {
     void registerGui(const GuiParts&) override {}
     void unregisterGui() override {}
     std::vector<std::string> failures;
+};
+
+// The downloads run on a manager of the test's own while it lives: the items its failed starts
+// count as not run stay out of the program's manager.
+struct OwnManager {
+    DownloadManager manager;
+    OwnManager() {
+        DownloadRouting routing = GetDownloadRouting();
+        routing.manager = &manager;
+        SetDownloadRouting(routing);
+    }
+    ~OwnManager() {
+        DownloadRouting routing = GetDownloadRouting();
+        routing.manager = nullptr;
+        SetDownloadRouting(routing);
+    }
 };
 
 class SlicedStartTest : public testsupport::TempDirTest {
@@ -270,29 +288,15 @@ TEST_F(SlicedStartTest, SharedPagesRateLinksAndTheOrderOfStartsAreThoseOfTheWhol
 // turn fails in turn, until the turn runs through): the jobs that did not start are given up, their
 // items no longer marked as downloading, and nothing holds the update open -- it ends with the jobs
 // that started, if any. Its outcome counts every item of the update once: the items of a turn whose
-// start could not be announced (no memory for the record) among its download errors, with those that
-// reported. The next update then starts every item and brings every quotation. The turn starts the
-// job of an exchange-rate item listed last, one of an item waiting for it, and one of two items
-// sharing a page.
+// start could not be announced (no memory for the record) and those of the jobs given up among its
+// download errors, with those that reported. The next update then starts every item and brings
+// every quotation. The turn starts the job of an exchange-rate item listed last, one of an item
+// waiting for it, and one of two items sharing a page.
 TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAndTheUpdateNotOpen) {
     if (testsupport::kThreadSanitized) {
         GTEST_SKIP() << "allocations do not fail on demand under ThreadSanitizer";
     }
-    // The downloads run on a manager of the test's own: the items its failed starts count as not
-    // run stay out of the program's manager.
-    struct OwnManager {
-        DownloadManager manager;
-        OwnManager() {
-            DownloadRouting routing = GetDownloadRouting();
-            routing.manager = &manager;
-            SetDownloadRouting(routing);
-        }
-        ~OwnManager() {
-            DownloadRouting routing = GetDownloadRouting();
-            routing.manager = nullptr;
-            SetDownloadRouting(routing);
-        }
-    } own;
+    const OwnManager own;
     std::vector<std::unique_ptr<CWPapier>> items = localItems(3);
     const fs::path shared = path("shared.html");
     testsupport::writeFile(shared, apptest::quotePage("S", "4.00"));
@@ -310,6 +314,7 @@ TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAnd
     testsupport::LogCapture log;
     int failures = 0;
     int unannounced = 0;
+    int givenUpPartWay = 0;
     for (int n = 0;; ++n) {
         SCOPED_TRACE(testing::Message() << "allocation " << n << " of the first turn fails");
         log.clear();
@@ -319,13 +324,11 @@ TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAnd
         testsupport::t_failIn = -1;
         ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update stays open";
         ASSERT_EQ(marked(), std::vector<std::string>{}) << "items stay marked as downloading";
-        if (log.contains(LOG_LEVEL_ERROR, "Not enough memory to start the update")) {
-            if (frame->lastUpdateScheduled() > 0) {
-                EXPECT_EQ(total(), frame->lastUpdateScheduled())
-                    << "other items reported than those said to be started";
-            }
-        } else {
-            unannounced += frame->lastUpdateScheduled() < count;
+        const bool givenUp = log.contains(LOG_LEVEL_ERROR, "Not enough memory to start the update");
+        // A start given up before it started anything logs no outcome; any other covers every item.
+        if (!givenUp || frame->lastUpdateScheduled() > 0) {
+            unannounced += !givenUp && frame->lastUpdateScheduled() < count;
+            givenUpPartWay += givenUp;
             EXPECT_EQ(total(), count) << "items of the update left out of its outcome";
             const auto lines = log.messages();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -339,6 +342,7 @@ TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAnd
     }
     EXPECT_GT(failures, 0);
     EXPECT_GT(unannounced, 0) << "no start failed to be announced";
+    EXPECT_GT(givenUpPartWay, 0) << "no start was given up after its first jobs had started";
 
     frame->OnUpdateAll();
     EXPECT_EQ(frame->lastUpdateScheduled(), count);
@@ -346,6 +350,66 @@ TEST_F(SlicedStartTest, AnAllocationThatFailsInTheFirstTurnLeavesNoItemMarkedAnd
     EXPECT_EQ(frame->batchCounts().found, count);
     EXPECT_DOUBLE_EQ(lastClose("L0"), 5.25) << "L0 converted by R's close";
     EXPECT_DOUBLE_EQ(lastClose("T"), 4.0);
+}
+
+// An allocation that fails at any step of a later turn of the start (each allocation of the turn
+// fails in turn, until the turn runs through): the items of that turn whose start could not be
+// announced, and those of the jobs given up when the turn failed ("Not enough memory to start the
+// rest of the update"), count among the download errors of the update's outcome, which covers
+// every item once; no item stays marked and the update ends.
+TEST_F(SlicedStartTest, AnAllocationThatFailsInALaterTurnLeavesNoItemOutOfTheOutcome) {
+    if (testsupport::kThreadSanitized) {
+        GTEST_SKIP() << "allocations do not fail on demand under ThreadSanitizer";
+    }
+    const OwnManager own;
+    constexpr int kItems = 4;
+    open(localItems(kItems));
+    // The next turn is taken at once, as its timer would take it.
+    auto* nextTurn = frame->findChild<QTimer*>(QStringLiteral("updateStartTurn"));
+    ASSERT_NE(nextTurn, nullptr);
+    const QMetaMethod takeTurn = QMetaMethod::fromSignal(&QTimer::timeout);
+
+    testsupport::LogCapture log;
+    int failures = 0;
+    int unannounced = 0;
+    int givenUp = 0;
+    for (int n = 0;; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of the second turn fails");
+        log.clear();
+        frame->OnUpdateAll(); // the first turn starts the first job
+        ASSERT_TRUE(frame->updateStarting());
+        testsupport::t_failIn = n;
+        bool taken = false;
+        try {
+            taken = takeTurn.invoke(nextTurn, Qt::DirectConnection);
+        } catch (const std::bad_alloc&) {
+            // The turn went through, but the timer of the next one could not be set (that failure
+            // leaves the turn, out of this test's reach): it is set again.
+            taken = true;
+            nextTurn->start(0);
+        }
+        const bool failed = testsupport::t_failIn < 0;
+        testsupport::t_failIn = -1;
+        ASSERT_TRUE(taken);
+        ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update stays open";
+        ASSERT_EQ(marked(), std::vector<std::string>{}) << "items stay marked as downloading";
+        const bool restGivenUp = log.contains(LOG_LEVEL_ERROR, "Not enough memory to start the rest of the update");
+        givenUp += restGivenUp;
+        unannounced += !restGivenUp && frame->batchCounts().found < kItems;
+        EXPECT_EQ(total(), kItems) << "items of the update left out of its outcome";
+        EXPECT_EQ(frame->batchCounts().failed, kItems - frame->batchCounts().found);
+        const auto lines = log.messages();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("Update finished: ", 0) == 0 &&
+                   line.find(" of " + std::to_string(kItems) + " quotations found") != std::string::npos;
+        })) << "the outcome line does not cover every item";
+        if (!failed)
+            break;
+        ++failures;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(unannounced, 0) << "no start of a later turn failed to be announced";
+    EXPECT_GT(givenUp, 0) << "no later turn was given up";
 }
 
 // "Abort" while the update still starts its jobs: the jobs still to start end at once as aborted
