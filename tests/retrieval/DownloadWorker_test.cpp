@@ -739,14 +739,17 @@ private:
 // the system gave (12/11), not a page without the quotation (9); the other items go on. The page
 // is in, a first item of it has its quotation, and the item that waited for it (its exchange-rate
 // item) then finds the page file removed (a cleaner of the temporary folder), the converted text
-// the first item read removed, or no file descriptor left.
-TEST_F(DownloadTest, APageThatCannotBeReadForTheSearchIsTheItemsDownloadError) {
+// the first item read removed, or no file descriptor left. So does an item whose conversion cannot
+// be made: the page cannot be read back for it, or no temporary file can be made for it -- 12/11,
+// that the conversion failed and why.
+TEST_F(DownloadTest, APageThatCannotBeReadForAnItemIsItsDownloadError) {
     testsupport::writeFile(path("pages/quote.html"), kPage);
     struct Case {
         const char* name;
-        int format; // of both items
+        int rateFormat;    // of the first item
+        int waitingFormat; // of the item that waits for it
         std::function<void(const DownloadStatus& first)> fault;
-        int error;
+        std::string message;
         bool regExp = false; // the waiting item's search
     };
     std::optional<NoFileLeft> noFileLeft;
@@ -754,13 +757,20 @@ TEST_F(DownloadTest, APageThatCannotBeReadForTheSearchIsTheItemsDownloadError) {
         for (const auto& entry : std::filesystem::directory_iterator(tmp()))
             std::filesystem::remove(entry.path());
     };
+    const auto removePage = [&](const DownloadStatus&) { downloadedPage(); };
+    const auto noFile = [&](const DownloadStatus&) { noFileLeft.emplace(); };
+    const auto conversionFailed = [](int error) {
+        return "Error converting downloaded file to the specified format! (" + fileio::errorText(error) + ")";
+    };
     const Case cases[] = {
-        {"page removed", FORMAT_ORIGINAL, [&](const DownloadStatus&) { downloadedPage(); }, ENOENT},
-        {"converted text removed", FORMAT_TEXT_ONLY,
-         [](const DownloadStatus& first) { std::filesystem::remove(first.m_szTextFile); }, ENOENT},
-        {"no file descriptor left", FORMAT_ORIGINAL, [&](const DownloadStatus&) { noFileLeft.emplace(); }, EMFILE},
-        {"page removed, regular expression", FORMAT_ORIGINAL, [&](const DownloadStatus&) { downloadedPage(); }, ENOENT,
+        {"page removed", FORMAT_ORIGINAL, FORMAT_ORIGINAL, removePage, fileio::errorText(ENOENT)},
+        {"converted text removed", FORMAT_TEXT_ONLY, FORMAT_TEXT_ONLY,
+         [](const DownloadStatus& first) { std::filesystem::remove(first.m_szTextFile); }, fileio::errorText(ENOENT)},
+        {"no file descriptor left", FORMAT_ORIGINAL, FORMAT_ORIGINAL, noFile, fileio::errorText(EMFILE)},
+        {"page removed, regular expression", FORMAT_ORIGINAL, FORMAT_ORIGINAL, removePage, fileio::errorText(ENOENT),
          true},
+        {"page removed before its conversion", FORMAT_ORIGINAL, FORMAT_TEXT_ONLY, removePage, conversionFailed(ENOENT)},
+        {"no file for the conversion", FORMAT_ORIGINAL, FORMAT_SEMI_HTML, noFile, conversionFailed(EMFILE)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -774,9 +784,9 @@ TEST_F(DownloadTest, APageThatCannotBeReadForTheSearchIsTheItemsDownloadError) {
         auto job = makeJob("file://" + path("pages/quote.html").string());
         job->m_hWnd = registration.id();
         auto waiting = c.regExp ? regExpItem(1, "waiting", "Kurs: <b>[&quotation_close]")
-                                : anchorItem(1, "waiting", "Kurs:", c.format);
+                                : anchorItem(1, "waiting", "Kurs:", c.waitingFormat);
         waiting->SetWaitEvent(event);
-        auto rate = anchorItem(2, "rate", "Kurs:", c.format);
+        auto rate = anchorItem(2, "rate", "Kurs:", c.rateFormat);
         rate->AddSignalEvent(event);
         event.reset();
         job->AddItem(std::move(waiting));
@@ -795,8 +805,8 @@ TEST_F(DownloadTest, APageThatCannotBeReadForTheSearchIsTheItemsDownloadError) {
         ASSERT_NE(unread, nullptr);
         EXPECT_EQ(unread->m_nStatus, DOWNLOAD_ERROR) << DownloadStatusText(*unread);
         EXPECT_EQ(unread->m_nDetail, DOWNLOAD_DETAIL_MESSAGE);
-        EXPECT_EQ(unread->m_szMessage, fileio::errorText(c.error));
-        EXPECT_EQ(DownloadStatusText(*unread), fileio::errorText(c.error));
+        EXPECT_EQ(unread->m_szMessage, c.message);
+        EXPECT_EQ(DownloadStatusText(*unread), c.message);
         EXPECT_EQ(unread->m_pKurs, nullptr);
         EXPECT_EQ(m_manager.itemsOutOfMemory(), 0);
         EXPECT_TRUE(tmpFiles().empty());
