@@ -412,6 +412,45 @@ TEST_F(SlicedStartTest, AnAllocationThatFailsInALaterTurnLeavesNoItemOutOfTheOut
     EXPECT_GT(givenUp, 0) << "no later turn was given up";
 }
 
+// An update started in one turn whose allocations fail, each in turn: where no item could be
+// announced nothing reports and no outcome is logged, and where some were, the outcome covers its
+// items; either way the next update's outcome line counts that update's items alone, nothing carried
+// over from the one before.
+TEST_F(SlicedStartTest, NoItemOfAnUpdateIsCarriedIntoTheNextUpdatesOutcome) {
+    if (testsupport::kThreadSanitized) {
+        GTEST_SKIP() << "allocations do not fail on demand under ThreadSanitizer";
+    }
+    const OwnManager own;
+    constexpr int kItems = 3;
+    open(localItems(kItems));
+    frame->setStartSlice(std::chrono::steady_clock::duration::max());
+    const std::string clean = "Update finished: 3 of 3 quotations found, 0 not found, 0 download errors, 0 aborted";
+
+    testsupport::LogCapture log;
+    int failures = 0;
+    int noneAnnounced = 0;
+    for (int n = 0;; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of the update's start fails");
+        testsupport::t_failIn = n;
+        frame->OnUpdateAll();
+        const bool failed = testsupport::t_failIn < 0;
+        testsupport::t_failIn = -1;
+        ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the update stays open";
+        noneAnnounced += frame->lastUpdateScheduled() == 0 &&
+                         !log.contains(LOG_LEVEL_ERROR, "Not enough memory to start the update");
+        log.clear();
+        frame->OnUpdateAll();
+        ASSERT_TRUE(runUntil([&] { return !frame->downloadsRunning(); })) << "the next update did not end";
+        EXPECT_TRUE(log.contains(LOG_LEVEL_INFO, clean)) << "the next update's outcome is not its own";
+        log.clear();
+        if (!failed)
+            break;
+        ++failures;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(noneAnnounced, 0) << "no start failed to announce all its items";
+}
+
 // "Abort" while the update still starts its jobs: the jobs still to start end at once as aborted
 // ones (every item gets its start and its abort), none brings a quotation, and "Update all" right
 // after the abort leaves them out while they end; once they have, the next update runs in full.
