@@ -128,8 +128,9 @@ std::vector<Candidate> peer(int form) {
 bool reads(int form, const Candidate& c) {
     std::string page = formOf(form).page;
     std::string anchor = c.anchor;
-    FoldCase(page);
-    FoldCase(anchor);
+    const PageEncoding encoding = PageEncodingOf(page);
+    FoldCase(page, encoding);
+    FoldCase(anchor, encoding);
     const std::size_t at = page.find(anchor);
     if (at == std::string::npos)
         return false;

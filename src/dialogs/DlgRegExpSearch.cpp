@@ -170,6 +170,7 @@ RegExpSearchOutcome SearchLongestMatch(std::string_view page, std::string expres
                                        const OleDate& now) {
     RegExpSearchOutcome outcome;
     bool firstTry = true;
+    RegExpSubjectCache pageKept; // every try runs on the same page
     while (!expression.empty()) {
         ++outcome.tries;
         std::string pattern;
@@ -185,7 +186,7 @@ RegExpSearchOutcome SearchLongestMatch(std::string_view page, std::string expres
         int start = 0;
         int length = 0;
         if (RegExpGetQuotation(page, quotation, pattern, groups, false, false, start, length, thousands, decimal, code,
-                               message)) {
+                               message, &pageKept)) {
             const std::size_t from = std::min(static_cast<std::size_t>(std::max(start, 0)), page.size());
             const std::string part(page.substr(from, static_cast<std::size_t>(std::max(length, 0))));
             CVR_LOG(LOG_LEVEL_INFO, "Match: \"%s\"", part.c_str());

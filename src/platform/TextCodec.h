@@ -22,6 +22,15 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos);
 // True when every byte is below 0x80.
 bool isAscii(std::string_view text);
 
+// The character a Windows-1252 byte stands for (the five undefined bytes: the control character of
+// the same number), and the byte of a character there; -1 when the code page lacks it.
+char32_t windows1252Char(unsigned char byte);
+int windows1252Byte(char32_t cp);
+
+// Writes the UTF-8 form of `cp` (at most U+10FFFF) to `out`, which has room for 4 bytes; returns
+// its length.
+std::size_t encodeUtf8(char32_t cp, char* out);
+
 // Decodes Windows-1252 bytes. The five bytes the code page leaves undefined (0x81, 0x8D, 0x8F,
 // 0x90, 0x9D) become the control characters of the same number, so nothing is lost.
 std::string windows1252ToUtf8(std::string_view bytes);

@@ -14,8 +14,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +204,121 @@ std::size_t passNumber(std::string_view page, std::size_t p) {
     return p;
 }
 
+// --- Page encodings and letter case ----------------------------------------------------------
+
+// `text` (UTF-8) as it stands on a page in `encoding`: on a Windows-1252 page every character
+// becomes its byte there. A character the code page lacks keeps its bytes and clears `complete`
+// (the text cannot stand on the page); bytes that form no UTF-8 character stay as they are (the
+// month names carry their Windows-1252 bytes already).
+std::string inPageEncoding(std::string_view text, PageEncoding encoding, bool* complete = nullptr) {
+    if (encoding == PageEncoding::Utf8 || textcodec::isAscii(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = textcodec::decodeUtf8(text, pos);
+        const int byte = cp == textcodec::kInvalidUtf8 ? -1 : textcodec::windows1252Byte(cp);
+        if (byte >= 0) {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        out.append(text.substr(start, pos - start));
+        if (cp != textcodec::kInvalidUtf8 && complete != nullptr)
+            *complete = false;
+    }
+    return out;
+}
+
+// Lowers letters in place as FoldCase describes, for text in one encoding: ASCII letters (unless
+// left to the matcher), and other letters by the process locale's towlower where the lower case
+// takes as many bytes as the letter. Tables of the 256 bytes and of the two-byte UTF-8 characters
+// (the Latin, Greek and Cyrillic letters) make a page cost about one lookup a character.
+class LetterCase {
+public:
+    LetterCase(PageEncoding encoding, bool asciiLetters) : m_encoding(encoding) {
+        for (int b = 0; b < 256; ++b)
+            m_byte[b] = static_cast<char>(b);
+        if (asciiLetters)
+            for (int b = 'A'; b <= 'Z'; ++b)
+                m_byte[b] = static_cast<char>(b - 'A' + 'a');
+        if (encoding == PageEncoding::Windows1252) {
+            for (int b = 0x80; b < 0x100; ++b) {
+                const int lower =
+                    textcodec::windows1252Byte(lowerOf(textcodec::windows1252Char(static_cast<unsigned char>(b))));
+                if (lower >= 0)
+                    m_byte[b] = static_cast<char>(lower);
+            }
+            return;
+        }
+        m_twoBytes = std::make_unique<std::array<char16_t, kTwoByteChars>>();
+        for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+            const char32_t lower = lowerOf(cp);
+            (*m_twoBytes)[cp - 0x80] = lower != cp && lower >= 0x80 && lower < 0x800 ? static_cast<char16_t>(lower) : 0;
+        }
+    }
+
+    // The position of the first character from `from` on that folding changes; npos when none.
+    std::size_t firstChange(std::string_view text, std::size_t from = 0) const {
+        char lowered[4];
+        for (std::size_t i = from; i < text.size();) {
+            const std::size_t at = i;
+            if (lowerAt(text, i, lowered))
+                return at;
+        }
+        return std::string_view::npos;
+    }
+
+    // Folds the `size` bytes at `data` from `from` on.
+    void fold(char* data, std::size_t size, std::size_t from = 0) const {
+        const std::string_view text(data, size);
+        char lowered[4];
+        for (std::size_t i = from; i < size;) {
+            const std::size_t at = i;
+            if (lowerAt(text, i, lowered))
+                std::memcpy(data + at, lowered, i - at);
+        }
+    }
+    void fold(std::string& text) const { fold(text.data(), text.size()); }
+
+private:
+    static char32_t lowerOf(char32_t cp) { return static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))); }
+
+    // The character at `pos`: true with its lower case in `lowered` (as many bytes as it has) when
+    // that differs; `pos` moves past it.
+    bool lowerAt(std::string_view text, std::size_t& pos, char* lowered) const {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80 || m_encoding == PageEncoding::Windows1252) {
+            ++pos;
+            lowered[0] = m_byte[c];
+            return lowered[0] != static_cast<char>(c);
+        }
+        if (c >= 0xC2 && c <= 0xDF && pos + 1 < text.size() && (text[pos + 1] & 0xC0) == 0x80) {
+            const char32_t cp = (static_cast<char32_t>(c & 0x1F) << 6) | (text[pos + 1] & 0x3F);
+            pos += 2;
+            const char16_t lower = (*m_twoBytes)[cp - 0x80];
+            if (lower == 0)
+                return false;
+            lowered[0] = static_cast<char>(0xC0 | (lower >> 6));
+            lowered[1] = static_cast<char>(0x80 | (lower & 0x3F));
+            return true;
+        }
+        const std::size_t start = pos;
+        const char32_t cp = textcodec::decodeUtf8(text, pos);
+        if (cp == textcodec::kInvalidUtf8)
+            return false;
+        const char32_t lower = lowerOf(cp);
+        return lower != cp && lower <= 0x10FFFF && textcodec::encodeUtf8(lower, lowered) == pos - start;
+    }
+
+    static constexpr std::size_t kTwoByteChars = 0x800 - 0x80;
+
+    PageEncoding m_encoding;
+    std::array<char, 256> m_byte{};
+    std::unique_ptr<std::array<char16_t, kTwoByteChars>>
+        m_twoBytes; // UTF-8: the lower case of U+0080 to U+07FF, 0 for none
+};
+
 // The common start of both anchor searches: read the page, fold case when asked and find the
 // anchor. Returns the position after the anchor, or npos with `code` set.
 struct AnchorSearch {
@@ -223,14 +340,23 @@ std::size_t findAnchor(const std::filesystem::path& file, std::string_view ancho
     std::string anchorText(anchor);
     search.thousands = thousands;
     search.decimal = decimal;
-    if (caseInsensitive) {
-        char* const bytes = search.page.bytes.get();
-        std::transform(bytes, bytes + search.page.size, bytes, [](char c) { return textcodec::toLowerAscii(c); });
-        textcodec::toLowerAscii(anchorText);
-        textcodec::toLowerAscii(search.thousands);
-        textcodec::toLowerAscii(search.decimal);
+    bool onPage = true;
+    // ASCII compared as it stands is the same in either encoding.
+    if (caseInsensitive || !textcodec::isAscii(anchor) || !textcodec::isAscii(thousands) ||
+        !textcodec::isAscii(decimal)) {
+        const PageEncoding encoding = PageEncodingOf(search.page.text());
+        anchorText = inPageEncoding(anchor, encoding, &onPage);
+        search.thousands = inPageEncoding(thousands, encoding);
+        search.decimal = inPageEncoding(decimal, encoding);
+        if (caseInsensitive && onPage) {
+            const LetterCase letters(encoding, true);
+            letters.fold(search.page.bytes.get(), search.page.size);
+            letters.fold(anchorText);
+            letters.fold(search.thousands);
+            letters.fold(search.decimal);
+        }
     }
-    const std::size_t at = search.page.text().find(anchorText);
+    const std::size_t at = onPage ? search.page.text().find(anchorText) : std::string::npos;
     if (at == std::string::npos) {
         code = EXTRACT_TEXT_MISSING;
         return std::string::npos;
@@ -998,8 +1124,12 @@ double ExtractQuotationAfter(std::string_view page, std::size_t afterAnchor, boo
                     : textValueAfter(page, p, thousands, decimal, numbers, code, preview, valueAt);
 }
 
-void FoldCase(std::string& text) {
-    textcodec::toLowerAscii(text);
+PageEncoding PageEncodingOf(std::string_view page) {
+    return textcodec::isValidUtf8(page) ? PageEncoding::Utf8 : PageEncoding::Windows1252;
+}
+
+void FoldCase(std::string& text, PageEncoding encoding) {
+    LetterCase(encoding, true).fold(text);
 }
 
 double GetQuotationText(const std::filesystem::path& file, std::string_view anchor, std::string_view thousands,
@@ -1099,14 +1229,47 @@ void RegExpExpandPlaceHolders(std::string& pattern, RegExpGroupIndexes& indexes,
 
 namespace {
 
+// A rule's pattern and separators as they are compared with a page: in the page's encoding, and
+// for a case-insensitive rule with their non-ASCII letters folded, as the page's then are too
+// (`pageLetters`). ASCII is the same in either encoding and PCRE2 folds its case itself, so an
+// ASCII rule is compared as it stands.
+struct RuleOnPage {
+    std::string pattern;
+    std::string thousands;
+    std::string decimal;
+    std::optional<LetterCase> pageLetters;
+};
+
+RuleOnPage ruleOnPage(std::string_view page, std::string_view pattern, std::string_view thousands,
+                      std::string_view decimal, bool caseInsensitive, RegExpSubjectCache* cache) {
+    RuleOnPage rule{std::string(pattern), std::string(thousands), std::string(decimal), std::nullopt};
+    if (textcodec::isAscii(pattern) && textcodec::isAscii(thousands) && textcodec::isAscii(decimal))
+        return rule;
+    if (cache != nullptr && !cache->encoding)
+        cache->encoding = PageEncodingOf(page);
+    const PageEncoding encoding = cache != nullptr ? *cache->encoding : PageEncodingOf(page);
+    rule.pattern = inPageEncoding(pattern, encoding);
+    rule.thousands = inPageEncoding(thousands, encoding);
+    rule.decimal = inPageEncoding(decimal, encoding);
+    if (caseInsensitive) {
+        rule.pageLetters.emplace(encoding, false);
+        rule.pageLetters->fold(rule.pattern);
+        rule.pageLetters->fold(rule.thousands);
+        rule.pageLetters->fold(rule.decimal);
+    }
+    return rule;
+}
+
 // One quotation by the pattern from `subject`. With `terminated` the subject's last byte is the
 // page's terminating zero byte, which a pattern may match (a negated class after the value at a
 // page's end); a pattern that finds nothing then tries once more without it, so that "$" also
-// matches at the end of a last line without a line break.
-bool getQuotation(std::string_view subject, bool terminated, CKurs& quotation, std::string_view pattern,
+// matches at the end of a last line without a line break. `writable`, when given, is the subject's
+// own buffer, folded in place where the rule needs the page's letters folded; otherwise a copy
+// is, from the first letter that changes on (none when no letter does), kept in `cache` when given.
+bool getQuotation(std::string_view subject, char* writable, bool terminated, CKurs& quotation, std::string_view pattern,
                   const RegExpGroupIndexes& indexes, bool caseInsensitive, bool closeRequired, int& matchStart,
-                  int& matchLength, std::string_view thousands, std::string_view decimal, int& code,
-                  std::string& message) {
+                  int& matchLength, std::string_view userThousands, std::string_view userDecimal, int& code,
+                  std::string& message, RegExpSubjectCache* cache) {
     code = EXTRACT_OK;
     message.clear();
     quotation.m_dOpen = quotation.m_dClose = quotation.m_dHigh = quotation.m_dLow = quotation.m_dVolume = 0.0;
@@ -1115,11 +1278,33 @@ bool getQuotation(std::string_view subject, bool terminated, CKurs& quotation, s
     how.timeWanted = indexes.m_nHourIndex >= 0 && indexes.m_nMinuteIndex >= 0;
     DateParts parts = partsOf(quotation.m_dtDate);
 
+    const RuleOnPage rule = ruleOnPage(subject, pattern, userThousands, userDecimal, caseInsensitive, cache);
+    const std::string_view thousands = rule.thousands;
+    const std::string_view decimal = rule.decimal;
     CompileFailure failure;
-    const CodePtr re = compilePattern(pattern, caseInsensitive, failure);
+    const CodePtr re = compilePattern(rule.pattern, caseInsensitive, failure);
     if (!re) {
+        if (rule.pattern != pattern) // the place of the fault in the pattern as written
+            compilePattern(pattern, caseInsensitive, failure);
         reportCompileFailure(failure, LOG_LEVEL_ERROR, code, message);
         return false;
+    }
+    RegExpSubjectCache ownCache;
+    if (rule.pageLetters) {
+        if (writable != nullptr) {
+            rule.pageLetters->fold(writable, subject.size());
+        } else {
+            RegExpSubjectCache& kept = cache != nullptr ? *cache : ownCache;
+            if (!kept.foldingDone) {
+                kept.foldingDone = true;
+                if (const std::size_t from = rule.pageLetters->firstChange(subject); from != std::string_view::npos) {
+                    kept.folded.assign(subject);
+                    rule.pageLetters->fold(kept.folded.data(), kept.folded.size(), from);
+                }
+            }
+            if (!kept.folded.empty())
+                subject = kept.folded;
+        }
     }
     const MatchDataPtr data = newMatchData();
     int rc = runMatch(re.get(), subject, data.get());
@@ -1151,9 +1336,9 @@ bool getQuotation(std::string_view subject, bool terminated, CKurs& quotation, s
 bool RegExpGetQuotation(std::string_view subject, CKurs& quotation, std::string_view pattern,
                         const RegExpGroupIndexes& indexes, bool caseInsensitive, bool closeRequired, int& matchStart,
                         int& matchLength, std::string_view thousands, std::string_view decimal, int& code,
-                        std::string& message) {
-    return getQuotation(subject, false, quotation, pattern, indexes, caseInsensitive, closeRequired, matchStart,
-                        matchLength, thousands, decimal, code, message);
+                        std::string& message, RegExpSubjectCache* cache) {
+    return getQuotation(subject, nullptr, false, quotation, pattern, indexes, caseInsensitive, closeRequired,
+                        matchStart, matchLength, thousands, decimal, code, message, cache);
 }
 
 bool RegExpGetQuotationFile(const std::filesystem::path& file, CKurs& quotation, std::string_view pattern,
@@ -1175,8 +1360,8 @@ bool RegExpGetQuotationFile(const std::filesystem::path& file, CKurs& quotation,
         return false;
     }
     // The terminating zero byte is part of the subject: stored patterns rely on it.
-    return getQuotation(page.withTerminator(), true, quotation, pattern, indexes, caseInsensitive, true, matchStart,
-                        matchLength, thousands, decimal, code, message);
+    return getQuotation(page.withTerminator(), page.bytes.get(), true, quotation, pattern, indexes, caseInsensitive,
+                        true, matchStart, matchLength, thousands, decimal, code, message, nullptr);
 }
 
 bool RegExpTestRule(std::string_view subject, std::string_view pattern, bool caseInsensitive, int groupIndex,

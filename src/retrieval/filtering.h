@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,10 @@ double GetQuotationText(const std::filesystem::path& file, std::string_view anch
                         std::string_view decimal, int numbers, bool caseInsensitive, int& code, std::string& preview,
                         PageReadFailure* readFailure = nullptr);
 
+// Both searches compare the anchor and the separators as they stand in the page's own encoding
+// (PageEncodingOf), so that the positions after the anchor are the page's bytes whatever the
+// encoding; an anchor holding a character the page's encoding lacks is not on the page (code 2).
+
 // The same two searches on a page held in memory from the place right after the anchor's first
 // occurrence: semi-html (tags and numbers passed) or not (numbers only). A case-insensitive rule
 // reads the page and both separators folded by FoldCase, as the file searches do. `valueAt`, when
@@ -126,8 +131,17 @@ double ExtractQuotationAfter(std::string_view page, std::size_t afterAnchor, boo
                              std::string_view decimal, int tags, int numbers, int& code, std::string& preview,
                              std::size_t* valueAt = nullptr);
 
-// The lower-case form a case-insensitive anchor search compares.
-void FoldCase(std::string& text);
+// The encoding a page is read in: UTF-8 when its bytes are well-formed UTF-8, else Windows-1252
+// (which ISO-8859-1 pages are in all their printable characters) -- the rule by which text of
+// unknown encoding is read everywhere, and by which the page display shows a page.
+enum class PageEncoding { Utf8, Windows1252 };
+PageEncoding PageEncodingOf(std::string_view page);
+
+// The lower-case form a case-insensitive anchor search compares, for text in `encoding`: every
+// letter lowered under the process locale (the user's, set at start-up), ASCII letters under every
+// locale alike. A letter whose lower case takes another count of bytes in the encoding (or that
+// the encoding lacks) stays as it is, so that folding keeps every position of a page.
+void FoldCase(std::string& text, PageEncoding encoding);
 
 // --- Extraction by regular expression -------------------------------------------------------
 
@@ -159,6 +173,10 @@ int CountCaptureGroups(std::string_view pattern, std::size_t position);
 void RegExpExpandPlaceHolders(std::string& pattern, RegExpGroupIndexes& indexes, std::string_view decimal,
                               std::string_view thousands);
 
+// A pattern is matched in the page's encoding (PageEncodingOf): on a Windows-1252 page its
+// characters are their bytes there. A case-insensitive rule also folds the non-ASCII letters of
+// the pattern and the page as FoldCase does (PCRE2's byte mode folds ASCII letters only).
+
 // One quotation from a page file by an expanded pattern (the close group is required). The
 // quotation's date is the reference date on entry; on success it holds the values found and the
 // date assembled from the date and time groups that took part in the match (the rest from the
@@ -171,11 +189,21 @@ bool RegExpGetQuotationFile(const std::filesystem::path& file, CKurs& quotation,
                             std::string_view thousands, std::string_view decimal, int& code, std::string& message,
                             PageReadFailure* readFailure = nullptr);
 
+// What the matching of a text in memory keeps from one call to the next on the same text (the
+// regular-expression test's ever shorter patterns), so that the text is neither examined nor
+// copied again: its encoding, and its copy with the non-ASCII letters folded once a
+// case-insensitive rule needed one. Belongs to one text; a fresh one for another.
+struct RegExpSubjectCache {
+    std::optional<PageEncoding> encoding;
+    bool foldingDone = false;
+    std::string folded; // empty when folding changed nothing
+};
+
 // The same on a text in memory; `closeRequired` false lets a pattern without close group pass.
 bool RegExpGetQuotation(std::string_view subject, CKurs& quotation, std::string_view pattern,
                         const RegExpGroupIndexes& indexes, bool caseInsensitive, bool closeRequired, int& matchStart,
                         int& matchLength, std::string_view thousands, std::string_view decimal, int& code,
-                        std::string& message);
+                        std::string& message, RegExpSubjectCache* cache = nullptr);
 
 // The text of group `groupIndex` (0: the whole match) of the first match of `pattern` in
 // `subject` at or after `startOffset` (the text before it still counts for "^" and

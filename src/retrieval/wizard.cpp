@@ -200,9 +200,10 @@ private:
 class RuleCheck {
 public:
     explicit RuleCheck(const WizardSearchJob& job)
-        : m_page(job.m_strPage), m_thousands(job.m_strThousands), m_decimal(job.m_strDecimal) {
-        FoldCase(m_thousands);
-        FoldCase(m_decimal);
+        : m_page(job.m_strPage), m_encoding(PageEncodingOf(job.m_strPage)), m_thousands(job.m_strThousands),
+          m_decimal(job.m_strDecimal) {
+        FoldCase(m_thousands, PageEncoding::Utf8);
+        FoldCase(m_decimal, PageEncoding::Utf8);
         // The quotation's value as the extraction reads it: from its first number on, the text
         // ending there as a page goes on after a value.
         const std::string_view quotation = job.m_strQuotation;
@@ -212,7 +213,7 @@ public:
                                                 at + 1 < quotation.size() && isDigitByte(quotation[at + 1]))))
             ++at;
         std::string text(quotation.substr(std::min(at, quotation.size())));
-        FoldCase(text);
+        FoldCase(text, PageEncoding::Utf8);
         text += "   ";
         int code = EXTRACT_OK;
         m_value = ParseNumber(text, m_thousands, m_decimal, code);
@@ -226,11 +227,11 @@ public:
             return false;
         if (!m_folded) {
             m_folded = std::string(m_page);
-            FoldCase(*m_folded);
+            FoldCase(*m_folded, m_encoding);
             m_places.emplace(*m_folded);
         }
         std::string folded(anchor);
-        FoldCase(folded);
+        FoldCase(folded, m_encoding);
         const std::size_t at = m_places->of(folded);
         if (at == std::string_view::npos)
             return false;
@@ -249,6 +250,7 @@ public:
 
 private:
     std::string_view m_page;
+    PageEncoding m_encoding; // the anchor is the page's own text; the value and separators are typed
     std::string m_thousands;
     std::string m_decimal;
     double m_value = 0.0;

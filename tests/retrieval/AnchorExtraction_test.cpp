@@ -175,6 +175,60 @@ TEST_F(AnchorExtractionTest, SemiHtmlPages) {
     }
 }
 
+// An anchor with letters beyond ASCII is found in the page's own encoding -- UTF-8, or
+// ISO-8859-1 / Windows-1252 as its bytes show -- and, without regard to case, with every letter
+// folded under the user's locale; what follows the anchor is counted in the page's bytes.
+TEST_F(AnchorExtractionTest, AnchorsBeyondAsciiInThePagesEncoding) {
+    const testsupport::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active) << "locale de_DE.UTF-8 missing";
+    const std::string utf8 = "<p>B\xC3\xB6rse Kurs: 12,34 EUR</p>";
+    const std::string latin1 = "<meta charset=\"iso-8859-1\"><p>B\xF6rse Kurs: 12,34 EUR</p>";
+    // Windows-1252 beyond ISO-8859-1: "Š" and "Œ" are 0x8A and 0x8C, their small letters 0x9A and 0x9C.
+    const std::string cp1252 = "<p>Kurs \x8Akoda 1,00 \x9Akoda \x9Cuvre 3,50</p>";
+    const AnchorCase cases[] = {
+        {utf8, "B\xC3\xB6rse Kurs:", ".", ",", 0, 0, false, 12.34, 0, ""},
+        {utf8, "B\xC3\xB6RSE KURS:", ".", ",", 0, 0, true, 12.34, 0, ""},
+        {utf8, "B\xC3\x96RSE KURS:", ".", ",", 0, 0, true, 12.34, 0, ""},
+        {utf8, "B\xC3\x96RSE KURS:", ".", ",", 0, 0, false, 0, 2, ""},
+        {latin1, "Kurs:", ".", ",", 0, 0, false, 12.34, 0, ""},
+        {latin1, "B\xC3\xB6rse Kurs:", ".", ",", 0, 0, false, 12.34, 0, ""},
+        {latin1, "B\xC3\x96RSE KURS:", ".", ",", 0, 0, true, 12.34, 0, ""},
+        {latin1, "B\xC3\x96RSE KURS:", ".", ",", 0, 0, false, 0, 2, ""},
+        // A character the page's code page lacks cannot stand on it (not even as its "?").
+        {"B?rse 1,00 B\xF6rse 2,00", "B\xE2\x86\x92rse", ".", ",", 0, 0, false, 0, 2, ""},
+        {cp1252, "\xC5\xA0KODA \xC5\x92UVRE", ".", ",", 0, 0, true, 3.5, 0, ""},
+        // A separator beyond ASCII is the page's too: a no-break space as the thousands separator.
+        {"B\xF6rse 1\xA0"
+         "234,5 x",
+         "B\xC3\xB6rse", "\xC2\xA0", ",", 0, 0, false, 1234.5, 0, ""},
+        // Numbers passed after the anchor are counted from the anchor's end on the page.
+        {"B\xF6rse9 12,34 x", "b\xC3\xB6rse", ".", ",", 0, 0, true, 9, 0, ""},
+        {"B\xF6rse9 12,34 x", "b\xC3\xB6rse", ".", ",", 0, 1, true, 12.34, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page + " / " + c.anchor + (c.caseInsensitive ? " (any case)" : ""));
+        int code = -1;
+        std::string preview = "stale";
+        EXPECT_DOUBLE_EQ(text(c, code, preview), c.value);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(preview, c.preview);
+    }
+    // The semi-html form: tags after the anchor counted in the page's bytes.
+    const AnchorCase semi[] = {
+        {"B\xF6rse<>Kurs<>12,34<>", "B\xC3\x96RSE", ".", ",", 2, 0, true, 12.34, 0, ""},
+        {"B\xC3\xB6rse<>Kurs<>12,34<>", "B\xC3\x96RSE", ".", ",", 2, 0, true, 12.34, 0, ""},
+        {"B\xF6rse<>Kurs<>12,34<>", "B\xC3\xB6rse", ".", ",", 1, 0, false, 0, 1, "<>12,34<>"},
+    };
+    for (const auto& c : semi) {
+        SCOPED_TRACE(c.page + " / " + c.anchor);
+        int code = -1;
+        std::string preview = "stale";
+        EXPECT_DOUBLE_EQ(semiHtml(c, code, preview), c.value);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(preview, c.preview);
+    }
+}
+
 TEST_F(AnchorExtractionTest, UnreadablePageIsAFailureNotZero) {
     for (const auto& file : {path("missing.txt"), dir()}) {
         int code = 0;

@@ -358,6 +358,66 @@ TEST_F(RegExpFileTest, TheTerminatingZeroByteIsPartOfTheSubject) {
     EXPECT_EQ(e.code, EXTRACT_NOT_FOUND);
 }
 
+// A rule's literal text beyond ASCII is matched in the page's own encoding -- UTF-8, or
+// ISO-8859-1 / Windows-1252 as its bytes show -- and, without regard to case, with every letter
+// folded under the user's locale, as the anchor search does; on a page file and on a text in
+// memory (the regular-expression test's). The match is reported in the page's bytes.
+TEST_F(RegExpFileTest, LiteralTextBeyondAsciiInThePagesEncoding) {
+    const testsupport::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active) << "locale de_DE.UTF-8 missing";
+    const std::string utf8 = "<p>B\xC3\xB6rse Kurs: 12,34 EUR</p>";
+    const std::string latin1 = "<meta charset=\"iso-8859-1\"><p>B\xF6rse Kurs: 12,34 EUR</p>";
+    struct Case {
+        std::string page;
+        const char* pattern;
+        bool caseInsensitive;
+        int start; // -1: no match
+        int length;
+    } cases[] = {
+        {utf8, "B\xC3\xB6rse Kurs: [&quotation_close]", false, 3, 18},
+        {utf8, "B\xC3\x96RSE KURS: [&quotation_close]", true, 3, 18},
+        {utf8, "B\xC3\x96RSE KURS: [&quotation_close]", false, -1, 0},
+        {latin1, "Kurs: [&quotation_close]", false, 36, 11},
+        {latin1, "B\xC3\xB6rse Kurs: [&quotation_close]", false, 30, 17},
+        {latin1, "B\xC3\x96RSE KURS: [&quotation_close]", true, 30, 17},
+        {latin1, "B\xC3\x96RSE KURS: [&quotation_close]", false, -1, 0},
+        // The month names of either encoding still read on a Windows-1252 page.
+        {"5. M\xC4RZ 2024 B\xF6rse 12,34", "[&day]. [&month] [&year] b\xC3\xB6rse [&quotation_close]", true, 0, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page + " / " + c.pattern + (c.caseInsensitive ? " (any case)" : ""));
+        std::string pattern = c.pattern;
+        RegExpGroupIndexes ix;
+        RegExpExpandPlaceHolders(pattern, ix, ",", ".");
+        testsupport::writeFile(path("page.html"), c.page);
+        for (const bool inMemory : {false, true}) {
+            SCOPED_TRACE(inMemory ? "in memory" : "page file");
+            CKurs q;
+            q.m_dtDate = OleDate(2024, 5, 17, 12, 0, 0);
+            int start = -1, length = -1, code = -1;
+            std::string message;
+            const bool found = inMemory ? RegExpGetQuotation(c.page, q, pattern, ix, c.caseInsensitive, true, start,
+                                                             length, ".", ",", code, message)
+                                        : RegExpGetQuotationFile(path("page.html"), q, pattern, ix, c.caseInsensitive,
+                                                                 start, length, ".", ",", code, message);
+            if (c.start < 0) {
+                EXPECT_FALSE(found);
+                EXPECT_EQ(code, EXTRACT_NOT_FOUND);
+                continue;
+            }
+            EXPECT_TRUE(found) << message;
+            if (!found)
+                continue;
+            EXPECT_DOUBLE_EQ(q.m_dClose, 12.34);
+            EXPECT_EQ(start, c.start);
+            EXPECT_EQ(length, c.length);
+            if (ix.m_nMonthIndex > 0) {
+                EXPECT_EQ(q.m_dtDate.Format("%Y-%m-%d"), "2024-03-05");
+            }
+        }
+    }
+}
+
 TEST(RegExpTestRule, GroupOfTheFirstMatch) {
     std::string value;
     int start = 0, length = 0, code = -1;
