@@ -100,7 +100,8 @@ void BM_Search(benchmark::State& state) {
     const OleDate now(2024, 5, 17, 12, 0, 0);
     int tries = 0;
     for (auto _ : state) {
-        const RegExpSearchOutcome found = SearchLongestMatch(c.page, c.expression, "Northwind", "NWT", ",", ".", now);
+        const RegExpSearchOutcome found =
+            SearchLongestMatch(c.page, c.expression, "Northwind", "NWT", ",", ".", false, now);
         tries = found.tries;
         if (!found.matched)
             state.SkipWithError("the search found nothing");

@@ -167,7 +167,7 @@ void CDlgRegExpSearch::resetValueFields() {
 
 RegExpSearchOutcome SearchLongestMatch(std::string_view page, std::string expression, std::string_view name,
                                        std::string_view symbol, std::string_view decimal, std::string_view thousands,
-                                       const OleDate& now) {
+                                       bool caseInsensitive, const OleDate& now) {
     RegExpSearchOutcome outcome;
     bool firstTry = true;
     RegExpSubjectCache pageKept; // every try runs on the same page
@@ -185,8 +185,8 @@ RegExpSearchOutcome SearchLongestMatch(std::string_view page, std::string expres
         std::string message;
         int start = 0;
         int length = 0;
-        if (RegExpGetQuotation(page, quotation, pattern, groups, false, false, start, length, thousands, decimal, code,
-                               message, &pageKept)) {
+        if (RegExpGetQuotation(page, quotation, pattern, groups, caseInsensitive, false, start, length, thousands,
+                               decimal, code, message, &pageKept)) {
             const std::size_t from = std::min(static_cast<std::size_t>(std::max(start, 0)), page.size());
             const std::string part(page.substr(from, static_cast<std::size_t>(std::max(length, 0))));
             CVR_LOG(LOG_LEVEL_INFO, "Match: \"%s\"", part.c_str());
@@ -228,8 +228,9 @@ void CDlgRegExpSearch::OnSearch() {
     }
     resetValueFields(); // Match keeps its text
     const OleDate now = services().localNow();
-    const RegExpSearchOutcome found = SearchLongestMatch(m_pages.bytes(form), m_strRegExp, m_strItemName,
-                                                         m_strItemSymbol, m_strDecimalSep, m_strThousandsSep, now);
+    const RegExpSearchOutcome found =
+        SearchLongestMatch(m_pages.bytes(form), m_strRegExp, m_strItemName, m_strItemSymbol, m_strDecimalSep,
+                           m_strThousandsSep, m_bNoCaseSensitive != 0, now);
     if (found.errorCode != 0) {
         m_strMatch = found.errorMessage;
     } else if (found.matched) {

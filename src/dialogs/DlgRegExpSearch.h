@@ -7,6 +7,7 @@
 //   CDlgRegExpSearch test(services, this);
 //   test.m_strItemName = ...; test.m_strItemSymbol = ...; test.m_strTemplateName = ...;
 //   test.m_nPageFormat = 1; test.m_strRegExp = ...; test.m_strDecimalSep = ","; test.m_strThousandsSep = ".";
+//   test.m_bNoCaseSensitive = ...; // the rule's "Case insensitive search"
 //   test.m_strRawFile = ...; test.m_strSemiHtmlFile = ...; test.m_strTextFile = ...;
 //   if (test.DoModal() == IDOK) ... test.m_nPageFormat, test.m_strRegExp
 //
@@ -52,12 +53,13 @@ struct RegExpSearchOutcome {
 };
 
 // The search of the test: the expression with name and symbol put in as literals and its place
-// holders expanded is matched on the page; while it does not match, its last byte is dropped. The
-// quotation's date starts as `now`. A first try that fails other than by no match (the pattern
-// does not compile, a group is missing) ends the search with that error.
+// holders expanded is matched on the page, with or without regard to case as the rule says (as a
+// download matches it); while it does not match, its last byte is dropped. The quotation's date
+// starts as `now`. A first try that fails other than by no match (the pattern does not compile, a
+// group is missing) ends the search with that error.
 RegExpSearchOutcome SearchLongestMatch(std::string_view page, std::string expression, std::string_view name,
                                        std::string_view symbol, std::string_view decimal, std::string_view thousands,
-                                       const OleDate& now);
+                                       bool caseInsensitive, const OleDate& now);
 
 class CDlgRegExpSearch : public Dialog {
 public:
@@ -73,7 +75,8 @@ public:
     std::string m_strRawFile;
     std::string m_strSemiHtmlFile;
     std::string m_strTextFile;
-    std::string m_strRegExp; // edit 1010
+    std::string m_strRegExp;    // edit 1010
+    int m_bNoCaseSensitive = 1; // the rule's case flag: the test matches as the download does
     std::uint8_t m_bInitialising = 1;
     // The read-only result fields.
     std::string m_strClose = "--";

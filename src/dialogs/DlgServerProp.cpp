@@ -422,6 +422,7 @@ void CDlgServerProp::OnTestConfiguration() {
     test.m_strRegExp = m_strRegExp;
     test.m_strDecimalSep = m_strDecimalSep;
     test.m_strThousandsSep = m_strThousandsSep;
+    test.m_bNoCaseSensitive = m_bCaseInsensitive;
     test.m_strRawFile = files.paths().raw;
     test.m_strSemiHtmlFile = files.paths().semiHtml;
     test.m_strTextFile = files.paths().text;

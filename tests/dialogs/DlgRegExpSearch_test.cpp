@@ -1,6 +1,7 @@
 #include "ServerDialogsFixture.h"
 #include "dialogs/DialogIds.h"
 #include "dialogs/DlgRegExpSearch.h"
+#include "log/NumberFormat.h"
 #include "retrieval/filtering.h"
 #include "support/LogCapture.h"
 #include "support/Renderings.h"
@@ -142,6 +143,41 @@ TEST_F(DlgRegExpSearchTest, ATailThatDoesNotMatchLeavesTheLongestMatchingPart) {
     EXPECT_EQ(shown(*d, IDC_RESULT_HOUR), "20");
     EXPECT_EQ(shown(*d, IDC_RESULT_MINUTE), "0");
     testsupport::saveRendering(*d, "shortened");
+}
+
+// The test matches as the download does, with the rule's "Case insensitive search": a rule written
+// in other case than the page finds the close when case does not matter, and only then -- as the
+// extraction of a download gives it from the same page file.
+TEST_F(DlgRegExpSearchTest, TheRulesCaseFlagCountsAsInTheDownload) {
+    const std::string rule = "schluss [&quotation_close] EUR";
+    const struct {
+        int caseInsensitive;
+        const char* close;
+        const char* match;
+        const char* selected;
+    } cases[] = {
+        {1, "12.3400", "schluss [&quotation_close] EUR", "Schluss 12,34 EUR"},
+        {0, "--", "s", "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caseInsensitive ? "any case" : "case as written");
+        auto d = open("IDX Open 12,00 Schluss 12,34 EUR", "");
+        d->m_bNoCaseSensitive = c.caseInsensitive;
+        search(*d, rule);
+        EXPECT_EQ(shown(*d, IDC_RESULT_CLOSE), c.close);
+        EXPECT_EQ(shown(*d, IDC_RESULT_MATCH), c.match);
+        EXPECT_EQ(selected(*d), c.selected);
+
+        std::string pattern = rule;
+        RegExpGroupIndexes groups;
+        RegExpExpandPlaceHolders(pattern, groups, ",", ".");
+        CKurs downloaded;
+        int start = 0, length = 0, code = 0;
+        std::string message;
+        const bool found = RegExpGetQuotationFile(d->m_strTextFile, downloaded, pattern, groups, c.caseInsensitive,
+                                                  start, length, ".", ",", code, message);
+        EXPECT_EQ(shown(*d, IDC_RESULT_CLOSE), found ? FormatNumberUngrouped("%.4lf", downloaded.m_dClose) : "--");
+    }
 }
 
 TEST_F(DlgRegExpSearchTest, ADateOfTodayKeepsTheCurrentTimeAnotherDayGets20) {

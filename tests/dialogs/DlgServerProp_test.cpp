@@ -240,6 +240,7 @@ TEST_F(DlgServerPropTest, TestOfTheRegularExpressionRunsThePageDownloadThenTheTe
         EXPECT_EQ(test.m_strRawFile, page.raw);
         EXPECT_EQ(test.m_nPageFormat, 1);
         EXPECT_EQ(test.m_strDecimalSep, ",");
+        EXPECT_EQ(test.m_bNoCaseSensitive, 0); // the box as the user left it
         EXPECT_EQ(d.windowTitle().toStdString(), "Regular Expression Test - [DE-Kurse]");
         auto* forms = idc<QComboBox>(d, IDC_PAGE_FORMAT);
         forms->setCurrentIndex(2);
@@ -250,6 +251,9 @@ TEST_F(DlgServerPropTest, TestOfTheRegularExpressionRunsThePageDownloadThenTheTe
         click(d, IDOK);
     });
     run(*editor, [&](QDialog& d) {
+        auto* anyCase = idc<QCheckBox>(d, IDC_CASE_INSENSITIVE);
+        ASSERT_TRUE(anyCase->isChecked());
+        click(d, IDC_CASE_INSENSITIVE);
         click(d, IDC_TEST_CONFIGURATION);
         EXPECT_EQ(idc<QLineEdit>(d, IDC_REGEXP)->text(), "Kurs [&quotation_close] ");
         click(d, IDOK);
