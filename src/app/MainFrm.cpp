@@ -566,21 +566,34 @@ void CMainFrame::continueUpdateStarts() {
     } catch (const std::bad_alloc&) {
         // The jobs not started yet are given up; those started run to their end. The update is
         // held open until it goes below: its outcome counts the items given up.
-        const int givenUp = start.cancel();
-        if (givenUp > 0 && !m_ledger.empty())
-            m_nUnannounced += givenUp;
-        try {
-            CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the rest of the update");
-        } catch (...) {
-        }
-        if (options().updateMode)
-            reportRunFailure(kExitOutOfMemory, "not enough memory to start the update");
+        giveUpUpdateStart(start);
     }
     if (done)
         m_updateStarts.pop_front(); // and its hold
-    if (!m_updateStarts.empty())
-        m_startTimer->start(0);
+    if (!m_updateStarts.empty()) {
+        try {
+            m_startTimer->start(0);
+        } catch (const std::bad_alloc&) {
+            // No next turn can be set: the updates still starting are given up as a turn that ran
+            // out of memory gives up its own, instead of waiting for a turn that never comes.
+            for (const StartingUpdate& starting : m_updateStarts)
+                giveUpUpdateStart(*starting.start);
+            m_updateStarts.clear(); // and their holds
+        }
+    }
     endIfOver(options());
+}
+
+void CMainFrame::giveUpUpdateStart(UpdateStart& start) {
+    const int givenUp = start.cancel();
+    if (givenUp > 0 && !m_ledger.empty())
+        m_nUnannounced += givenUp;
+    try {
+        CVR_LOG(LOG_LEVEL_ERROR, "Not enough memory to start the rest of the update");
+    } catch (...) {
+    }
+    if (options().updateMode)
+        reportRunFailure(kExitOutOfMemory, "not enough memory to start the update");
 }
 
 void CMainFrame::cancelUpdateStarts() {

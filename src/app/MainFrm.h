@@ -316,6 +316,9 @@ private:
     void noteUnannounced(const UpdateStart& start, int givenUp = 0);
     // The next turn of the update starts.
     void continueUpdateStarts();
+    // The jobs of `start` not started yet are given up for want of memory; its running update's
+    // outcome counts their items.
+    void giveUpUpdateStart(UpdateStart& start);
     // Gives up the jobs of the updates that have not started (the program ends).
     void cancelUpdateStarts();
     // The last active download has reported, or the update was held open until now: it is over

@@ -379,15 +379,9 @@ TEST_F(SlicedStartTest, AnAllocationThatFailsInALaterTurnLeavesNoItemOutOfTheOut
         frame->OnUpdateAll(); // the first turn starts the first job
         ASSERT_TRUE(frame->updateStarting());
         testsupport::t_failIn = n;
+        // Nothing of the turn's failure leaves it (the timer of the next turn included).
         bool taken = false;
-        try {
-            taken = takeTurn.invoke(nextTurn, Qt::DirectConnection);
-        } catch (const std::bad_alloc&) {
-            // The turn went through, but the timer of the next one could not be set (that failure
-            // leaves the turn, out of this test's reach): it is set again.
-            taken = true;
-            nextTurn->start(0);
-        }
+        EXPECT_NO_THROW(taken = takeTurn.invoke(nextTurn, Qt::DirectConnection));
         const bool failed = testsupport::t_failIn < 0;
         testsupport::t_failIn = -1;
         ASSERT_TRUE(taken);
