@@ -341,9 +341,18 @@ std::size_t findAnchor(const std::filesystem::path& file, std::string_view ancho
     search.thousands = thousands;
     search.decimal = decimal;
     bool onPage = true;
-    // ASCII compared as it stands is the same in either encoding.
-    if (caseInsensitive || !textcodec::isAscii(anchor) || !textcodec::isAscii(thousands) ||
-        !textcodec::isAscii(decimal)) {
+    // ASCII is the same in either encoding, and folding the page's other letters cannot make or
+    // unmake a match of it: an anchor and separators of ASCII alone need neither the page's
+    // encoding nor more than its ASCII letters lowered.
+    if (textcodec::isAscii(anchor) && textcodec::isAscii(thousands) && textcodec::isAscii(decimal)) {
+        if (caseInsensitive) {
+            char* const bytes = search.page.bytes.get();
+            std::transform(bytes, bytes + search.page.size, bytes, [](char c) { return textcodec::toLowerAscii(c); });
+            textcodec::toLowerAscii(anchorText);
+            textcodec::toLowerAscii(search.thousands);
+            textcodec::toLowerAscii(search.decimal);
+        }
+    } else {
         const PageEncoding encoding = PageEncodingOf(search.page.text());
         anchorText = inPageEncoding(anchor, encoding, &onPage);
         search.thousands = inPageEncoding(thousands, encoding);
