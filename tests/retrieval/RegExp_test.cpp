@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,59 @@ TEST_F(RegExpFileTest, LiteralTextBeyondAsciiInThePagesEncoding) {
             EXPECT_EQ(length, c.length);
             if (ix.m_nMonthIndex > 0) {
                 EXPECT_EQ(q.m_dtDate.Format("%Y-%m-%d"), "2024-03-05");
+            }
+        }
+    }
+}
+
+// What the matching of a text in memory keeps from call to call (the page's encoding, its copy
+// with the letters folded) gives what a fresh matching gives: a random walk of patterns on one page
+// -- literal text within and beyond ASCII in either case, cut anywhere as the regular-expression
+// test cuts them (mid-character included) -- compared after every step with the same matching
+// without the cache, on UTF-8 and Windows-1252 pages, with and without regard to case.
+TEST(RegExpSubjectCacheWalk, KeptStateMatchesAFreshMatchingAtEveryStep) {
+    const testsupport::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active) << "locale de_DE.UTF-8 missing";
+    const std::string pages[] = {
+        "<p>B\xC3\xB6rse Kurs: 12,34 EUR</p> B\xC3\x96RSE \xC3\x9Cber 5. M\xC3\xA4rz 2024 Schluss 7,50",
+        "<p>B\xF6rse Kurs: 12,34 EUR</p> B\xD6RSE \xDCber 5. M\xE4rz 2024 Schluss 7,50",
+        "plain ASCII Kurs: 3,25 schluss 4,00",
+    };
+    const std::vector<std::string> pieces = {
+        "B\xC3\xB6rse", "B\xC3\x96RSE", "b\xC3\xB6rse", "Kurs:", "KURS:", " ", "\xC3\xBCber", "\xC3\x9C",
+        "schluss", "Schluss", "[&quotation_close]", "[&day]. [&month] [&year]", ".*", "EUR"};
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        const std::string& page = pages[seed % std::size(pages)];
+        const bool caseInsensitive = seed % 2 == 0;
+        RegExpSubjectCache kept;
+        for (int step = 0; step < 120; ++step) {
+            std::string expression;
+            const int count = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < count; ++i)
+                expression += pieces[random() % pieces.size()];
+            expression.resize(expression.size() - random() % (expression.size() / 2 + 1));
+            std::string pattern = expression;
+            RegExpGroupIndexes groups;
+            RegExpExpandPlaceHolders(pattern, groups, ",", ".");
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step << ": " << expression);
+
+            CKurs withCache, fresh;
+            withCache.m_dtDate = fresh.m_dtDate = OleDate(2024, 5, 17, 12, 0, 0);
+            int startA = -1, lengthA = -1, codeA = -1, startB = -1, lengthB = -1, codeB = -1;
+            std::string messageA, messageB;
+            const bool foundA = RegExpGetQuotation(page, withCache, pattern, groups, caseInsensitive, false, startA,
+                                                   lengthA, ".", ",", codeA, messageA, &kept);
+            const bool foundB = RegExpGetQuotation(page, fresh, pattern, groups, caseInsensitive, false, startB,
+                                                   lengthB, ".", ",", codeB, messageB);
+            ASSERT_EQ(foundA, foundB);
+            ASSERT_EQ(codeA, codeB);
+            ASSERT_EQ(messageA, messageB);
+            if (foundA) {
+                ASSERT_EQ(startA, startB);
+                ASSERT_EQ(lengthA, lengthB);
+                ASSERT_DOUBLE_EQ(withCache.m_dClose, fresh.m_dClose);
+                ASSERT_DOUBLE_EQ(withCache.m_dtDate.m_dt, fresh.m_dtDate.m_dt);
             }
         }
     }
