@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include <array>
 #include <cstdint>
@@ -108,8 +109,17 @@ char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
 bool isValidUtf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Pages of many megabytes are mostly ASCII: eight bytes at a time where they are.
+        std::uint64_t word = 0;
+        if (pos + sizeof word <= text.size()) {
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                pos += sizeof word;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
-            ++pos; // pages of many megabytes are mostly ASCII
+            ++pos;
             continue;
         }
         if (decodeUtf8(text, pos) == kInvalidUtf8)
@@ -119,8 +129,14 @@ bool isValidUtf8(std::string_view text) {
 }
 
 bool isAscii(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    std::size_t pos = 0;
+    for (std::uint64_t word = 0; pos + sizeof word <= text.size(); pos += sizeof word) {
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0)
+            return false;
+    }
+    for (; pos < text.size(); ++pos)
+        if (static_cast<unsigned char>(text[pos]) >= 0x80)
             return false;
     return true;
 }

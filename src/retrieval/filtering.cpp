@@ -274,6 +274,11 @@ public:
         const std::string_view text(data, size);
         char lowered[4];
         for (std::size_t i = from; i < size;) {
+            // ASCII, most of a page, by the table alone.
+            if (const auto c = static_cast<unsigned char>(data[i]); c < 0x80) {
+                data[i++] = m_byte[c];
+                continue;
+            }
             const std::size_t at = i;
             if (lowerAt(text, i, lowered))
                 std::memcpy(data + at, lowered, i - at);
@@ -1138,6 +1143,10 @@ PageEncoding PageEncodingOf(std::string_view page) {
 }
 
 void FoldCase(std::string& text, PageEncoding encoding) {
+    if (textcodec::isAscii(text)) { // no tables for the letters beyond ASCII
+        textcodec::toLowerAscii(text);
+        return;
+    }
     LetterCase(encoding, true).fold(text);
 }
 

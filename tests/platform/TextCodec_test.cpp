@@ -26,6 +26,19 @@ TEST(TextCodec, Utf8Validity) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(isValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
+
+    // Long ASCII runs are passed eight bytes at a time: a byte beyond ASCII is seen at every place.
+    for (std::size_t at = 0; at <= 24; ++at) {
+        SCOPED_TRACE(at);
+        const std::string ascii(24, 'k');
+        EXPECT_TRUE(isAscii(ascii.substr(0, at)));
+        const std::string latin = std::string(ascii).insert(at, "\xFC");
+        const std::string utf8 = std::string(ascii).insert(at, "\xC3\xBC");
+        EXPECT_FALSE(isAscii(latin));
+        EXPECT_FALSE(isAscii(utf8));
+        EXPECT_FALSE(isValidUtf8(latin));
+        EXPECT_TRUE(isValidUtf8(utf8));
+    }
 }
 
 TEST(TextCodec, Windows1252RoundTripsEveryByte) {
